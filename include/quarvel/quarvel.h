@@ -1,0 +1,1135 @@
+// The Quarvel runtime: wire-format types, the back-to-front buffer builder
+// (QuarvelBuilder), the in-place read views (Table, Struct, Vector, String)
+// and the Verifier for untrusted buffers. Header-only, standard library
+// only, valid C++11 through C++20. Generated C++ code includes this header
+// and uses its names with the quarvel:: prefix.
+//
+// Size limits. Two limits can be reached by input data alone: a table whose
+// inline data reaches 65536 bytes, and a buffer that would reach
+// QUARVEL_MAX_BUFFER_SIZE bytes. They stop the build in every build mode,
+// with or without assertions: the builder records the first such error,
+// writes nothing more at computed positions, refuses any growth past the
+// limit, and keeps its memory in bounds. Callers check
+// QuarvelBuilder::GetError() (or HasError()) after building, before using
+// the buffer; BuildErrorMessage() gives a text for it. The error sticks
+// until Clear().
+//
+// Tested by builder_test.cpp, verifier_test.cpp, runtime_std_test.cpp and
+// fuzz/verifier_fuzz.cpp.
+
+#ifndef QUARVEL_H_
+#define QUARVEL_H_
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define QUARVEL_LITTLEENDIAN 0
+#else
+#define QUARVEL_LITTLEENDIAN 1
+#endif
+
+#define QUARVEL_VERSION_MAJOR 1
+#define QUARVEL_VERSION_MINOR 5
+#define QUARVEL_VERSION_REVISION 0
+
+// The largest buffer size plus one: every offset must also fit a signed
+// 32-bit value.
+#define QUARVEL_MAX_BUFFER_SIZE 0x7FFFFFFF
+
+#define QUARVEL_CONSTEXPR constexpr
+#define QUARVEL_FINAL_CLASS final
+
+// Generated structs: the explicit padding members give the wire layout, the
+// alignment is forced here and the size checked after the closing brace.
+#define MANUALLY_ALIGNED_STRUCT(alignment) struct alignas(alignment)
+#define STRUCT_END(name, size) \
+  static_assert(sizeof(name) == (size), "compiler breaks packing rules")
+
+// Bitwise operators for a scoped bit_flags enum E stored as integer type T.
+#define DEFINE_BITMASK_OPERATORS(E, T)                                      \
+  inline E operator|(E lhs, E rhs) {                                        \
+    return E(T(lhs) | T(rhs));                                              \
+  }                                                                         \
+  inline E operator&(E lhs, E rhs) {                                        \
+    return E(T(lhs) & T(rhs));                                              \
+  }                                                                         \
+  inline E operator^(E lhs, E rhs) {                                        \
+    return E(T(lhs) ^ T(rhs));                                              \
+  }                                                                         \
+  inline E operator~(E lhs) { return E(~T(lhs)); }                          \
+  inline E &operator|=(E &lhs, E rhs) { return lhs = lhs | rhs; }           \
+  inline E &operator&=(E &lhs, E rhs) { return lhs = lhs & rhs; }           \
+  inline E &operator^=(E &lhs, E rhs) { return lhs = lhs ^ rhs; }           \
+  inline bool operator!(E e) { return !T(e); }
+
+namespace quarvel {
+
+static const char quarvel_version_string[] = "Quarvel 1.5.0";
+
+// Wire types.
+typedef uint32_t uoffset_t;  // forward offset, also counts and lengths
+typedef int32_t soffset_t;   // table to vtable
+typedef uint16_t voffset_t;  // vtable entries
+typedef uint64_t largest_scalar_t;
+
+static const size_t kFileIdentifierLength = 4;
+
+// Object API support.
+struct NativeTable {};
+typedef uint64_t hash_value_t;
+// Stores at *pointer_adr the object that hash stands for.
+typedef std::function<void(void **pointer_adr, hash_value_t hash)>
+    resolver_function_t;
+// Returns the hash that stands for the object.
+typedef std::function<hash_value_t(void *pointer)> rehasher_function_t;
+
+// A handle to an object in a builder, counted from the end of the buffer.
+// 0 means no object.
+template <typename T>
+struct Offset {
+  uoffset_t o;
+  Offset() : o(0) {}
+  Offset(uoffset_t _o) : o(_o) {}
+  Offset<void> Union() const { return Offset<void>(o); }
+  bool IsNull() const { return !o; }
+};
+
+inline void EndianCheck() {
+  int endiantest = 1;
+  // The runtime stores host scalars as they are.
+  assert(*reinterpret_cast<char *>(&endiantest) == QUARVEL_LITTLEENDIAN);
+  (void)endiantest;
+}
+
+template <typename T>
+inline T EndianScalar(T t) {
+  return t;
+}
+
+// memcpy, not a dereference: buffer values need not be aligned.
+template <typename T>
+inline T ReadScalar(const void *p) {
+  T t;
+  memcpy(&t, p, sizeof(T));
+  return EndianScalar(t);
+}
+
+template <typename T>
+inline void WriteScalar(void *p, T t) {
+  T little = EndianScalar(t);
+  memcpy(p, &little, sizeof(T));
+}
+
+template <typename T>
+QUARVEL_CONSTEXPR size_t AlignOf() {
+  return alignof(T);
+}
+
+// Bytes that bring buf_size up to a multiple of scalar_size (a power of 2).
+inline size_t PaddingBytes(size_t buf_size, size_t scalar_size) {
+  return ((~buf_size) + 1) & (scalar_size - 1);
+}
+
+inline voffset_t FieldIndexToOffset(voffset_t field_id) {
+  return static_cast<voffset_t>((field_id + 2) * sizeof(voffset_t));
+}
+
+// True when bytes 4-7 of buf hold identifier. buf must hold 8 bytes.
+inline bool BufferHasIdentifier(const void *buf, const char *identifier) {
+  return strncmp(reinterpret_cast<const char *>(buf) + sizeof(uoffset_t),
+                 identifier, kFileIdentifierLength) == 0;
+}
+
+// How vector element i is read from the address of element 0. Scalars are
+// stored inline, Offset<T> elements refer to objects, const T * elements
+// are structs stored inline.
+template <typename T>
+struct IndirectHelper {
+  typedef T return_type;
+  typedef T mutable_return_type;
+  static const size_t element_stride = sizeof(T);
+  static const size_t element_align = sizeof(T);
+  static return_type Read(const uint8_t *p, uoffset_t i) {
+    return ReadScalar<T>(p + i * sizeof(T));
+  }
+};
+template <typename T>
+struct IndirectHelper<Offset<T>> {
+  typedef const T *return_type;
+  typedef T *mutable_return_type;
+  static const size_t element_stride = sizeof(uoffset_t);
+  static const size_t element_align = sizeof(uoffset_t);
+  static return_type Read(const uint8_t *p, uoffset_t i) {
+    p += i * sizeof(uoffset_t);
+    return reinterpret_cast<return_type>(p + ReadScalar<uoffset_t>(p));
+  }
+};
+template <typename T>
+struct IndirectHelper<const T *> {
+  typedef const T *return_type;
+  typedef T *mutable_return_type;
+  static const size_t element_stride = sizeof(T);
+  static const size_t element_align = alignof(T);
+  static return_type Read(const uint8_t *p, uoffset_t i) {
+    return reinterpret_cast<return_type>(p + i * sizeof(T));
+  }
+};
+
+template <typename T, typename IT>
+class VectorIterator {
+ public:
+  typedef std::random_access_iterator_tag iterator_category;
+  typedef IT value_type;
+  typedef ptrdiff_t difference_type;
+  typedef IT *pointer;
+  typedef IT reference;
+
+  VectorIterator(const uint8_t *data, uoffset_t i)
+      : data_(data + IndirectHelper<T>::element_stride * i) {}
+
+  bool operator==(const VectorIterator &o) const { return data_ == o.data_; }
+  bool operator!=(const VectorIterator &o) const { return data_ != o.data_; }
+  bool operator<(const VectorIterator &o) const { return data_ < o.data_; }
+  difference_type operator-(const VectorIterator &o) const {
+    return (data_ - o.data_) /
+           static_cast<difference_type>(IndirectHelper<T>::element_stride);
+  }
+  IT operator*() const { return IndirectHelper<T>::Read(data_, 0); }
+  IT operator->() const { return IndirectHelper<T>::Read(data_, 0); }
+  IT operator[](difference_type n) const { return *(*this + n); }
+  VectorIterator &operator++() { return *this += 1; }
+  VectorIterator operator++(int) {
+    VectorIterator tmp(*this);
+    ++*this;
+    return tmp;
+  }
+  VectorIterator &operator--() { return *this -= 1; }
+  VectorIterator &operator+=(difference_type n) {
+    data_ += n * static_cast<difference_type>(IndirectHelper<T>::element_stride);
+    return *this;
+  }
+  VectorIterator &operator-=(difference_type n) { return *this += -n; }
+  VectorIterator operator+(difference_type n) const {
+    VectorIterator tmp(*this);
+    return tmp += n;
+  }
+  VectorIterator operator-(difference_type n) const { return *this + -n; }
+
+ private:
+  const uint8_t *data_;
+};
+
+// A vector in a buffer: the element count, then the elements. Views are
+// never constructed, only laid over buffer bytes.
+template <typename T>
+class Vector {
+ public:
+  typedef typename IndirectHelper<T>::return_type return_type;
+  typedef typename IndirectHelper<T>::mutable_return_type mutable_return_type;
+  typedef VectorIterator<T, return_type> const_iterator;
+  typedef const_iterator iterator;
+
+  uoffset_t size() const { return ReadScalar<uoffset_t>(this); }
+  uoffset_t Length() const { return size(); }
+
+  return_type Get(uoffset_t i) const {
+    assert(i < size());
+    return IndirectHelper<T>::Read(Data(), i);
+  }
+  return_type operator[](uoffset_t i) const { return Get(i); }
+
+  // Element i read as E, e.g. an enum stored as its integer type.
+  template <typename E>
+  E GetAs(uoffset_t i) const {
+    return static_cast<E>(Get(i));
+  }
+
+  const void *GetStructFromOffset(size_t o) const { return Data() + o; }
+
+  const_iterator begin() const { return const_iterator(Data(), 0); }
+  const_iterator end() const { return const_iterator(Data(), size()); }
+
+  // In-place change of scalar element i.
+  void Mutate(uoffset_t i, T val) {
+    assert(i < size());
+    WriteScalar(Data() + i * sizeof(T), val);
+  }
+  mutable_return_type GetMutableObject(uoffset_t i) const {
+    return const_cast<mutable_return_type>(Get(i));
+  }
+
+  const uint8_t *Data() const {
+    return reinterpret_cast<const uint8_t *>(this) + sizeof(uoffset_t);
+  }
+  uint8_t *Data() {
+    return reinterpret_cast<uint8_t *>(this) + sizeof(uoffset_t);
+  }
+
+  // For a vector of tables sorted by key: the table whose key equals key,
+  // or null.
+  template <typename K>
+  return_type LookupByKey(K key) const {
+    uoffset_t lo = 0, hi = size();
+    while (lo < hi) {
+      uoffset_t mid = lo + (hi - lo) / 2;
+      return_type elem = Get(mid);
+      int c = elem->KeyCompareWithValue(key);
+      if (c == 0) return elem;
+      if (c < 0) lo = mid + 1; else hi = mid;
+    }
+    return nullptr;
+  }
+
+ protected:
+  Vector();
+};
+
+class String : public Vector<char> {
+ public:
+  const char *c_str() const { return reinterpret_cast<const char *>(Data()); }
+  std::string str() const { return std::string(c_str(), Length()); }
+  bool operator<(const String &o) const {
+    return strcmp(c_str(), o.c_str()) < 0;
+  }
+};
+
+// Allocation hooks of the builder's store.
+class simple_allocator {
+ public:
+  virtual ~simple_allocator() {}
+  virtual uint8_t *allocate(size_t size) const { return new uint8_t[size]; }
+  virtual void deallocate(uint8_t *p) const { delete[] p; }
+};
+
+// The builder's byte store. It grows toward lower addresses: the bytes in
+// use run from cur_ to the end of the allocation, and end-relative offsets
+// stay valid when it grows. The capacity never exceeds max_reserved(), so the
+// size stays below QUARVEL_MAX_BUFFER_SIZE without a check on the fast path;
+// a request past it returns null and sets overflowed().
+class vector_downward {
+ public:
+  // The largest capacity: a multiple of 8 below QUARVEL_MAX_BUFFER_SIZE.
+  static QUARVEL_CONSTEXPR size_t max_reserved() {
+    return static_cast<size_t>(QUARVEL_MAX_BUFFER_SIZE - 1) &
+           ~(sizeof(largest_scalar_t) - 1);
+  }
+
+  vector_downward(size_t initial_size, const simple_allocator &allocator)
+      : reserved_(initial_size),
+        buf_(nullptr),
+        cur_(nullptr),
+        allocator_(allocator),
+        overflowed_(false) {
+    assert((initial_size & (sizeof(largest_scalar_t) - 1)) == 0);
+    reserved_ = (std::min)(initial_size, max_reserved());
+    buf_ = allocator_.allocate(reserved_);
+    cur_ = buf_ + reserved_;
+  }
+  ~vector_downward() {
+    if (buf_) allocator_.deallocate(buf_);
+  }
+  vector_downward(const vector_downward &) = delete;
+  vector_downward &operator=(const vector_downward &) = delete;
+
+  void clear() {
+    if (!buf_) buf_ = allocator_.allocate(reserved_);
+    cur_ = buf_ + reserved_;
+    overflowed_ = false;
+  }
+
+  // Space for len more bytes; null (and overflowed()) when the size would
+  // reach QUARVEL_MAX_BUFFER_SIZE.
+  uint8_t *make_space(size_t len) {
+    if (len > static_cast<size_t>(cur_ - buf_)) return grow(len);
+    cur_ -= len;
+    return cur_;
+  }
+
+  static size_t growth_policy(size_t bytes) {
+    return (bytes / 2) & ~(sizeof(largest_scalar_t) - 1);
+  }
+
+  uoffset_t size() const {
+    assert(cur_ != nullptr && buf_ != nullptr);
+    return static_cast<uoffset_t>(reserved_ - static_cast<size_t>(cur_ - buf_));
+  }
+  size_t capacity() const { return reserved_; }
+  bool overflowed() const { return overflowed_; }
+
+  uint8_t *data() const {
+    assert(cur_ != nullptr);
+    return cur_;
+  }
+  uint8_t *data_at(size_t offset) const { return buf_ + reserved_ - offset; }
+
+  void push(const uint8_t *bytes, size_t num) {
+    uint8_t *p = make_space(num);
+    if (p && num) memcpy(p, bytes, num);
+  }
+  template <typename T>
+  void push_small(T little_endian_t) {
+    uint8_t *p = make_space(sizeof(T));
+    if (p) memcpy(p, &little_endian_t, sizeof(T));
+  }
+  void fill(size_t zero_pad_bytes) {
+    uint8_t *p = make_space(zero_pad_bytes);
+    if (p && zero_pad_bytes) memset(p, 0, zero_pad_bytes);
+  }
+  void pop(size_t bytes_to_remove) {
+    assert(overflowed_ || bytes_to_remove <= size());
+    // After an overflow a caller may pop bytes that were never written.
+    cur_ += (std::min)(bytes_to_remove, static_cast<size_t>(size()));
+  }
+
+ private:
+  uint8_t *grow(size_t len) {
+    size_t old_size = size();
+    if (len > max_reserved() - old_size) {
+      overflowed_ = true;
+      return nullptr;
+    }
+    size_t reserved = reserved_ + (std::max)(len, growth_policy(reserved_));
+    reserved = (reserved + sizeof(largest_scalar_t) - 1) &
+               ~(sizeof(largest_scalar_t) - 1);
+    reserved = (std::min)(reserved, max_reserved());
+    uint8_t *new_buf = allocator_.allocate(reserved);
+    uint8_t *new_cur = new_buf + reserved - old_size;
+    if (old_size) memcpy(new_cur, cur_, old_size);
+    allocator_.deallocate(buf_);
+    reserved_ = reserved;
+    buf_ = new_buf;
+    cur_ = new_cur - len;
+    return cur_;
+  }
+
+  size_t reserved_;
+  uint8_t *buf_;
+  uint8_t *cur_;
+  const simple_allocator &allocator_;
+  bool overflowed_;
+};
+
+// Input-size limits that stop a build; see the comment at the top.
+enum BuildError {
+  kBuildOk = 0,
+  kBuildTableTooLarge,   // a table's inline data reached 65536 bytes
+  kBuildBufferTooLarge,  // the buffer would reach QUARVEL_MAX_BUFFER_SIZE
+};
+
+inline const char *BuildErrorMessage(BuildError e) {
+  switch (e) {
+    case kBuildTableTooLarge: return "table too large: inline data reached 65536 bytes";
+    case kBuildBufferTooLarge: return "buffer too large: size reached 2^31 - 1 bytes";
+    default: return "";
+  }
+}
+
+// Writes one buffer back to front: children before the parents that refer
+// to them. Misuse (nesting, fields added twice, bad identifiers) is caught
+// by assertions; the two input-size limits by GetError().
+class QuarvelBuilder {
+ public:
+  explicit QuarvelBuilder(uoffset_t initial_size = 1024,
+                          const simple_allocator *allocator = nullptr)
+      : buf_(initial_size, allocator ? *allocator : default_allocator),
+        nested(false),
+        finished(false),
+        minalign_(1),
+        force_defaults_(false),
+        string_pool(nullptr),
+        error_(kBuildOk) {
+    offsetbuf_.reserve(16);
+    vtables_.reserve(16);
+    EndianCheck();
+  }
+  ~QuarvelBuilder() { delete string_pool; }
+  QuarvelBuilder(const QuarvelBuilder &) = delete;
+  QuarvelBuilder &operator=(const QuarvelBuilder &) = delete;
+
+  // Forgets everything written, vtables, pooled strings and errors; keeps
+  // the capacity and force_defaults_.
+  void Clear() {
+    buf_.clear();
+    offsetbuf_.clear();
+    vtables_.clear();
+    nested = false;
+    finished = false;
+    minalign_ = 1;
+    if (string_pool) string_pool->clear();
+    error_ = kBuildOk;
+  }
+
+  // The first size limit reached since the last Clear, or kBuildOk. When it
+  // is not kBuildOk the buffer's contents are meaningless.
+  BuildError GetError() const {
+    if (error_ == kBuildOk && buf_.overflowed()) return kBuildBufferTooLarge;
+    return error_;
+  }
+  bool HasError() const { return GetError() != kBuildOk; }
+
+  // While true, AddElement writes values equal to their default too.
+  void ForceDefaults(bool fd) { force_defaults_ = fd; }
+
+  uoffset_t GetSize() const { return buf_.size(); }
+  size_t GetCapacity() const { return buf_.capacity(); }
+  size_t GetMinAlign() const { return minalign_; }
+  uint8_t *GetBufferPointer() const {
+    Finished();
+    return buf_.data();
+  }
+  uint8_t *GetCurrentBufferPointer() const { return buf_.data(); }
+
+  void Pad(size_t num_bytes) { buf_.fill(num_bytes); }
+
+  void Align(size_t elem_size) {
+    if (elem_size > minalign_) minalign_ = elem_size;
+    size_t pad = PaddingBytes(buf_.size(), elem_size);
+    if (pad) buf_.fill(pad);
+  }
+
+  void PreAlign(size_t len, size_t alignment) {
+    size_t pad = PaddingBytes(GetSize() + len, alignment);
+    if (pad) buf_.fill(pad);
+  }
+  template <typename T>
+  void PreAlign(size_t len) {
+    AssertScalarT<T>();
+    PreAlign(len, sizeof(T));
+  }
+
+  void PushBytes(const uint8_t *bytes, size_t size) { buf_.push(bytes, size); }
+  void PopBytes(size_t amount) { buf_.pop(amount); }
+
+  template <typename T>
+  void AssertScalarT() {
+    static_assert(std::is_scalar<T>::value && !std::is_pointer<T>::value,
+                  "T must be a scalar type");
+  }
+
+  template <typename T>
+  uoffset_t PushElement(T element) {
+    AssertScalarT<T>();
+    Align(sizeof(T));
+    buf_.push_small(EndianScalar(element));
+    return GetSize();
+  }
+  template <typename T>
+  uoffset_t PushElement(Offset<T> off) {
+    return PushElement(ReferTo(off.o));
+  }
+
+  void TrackField(voffset_t field, uoffset_t off) {
+    FieldLoc fl = {off, field};
+    offsetbuf_.push_back(fl);
+  }
+
+  // A scalar field; left out when it equals def (IEEE equality, so a NaN
+  // is always written) unless force_defaults_ is set.
+  template <typename T>
+  void AddElement(voffset_t field, T e, T def) {
+    if (e == def && !force_defaults_) return;
+    TrackField(field, PushElement(e));
+  }
+
+  template <typename T>
+  void AddOffset(voffset_t field, Offset<T> off) {
+    if (!off.o) return;
+    AddElement(field, ReferTo(off.o), static_cast<uoffset_t>(0));
+  }
+
+  template <typename T>
+  void AddStruct(voffset_t field, const T *structptr) {
+    if (!structptr) return;
+    Align(AlignOf<T>());
+    buf_.push(reinterpret_cast<const uint8_t *>(structptr), sizeof(T));
+    TrackField(field, GetSize());
+  }
+
+  void AddStructOffset(voffset_t field, uoffset_t off) {
+    TrackField(field, off);
+  }
+
+  // The value a uoffset_t written next must hold to reach off.
+  uoffset_t ReferTo(uoffset_t off) {
+    Align(sizeof(uoffset_t));
+    // Offsets handed out after a size error may be stale.
+    assert(HasError() || (off && off <= GetSize()));
+    return GetSize() - off + static_cast<uoffset_t>(sizeof(uoffset_t));
+  }
+
+  void NotNested() { assert(!nested); }
+
+  uoffset_t StartTable() {
+    NotNested();
+    nested = true;
+    return GetSize();
+  }
+
+  // Writes the vtable (or shares an identical earlier one) and the table's
+  // soffset_t; returns the table's offset.
+  uoffset_t EndTable(uoffset_t start, voffset_t numfields) {
+    assert(nested);
+    uoffset_t vtableoffsetloc = PushElement<soffset_t>(0);
+    buf_.fill(numfields * sizeof(voffset_t));
+    uoffset_t table_object_size = vtableoffsetloc - start;
+    if (table_object_size >= 0x10000 && error_ == kBuildOk)
+      error_ = kBuildTableTooLarge;
+    PushElement<voffset_t>(static_cast<voffset_t>(table_object_size));
+    PushElement<voffset_t>(FieldIndexToOffset(numfields));
+    if (HasError()) return AbandonTable(vtableoffsetloc);
+    FillVtable(vtableoffsetloc);
+    uoffset_t vt_use = ShareVtable(vtableoffsetloc);
+    WriteScalar(buf_.data_at(vtableoffsetloc),
+                static_cast<soffset_t>(vt_use) -
+                    static_cast<soffset_t>(vtableoffsetloc));
+    nested = false;
+    return vtableoffsetloc;
+  }
+
+  void ClearOffsets() { offsetbuf_.clear(); }
+
+  // Asserts that the finished table has the field.
+  template <typename T>
+  void Required(Offset<T> table, voffset_t field) {
+    if (HasError()) return;
+    const uint8_t *table_ptr = buf_.data_at(table.o);
+    const uint8_t *vtable_ptr = table_ptr - ReadScalar<soffset_t>(table_ptr);
+    bool ok = ReadScalar<voffset_t>(vtable_ptr + field) != 0;
+    assert(ok);
+    (void)ok;
+  }
+
+  uoffset_t StartStruct(size_t alignment) {
+    Align(alignment);
+    return GetSize();
+  }
+  uoffset_t EndStruct() { return GetSize(); }
+
+  // For structs pass the alignment as elemsize and scale len to match.
+  void StartVector(size_t len, size_t elemsize) {
+    NotNested();
+    nested = true;
+    PreAlign<uoffset_t>(len * elemsize);
+    PreAlign(len * elemsize, elemsize);
+  }
+  uoffset_t EndVector(size_t len) {
+    assert(nested);
+    nested = false;
+    return PushElement(static_cast<uoffset_t>(len));
+  }
+
+  Offset<String> CreateString(const char *str, size_t len) {
+    NotNested();
+    PreAlign<uoffset_t>(len + 1);
+    uint8_t *p = buf_.make_space(len + 1);
+    if (p) {
+      if (len) memcpy(p, str, len);
+      p[len] = 0;
+    }
+    PushElement(static_cast<uoffset_t>(len));
+    return Offset<String>(GetSize());
+  }
+  Offset<String> CreateString(const char *str) {
+    return CreateString(str, strlen(str));
+  }
+  Offset<String> CreateString(const std::string &str) {
+    return CreateString(str.data(), str.size());
+  }
+  Offset<String> CreateString(const String *str) {
+    return str ? CreateString(str->c_str(), str->Length()) : Offset<String>();
+  }
+
+  // Writes the string once per builder: an equal string written before
+  // through this function is returned instead.
+  Offset<String> CreateSharedString(const char *str, size_t len) {
+    if (!string_pool) string_pool = new StringOffsetMap(StringOffsetCompare(buf_));
+    uoffset_t size_before_string = GetSize();
+    Offset<String> off = CreateString(str, len);
+    if (HasError()) return off;
+    StringOffsetMap::iterator it = string_pool->find(off);
+    if (it != string_pool->end()) {
+      buf_.pop(GetSize() - size_before_string);
+      return *it;
+    }
+    string_pool->insert(off);
+    return off;
+  }
+  Offset<String> CreateSharedString(const char *str) {
+    return CreateSharedString(str, strlen(str));
+  }
+  Offset<String> CreateSharedString(const std::string &str) {
+    return CreateSharedString(str.data(), str.size());
+  }
+  Offset<String> CreateSharedString(const String *str) {
+    return str ? CreateSharedString(str->c_str(), str->Length())
+               : Offset<String>();
+  }
+
+  // T is a scalar, an Offset<X> (elements refer to objects) or const S *
+  // (the structs pointed to are copied inline).
+  template <typename T>
+  Offset<Vector<T>> CreateVector(const T *v, size_t len) {
+    typedef IndirectHelper<T> H;
+    StartVector(len * H::element_stride / H::element_align, H::element_align);
+    PushVectorElements(v, len);
+    return Offset<Vector<T>>(EndVector(len));
+  }
+  template <typename T>
+  Offset<Vector<T>> CreateVector(const std::vector<T> &v) {
+    return CreateVector<T>(v.empty() ? nullptr : v.data(), v.size());
+  }
+  // std::vector<bool> holds bits; bools are stored as bytes.
+  Offset<Vector<uint8_t>> CreateVector(const std::vector<bool> &v) {
+    StartVector(v.size(), sizeof(uint8_t));
+    for (size_t i = v.size(); i > 0;) PushElement<uint8_t>(v[--i]);
+    return Offset<Vector<uint8_t>>(EndVector(v.size()));
+  }
+  // Element i is f(i); all elements are made before the vector starts, so
+  // f may build tables and strings.
+  template <typename T, typename F>
+  Offset<Vector<T>> CreateVector(size_t vector_size, F f) {
+    std::vector<T> elems(vector_size);
+    for (size_t i = 0; i < vector_size; i++) elems[i] = f(i);
+    return CreateVector(elems);
+  }
+
+  Offset<Vector<Offset<String>>> CreateVectorOfStrings(
+      const std::vector<std::string> &v) {
+    std::vector<Offset<String>> offsets(v.size());
+    for (size_t i = 0; i < v.size(); i++) offsets[i] = CreateString(v[i]);
+    return CreateVector(offsets);
+  }
+
+  template <typename T>
+  Offset<Vector<const T *>> CreateVectorOfStructs(const T *v, size_t len) {
+    StartVector(len * sizeof(T) / AlignOf<T>(), AlignOf<T>());
+    PushStructs(v, len);
+    return Offset<Vector<const T *>>(EndVector(len));
+  }
+  template <typename T>
+  Offset<Vector<const T *>> CreateVectorOfStructs(const std::vector<T> &v) {
+    return CreateVectorOfStructs(v.empty() ? nullptr : v.data(), v.size());
+  }
+
+  // Sorts the offsets in place by the tables' keys, then writes them.
+  template <typename T>
+  Offset<Vector<Offset<T>>> CreateVectorOfSortedTables(Offset<T> *v,
+                                                       size_t len) {
+    if (!HasError()) std::sort(v, v + len, TableKeyComparator<T>(buf_));
+    return CreateVector(v, len);
+  }
+  template <typename T>
+  Offset<Vector<Offset<T>>> CreateVectorOfSortedTables(
+      std::vector<Offset<T>> *v) {
+    return CreateVectorOfSortedTables(v->empty() ? nullptr : v->data(),
+                                      v->size());
+  }
+
+  // Writes the root offset, preceded by the identifier and followed by the
+  // size prefix when asked.
+  void Finish(uoffset_t root, const char *file_identifier = nullptr,
+              bool size_prefix = false) {
+    NotNested();
+    PreAlign(sizeof(uoffset_t) + (file_identifier ? kFileIdentifierLength : 0) +
+                 (size_prefix ? sizeof(uoffset_t) : 0),
+             minalign_);
+    if (file_identifier) {
+      assert(strlen(file_identifier) == kFileIdentifierLength);
+      buf_.push(reinterpret_cast<const uint8_t *>(file_identifier),
+                kFileIdentifierLength);
+    }
+    PushElement(ReferTo(root));
+    if (size_prefix) PushElement(GetSize());
+    finished = true;
+  }
+  template <typename T>
+  void Finish(Offset<T> root, const char *file_identifier = nullptr) {
+    Finish(root.o, file_identifier, false);
+  }
+
+  void Finished() const { assert(finished); }
+
+  // Adopts a complete buffer as it is.
+  void PushQuarvel(const uint8_t *bytes, size_t len) {
+    PushBytes(bytes, len);
+    finished = true;
+  }
+
+ private:
+  struct FieldLoc {
+    uoffset_t off;
+    voffset_t id;
+  };
+
+  // Orders written strings by their bytes; a prefix sorts first. memcmp,
+  // not strncmp: strings may hold 0 bytes.
+  struct StringOffsetCompare {
+    explicit StringOffsetCompare(const vector_downward &buf) : buf_(&buf) {}
+    bool operator()(const Offset<String> &a, const Offset<String> &b) const {
+      const String *sa = reinterpret_cast<const String *>(buf_->data_at(a.o));
+      const String *sb = reinterpret_cast<const String *>(buf_->data_at(b.o));
+      uoffset_t la = sa->size(), lb = sb->size();
+      int c = memcmp(sa->Data(), sb->Data(), (std::min)(la, lb));
+      return c < 0 || (c == 0 && la < lb);
+    }
+    const vector_downward *buf_;
+  };
+  typedef std::set<Offset<String>, StringOffsetCompare> StringOffsetMap;
+
+  template <typename T>
+  struct TableKeyComparator {
+    explicit TableKeyComparator(const vector_downward &buf) : buf_(&buf) {}
+    bool operator()(const Offset<T> &a, const Offset<T> &b) const {
+      const T *ta = reinterpret_cast<const T *>(buf_->data_at(a.o));
+      const T *tb = reinterpret_cast<const T *>(buf_->data_at(b.o));
+      return ta->KeyCompareLessThan(tb);
+    }
+    const vector_downward *buf_;
+  };
+
+  // Scalars: one copy of the whole block (the host is little-endian).
+  template <typename T>
+  void PushVectorElements(const T *v, size_t len) {
+    AssertScalarT<T>();
+    if (!len) return;
+    Align(sizeof(T));
+    buf_.push(reinterpret_cast<const uint8_t *>(v), len * sizeof(T));
+  }
+  template <typename T>
+  void PushVectorElements(const Offset<T> *v, size_t len) {
+    for (size_t i = len; i > 0;) PushElement(v[--i]);
+  }
+  template <typename T>
+  void PushVectorElements(const T *const *v, size_t len) {
+    if (len) Align(AlignOf<T>());
+    for (size_t i = len; i > 0;)
+      buf_.push(reinterpret_cast<const uint8_t *>(v[--i]), sizeof(T));
+  }
+  template <typename T>
+  void PushStructs(const T *v, size_t len) {
+    if (!len) return;
+    // Raises minalign_, so the buffer size honours the struct alignment.
+    Align(AlignOf<T>());
+    buf_.push(reinterpret_cast<const uint8_t *>(v), len * sizeof(T));
+  }
+
+  // Writes each field's position into the new vtable's slots.
+  void FillVtable(uoffset_t vtableoffsetloc) {
+    uint8_t *vt = buf_.data();
+    for (size_t i = 0; i < offsetbuf_.size(); i++) {
+      const FieldLoc *field_location = &offsetbuf_[i];
+      assert(!ReadScalar<voffset_t>(buf_.data() + field_location->id));
+      WriteScalar<voffset_t>(
+          vt + field_location->id,
+          static_cast<voffset_t>(vtableoffsetloc - field_location->off));
+    }
+    ClearOffsets();
+  }
+
+  // The offset of the vtable the table uses: the first earlier vtable with
+  // the same bytes (the new one is then dropped), else the new one.
+  uoffset_t ShareVtable(uoffset_t vtableoffsetloc) {
+    const uint8_t *vt1 = buf_.data();
+    voffset_t vt1_size = ReadScalar<voffset_t>(vt1);
+    for (size_t i = 0; i < vtables_.size(); i++) {
+      const uint8_t *vt2 = buf_.data_at(vtables_[i]);
+      if (ReadScalar<voffset_t>(vt2) != vt1_size || memcmp(vt2, vt1, vt1_size))
+        continue;
+      buf_.pop(GetSize() - vtableoffsetloc);
+      return vtables_[i];
+    }
+    vtables_.push_back(GetSize());
+    return GetSize();
+  }
+
+  // After a size error: end the table without writing at computed places.
+  uoffset_t AbandonTable(uoffset_t vtableoffsetloc) {
+    ClearOffsets();
+    nested = false;
+    return (std::min)(vtableoffsetloc, GetSize());
+  }
+
+  simple_allocator default_allocator;
+  vector_downward buf_;
+  std::vector<FieldLoc> offsetbuf_;
+  bool nested;
+  bool finished;
+  std::vector<uoffset_t> vtables_;
+  size_t minalign_;
+  bool force_defaults_;
+  StringOffsetMap *string_pool;
+  BuildError error_;
+};
+
+// Root access. Views are addresses into the buffer and own nothing.
+template <typename T>
+T *GetMutableRoot(void *buf) {
+  EndianCheck();
+  uint8_t *p = reinterpret_cast<uint8_t *>(buf);
+  return reinterpret_cast<T *>(p + ReadScalar<uoffset_t>(p));
+}
+
+template <typename T>
+const T *GetRoot(const void *buf) {
+  return GetMutableRoot<T>(const_cast<void *>(buf));
+}
+
+// A struct in a buffer; fields are read by byte offset.
+class Struct QUARVEL_FINAL_CLASS {
+ public:
+  template <typename T>
+  T GetField(uoffset_t o) const {
+    return ReadScalar<T>(data() + o);
+  }
+  // P is a pointer type to the nested struct.
+  template <typename P>
+  P GetStruct(uoffset_t o) const {
+    return reinterpret_cast<P>(const_cast<uint8_t *>(data() + o));
+  }
+  const uint8_t *GetAddressOf(uoffset_t o) const { return data() + o; }
+  uint8_t *GetAddressOf(uoffset_t o) { return data() + o; }
+
+ private:
+  Struct();
+  const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(this); }
+  uint8_t *data() { return reinterpret_cast<uint8_t *>(this); }
+};
+
+class Verifier;
+
+// A table in a buffer: its soffset_t, then the field values that its vtable
+// locates. Generated table classes derive from it privately.
+class Table {
+ public:
+  const uint8_t *GetVTable() const {
+    return data() - ReadScalar<soffset_t>(data());
+  }
+
+  // The field's offset from the table start, or 0 when absent (also when
+  // the vtable is too short to have the field).
+  voffset_t GetOptionalFieldOffset(voffset_t field) const {
+    const uint8_t *vtable = GetVTable();
+    voffset_t vtsize = ReadScalar<voffset_t>(vtable);
+    return field < vtsize ? ReadScalar<voffset_t>(vtable + field) : 0;
+  }
+
+  template <typename T>
+  T GetField(voffset_t field, T defaultval) const {
+    voffset_t field_offset = GetOptionalFieldOffset(field);
+    return field_offset ? ReadScalar<T>(data() + field_offset) : defaultval;
+  }
+
+  // P is a pointer type to a String, Vector or table.
+  template <typename P>
+  P GetPointer(voffset_t field) const {
+    voffset_t field_offset = GetOptionalFieldOffset(field);
+    if (!field_offset) return nullptr;
+    uint8_t *p = const_cast<uint8_t *>(data()) + field_offset;
+    return reinterpret_cast<P>(p + ReadScalar<uoffset_t>(p));
+  }
+
+  // P is a pointer type to the inline struct.
+  template <typename P>
+  P GetStruct(voffset_t field) const {
+    voffset_t field_offset = GetOptionalFieldOffset(field);
+    uint8_t *p = const_cast<uint8_t *>(data()) + field_offset;
+    return field_offset ? reinterpret_cast<P>(p) : nullptr;
+  }
+
+  // Changes a present scalar field in place; false when it is absent.
+  template <typename T>
+  bool SetField(voffset_t field, T val) {
+    voffset_t field_offset = GetOptionalFieldOffset(field);
+    if (!field_offset) return false;
+    WriteScalar(data() + field_offset, val);
+    return true;
+  }
+
+  const uint8_t *GetAddressOf(voffset_t field) const {
+    voffset_t field_offset = GetOptionalFieldOffset(field);
+    return field_offset ? data() + field_offset : nullptr;
+  }
+  uint8_t *GetAddressOf(voffset_t field) {
+    voffset_t field_offset = GetOptionalFieldOffset(field);
+    return field_offset ? data() + field_offset : nullptr;
+  }
+
+  bool CheckField(voffset_t field) const {
+    return GetOptionalFieldOffset(field) != 0;
+  }
+
+  // Checks the soffset_t and the whole vtable, and counts the table.
+  bool VerifyTableStart(Verifier &verifier) const;
+
+  // An absent field is valid; a present one must lie inside the buffer.
+  template <typename T>
+  bool VerifyField(const Verifier &verifier, voffset_t field) const;
+  template <typename T>
+  bool VerifyFieldRequired(const Verifier &verifier, voffset_t field) const;
+
+ private:
+  Table();
+  const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(this); }
+  uint8_t *data() { return reinterpret_cast<uint8_t *>(this); }
+};
+
+// Checks that an untrusted buffer can be read through the views without
+// leaving its bounds. Every failure is a false result; nothing is asserted.
+// Values need not be aligned. One Verifier serves one verification.
+class Verifier QUARVEL_FINAL_CLASS {
+ public:
+  Verifier(const uint8_t *buf, size_t buf_len, uoffset_t max_depth = 64,
+           uoffset_t max_tables = 1000000)
+      : buf_(buf),
+        end_(buf + buf_len),
+        depth_(0),
+        max_depth_(max_depth),
+        num_tables_(0),
+        max_tables_(max_tables) {}
+
+  bool Check(bool ok) const { return ok; }
+
+  // elem_len bytes at elem lie inside the buffer. Integer arithmetic, so
+  // far-off addresses compare safely.
+  bool Verify(const void *elem, size_t elem_len) const {
+    uintptr_t p = reinterpret_cast<uintptr_t>(elem);
+    uintptr_t b = reinterpret_cast<uintptr_t>(buf_);
+    size_t size = static_cast<size_t>(end_ - buf_);
+    return Check(elem_len <= size && p >= b && p - b <= size - elem_len);
+  }
+  template <typename T>
+  bool Verify(const void *elem) const {
+    return Verify(elem, sizeof(T));
+  }
+
+  // The count and all elements lie inside the buffer; *end is set past the
+  // last element. The count is checked first so the size cannot overflow.
+  bool VerifyVector(const uint8_t *vec, size_t elem_size,
+                    const uint8_t **end) const {
+    if (!Verify<uoffset_t>(vec)) return false;
+    uoffset_t n = ReadScalar<uoffset_t>(vec);
+    if (!Check(n < QUARVEL_MAX_BUFFER_SIZE / elem_size)) return false;
+    size_t byte_size = sizeof(uoffset_t) + elem_size * n;
+    *end = vec + byte_size;
+    return Verify(vec, byte_size);
+  }
+
+  template <typename T>
+  bool Verify(const Vector<T> *vec) const {
+    const uint8_t *end;
+    return !vec ||
+           VerifyVector(reinterpret_cast<const uint8_t *>(vec),
+                        IndirectHelper<T>::element_stride, &end);
+  }
+
+  // The bytes and a 0 terminator lie inside the buffer.
+  bool Verify(const String *str) const {
+    const uint8_t *end;
+    return !str ||
+           (VerifyVector(reinterpret_cast<const uint8_t *>(str), 1, &end) &&
+            Verify(end, 1) && Check(*end == '\0'));
+  }
+
+  bool VerifyVectorOfStrings(const Vector<Offset<String>> *vec) const {
+    if (!vec) return true;
+    for (uoffset_t i = 0; i < vec->size(); i++) {
+      if (!Verify(vec->Get(i))) return false;
+    }
+    return true;
+  }
+
+  template <typename T>
+  bool VerifyVectorOfTables(const Vector<Offset<T>> *vec) {
+    if (!vec) return true;
+    for (uoffset_t i = 0; i < vec->size(); i++) {
+      if (!VerifyTable(vec->Get(i))) return false;
+    }
+    return true;
+  }
+
+  // T is a generated table type with bool Verify(Verifier &) const.
+  template <typename T>
+  bool VerifyTable(const T *table) {
+    return !table || table->Verify(*this);
+  }
+
+  // Counts one more table, one level deeper.
+  bool VerifyComplexity() {
+    depth_++;
+    num_tables_++;
+    return Check(depth_ <= max_depth_ && num_tables_ <= max_tables_);
+  }
+
+  // Closes the level that VerifyTableStart opened.
+  bool EndTable() {
+    depth_--;
+    return true;
+  }
+
+  // The whole buffer from its root offset down through root table type T;
+  // with an identifier, also that the buffer carries it.
+  template <typename T>
+  bool VerifyBuffer(const char *identifier) {
+    if (identifier &&
+        (!Verify(buf_, sizeof(uoffset_t) + kFileIdentifierLength) ||
+         !BufferHasIdentifier(buf_, identifier)))
+      return false;
+    if (!Verify<uoffset_t>(buf_)) return false;
+    uoffset_t root = ReadScalar<uoffset_t>(buf_);
+    if (!Check(root < static_cast<size_t>(end_ - buf_))) return false;
+    return VerifyTable(reinterpret_cast<const T *>(buf_ + root));
+  }
+
+  size_t GetNumTables() const { return num_tables_; }
+  size_t GetDepth() const { return depth_; }
+
+ private:
+  const uint8_t *buf_;
+  const uint8_t *end_;
+  uoffset_t depth_;
+  uoffset_t max_depth_;
+  uoffset_t num_tables_;
+  uoffset_t max_tables_;
+};
+
+inline bool Table::VerifyTableStart(Verifier &verifier) const {
+  if (!verifier.Verify<soffset_t>(data())) return false;
+  // Far-off vtable addresses are only compared, never read.
+  const uint8_t *vtable = reinterpret_cast<const uint8_t *>(
+      reinterpret_cast<uintptr_t>(data()) -
+      static_cast<uintptr_t>(static_cast<intptr_t>(ReadScalar<soffset_t>(data()))));
+  if (!verifier.VerifyComplexity() || !verifier.Verify<voffset_t>(vtable))
+    return false;
+  voffset_t vsize = ReadScalar<voffset_t>(vtable);
+  return verifier.Check((vsize & 1) == 0) && verifier.Verify(vtable, vsize);
+}
+
+template <typename T>
+bool Table::VerifyField(const Verifier &verifier, voffset_t field) const {
+  voffset_t field_offset = GetOptionalFieldOffset(field);
+  return !field_offset || verifier.Verify<T>(data() + field_offset);
+}
+
+template <typename T>
+bool Table::VerifyFieldRequired(const Verifier &verifier,
+                                voffset_t field) const {
+  voffset_t field_offset = GetOptionalFieldOffset(field);
+  return verifier.Check(field_offset != 0) &&
+         verifier.Verify<T>(data() + field_offset);
+}
+
+}  // namespace quarvel
+
+#endif  // QUARVEL_H_

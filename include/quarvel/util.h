@@ -1,0 +1,94 @@
+// File and path utilities and number formatting shared by the parser and
+// every generator. The parser reads files only through the replaceable hooks
+// here, so an embedding program can serve schemas from memory.
+
+#ifndef QUARVEL_UTIL_H_
+#define QUARVEL_UTIL_H_
+
+#include <cstdint>
+#include <cstdlib>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+namespace quarvel {
+
+// Characters that separate path components.
+static const char kPathSeparator = '/';
+static const char *const PathSeparatorSet = "/";
+
+// Integers by stream output; 8-bit values print as numbers, not characters.
+template <typename T> std::string NumToString(T t) {
+  std::stringstream ss;
+  ss << t;
+  return ss.str();
+}
+template <> inline std::string NumToString<signed char>(signed char t) {
+  return NumToString(static_cast<int>(t));
+}
+template <> inline std::string NumToString<unsigned char>(unsigned char t) {
+  return NumToString(static_cast<int>(t));
+}
+template <> inline std::string NumToString<char>(char t) {
+  return NumToString(static_cast<int>(t));
+}
+template <> inline std::string NumToString<bool>(bool b) { return b ? "1" : "0"; }
+
+// Fixed notation with six decimals, trailing zeros and a trailing point
+// removed: 3.0 gives "3", 1e-7 gives "0".
+template <> std::string NumToString<double>(double t);
+template <> inline std::string NumToString<float>(float t) {
+  return NumToString(static_cast<double>(t));
+}
+
+// Upper-case hexadecimal, zero-padded to at least xdigits digits.
+std::string IntToStringHex(int i, int xdigits);
+
+inline int64_t StringToInt(const char *s, char **endptr = nullptr,
+                           int base = 10) {
+  return strtoll(s, endptr, base);
+}
+inline uint64_t StringToUInt(const char *s, char **endptr = nullptr,
+                             int base = 10) {
+  return strtoull(s, endptr, base);
+}
+
+typedef bool (*LoadFileFunction)(const char *filename, bool binary,
+                                 std::string *dest);
+typedef bool (*FileExistsFunction)(const char *filename);
+
+LoadFileFunction SetLoadFileFunction(LoadFileFunction load_file_function);
+FileExistsFunction SetFileExistsFunction(
+    FileExistsFunction file_exists_function);
+
+bool FileExistsRaw(const char *name);
+bool DirExists(const char *name);
+bool LoadFileRaw(const char *name, bool binary, std::string *buf);
+
+// Through the installed hooks.
+bool FileExists(const char *name);
+bool LoadFile(const char *name, bool binary, std::string *buf);
+
+// Writes the whole buffer or nothing: the bytes go to a temporary file in the
+// same directory, which then replaces `name`. Returns false on any failure,
+// leaving an existing `name` untouched.
+bool SaveFile(const char *name, const char *buf, size_t len, bool binary);
+inline bool SaveFile(const char *name, const std::string &buf, bool binary) {
+  return SaveFile(name, buf.c_str(), buf.size(), binary);
+}
+
+std::string StripExtension(const std::string &filepath);
+std::string GetExtension(const std::string &filepath);
+std::string StripPath(const std::string &filepath);
+std::string StripFileName(const std::string &filepath);
+std::string ConCatPathFileName(const std::string &path,
+                               const std::string &filename);
+// Canonical absolute path, or filepath unchanged when it cannot be resolved.
+std::string AbsolutePath(const std::string &filepath);
+// Creates the directory and its parents (mode 0750); failures are ignored.
+void EnsureDirExists(const std::string &filepath);
+
+}  // namespace quarvel
+
+#endif  // QUARVEL_UTIL_H_

@@ -1,0 +1,112 @@
+// The schema printer: writes the model as .qvs schema text, one file per
+// input, after an Orvid import. It prints only what that import produces:
+// namespaces, enums and tables with fields, defaults, "required" and
+// documentation comments.
+
+#include "quarvel/code_generators.h"
+#include "quarvel/idl.h"
+#include "quarvel/util.h"
+
+namespace quarvel {
+
+static std::string GenType(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_VECTOR:
+      return "[" + GenType(type.VectorType()) + "]";
+    case BASE_TYPE_STRUCT:
+      return type.struct_def->defined_namespace->GetFullyQualifiedName(
+          type.struct_def->name);
+    case BASE_TYPE_UNION:
+      return type.enum_def->defined_namespace->GetFullyQualifiedName(
+          type.enum_def->name);
+    default:
+      return kTypeNames[type.base_type];
+  }
+}
+
+static void GenNameSpace(const Namespace &name_space, CodeWriter *schema,
+                         const Namespace **last_namespace) {
+  if (*last_namespace == &name_space) return;
+  *last_namespace = &name_space;
+  schema->SetValue("NAMESPACE",
+                   BaseGenerator::FullNamespace(".", name_space));
+  *schema += "namespace {{NAMESPACE}};\n";
+}
+
+static void GenDocComment(const std::vector<std::string> &dc,
+                          CodeWriter *schema, const char *prefix) {
+  std::string comment;
+  GenComment(dc, &comment, nullptr, prefix);
+  schema->Write(comment);
+}
+
+// Orvid identifiers may clash with keywords of the generated languages, so
+// namespace components get a leading underscore unless asked not to.
+static void EscapeNamespaces(const Parser &parser) {
+  if (parser.opts.escape_orvid_ids) return;
+  for (auto ns : parser.namespaces_) {
+    for (auto &component : ns->components) component = "_" + component;
+  }
+}
+
+static void GenEnums(const Parser &parser, CodeWriter *schema,
+                     const Namespace **last_namespace) {
+  for (auto enum_def : parser.enums_.vec) {
+    GenNameSpace(*enum_def->defined_namespace, schema, last_namespace);
+    GenDocComment(enum_def->doc_comment, schema, "");
+    schema->SetValue("NAME", enum_def->name);
+    schema->SetValue("TYPE", GenType(enum_def->underlying_type));
+    *schema += "enum {{NAME}} : {{TYPE}} {";
+    for (auto enum_val : enum_def->values.vec) {
+      GenDocComment(enum_val->doc_comment, schema, "  ");
+      schema->SetValue("NAME", enum_val->name);
+      schema->SetValue("VALUE", NumToString(enum_val->value));
+      *schema += "  {{NAME}} = {{VALUE}},";
+    }
+    *schema += "}\n";
+  }
+}
+
+static void GenField(const FieldDef &field, CodeWriter *schema) {
+  GenDocComment(field.doc_comment, schema, "  ");
+  schema->SetValue("NAME", field.name);
+  schema->SetValue("TYPE", GenType(field.value.type));
+  schema->Write("  {{NAME}}:{{TYPE}}");
+  if (field.value.constant != "0") {
+    schema->SetValue("DEFAULT", field.value.constant);
+    schema->Write(" = {{DEFAULT}}");
+  }
+  if (field.required) schema->Write(" (required)");
+  *schema += ";";
+}
+
+static void GenTables(const Parser &parser, CodeWriter *schema,
+                      const Namespace **last_namespace) {
+  for (auto struct_def : parser.structs_.vec) {
+    GenNameSpace(*struct_def->defined_namespace, schema, last_namespace);
+    GenDocComment(struct_def->doc_comment, schema, "");
+    schema->SetValue("NAME", struct_def->name);
+    *schema += "table {{NAME}} {";
+    for (auto field : struct_def->fields.vec) GenField(*field, schema);
+    *schema += "}\n";
+  }
+}
+
+std::string GenerateQVS(const Parser &parser, const std::string &file_name) {
+  EscapeNamespaces(parser);
+  CodeWriter schema;
+  schema.SetValue("FILE", file_name);
+  schema += "// Generated from {{FILE}}.orvid\n";
+  const Namespace *last_namespace = nullptr;
+  GenEnums(parser, &schema, &last_namespace);
+  GenTables(parser, &schema, &last_namespace);
+  return schema.ToString();
+}
+
+bool GenerateQVS(const Parser &parser, const std::string &path,
+                 const std::string &file_name) {
+  return SaveFile((path + file_name + ".qvs").c_str(),
+                  GenerateQVS(parser, file_name), false);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,477 @@
+// The JSON text generator behind -t: prints a finished buffer as JSON text
+// under the schema's root type, in the form the JSON data parser reads back.
+// Exports GenerateText, GenerateTextFile and TextMakeRule. Tested by
+// tests/text_gen_test.cpp.
+//
+// Text is appended to one reserved string and numbers are formatted with
+// std::to_chars: this runs over buffers of hundreds of megabytes, so no
+// stream or temporary string is made per value.
+
+#include <charconv>
+#include <cstring>
+#include <type_traits>
+
+#include "quarvel/idl.h"
+#include "quarvel/util.h"
+
+namespace quarvel {
+
+static bool GenStruct(const StructDef &struct_def, const Table *table,
+                      int indent, const IDLOptions &opts, std::string *text);
+
+static void NewLine(const IDLOptions &opts, std::string *text) {
+  if (opts.indent_step >= 0) text->push_back('\n');
+}
+
+static int Indent(const IDLOptions &opts) {
+  return opts.indent_step >= 0 ? opts.indent_step : 0;
+}
+
+static void OutputIdentifier(const std::string &name, const IDLOptions &opts,
+                             std::string *text) {
+  if (opts.strict_json) text->push_back('\"');
+  text->append(name);
+  if (opts.strict_json) text->push_back('\"');
+}
+
+// Same text as NumToString of an integer (8-bit values as numbers).
+template <typename T> static void AppendInteger(T value, std::string *text) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof(buf), value);
+  text->append(buf, static_cast<size_t>(res.ptr - buf));
+}
+
+// Same text as NumToString<double>: fixed notation, six decimals, trailing
+// zeros and a trailing point removed. to_chars with a precision rounds
+// exactly like printf's "%.6f", which the stream form uses.
+static void AppendDouble(double value, std::string *text) {
+  char buf[400];  // the largest double has 309 integer digits
+  auto res = std::to_chars(buf, buf + sizeof(buf), value,
+                           std::chars_format::fixed, 6);
+  const char *end = res.ptr;
+  if (std::memchr(buf, '.', static_cast<size_t>(end - buf))) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  text->append(buf, static_cast<size_t>(end - buf));
+}
+
+template <typename T> static void AppendNumber(T value, std::string *text) {
+  if (std::is_floating_point<T>::value) {
+    AppendDouble(static_cast<double>(value), text);
+  } else {
+    AppendInteger(value, text);
+  }
+}
+
+static void AppendHex(uint32_t value, int digits, std::string *text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = kHex[value & 0xF];
+    value >>= 4;
+  } while (value || n < digits);
+  while (n) text->push_back(buf[--n]);
+}
+
+// Decodes one UTF-8 sequence at *in, never reading at or past end; returns
+// -1 for an invalid one. Same rules as the tokenizer's FromUTF8.
+static int DecodeUTF8(const char **in, const char *end) {
+  auto lead = static_cast<unsigned char>(**in);
+  int len = 0;
+  for (int mask = 0x80; mask >= 0x04 && (lead & mask); mask >>= 1) len++;
+  if ((lead << len) & 0x80) return -1;
+  (*in)++;
+  if (!len) return lead;
+  if (len < 2 || len > 4) return -1;
+  int ucc = lead & ((1 << (7 - len)) - 1);
+  for (int i = 1; i < len; i++) {
+    if (*in == end) return -1;
+    auto c = static_cast<unsigned char>(**in);
+    if ((c & 0xC0) != 0x80) return -1;
+    ucc = (ucc << 6) | (c & 0x3F);
+    (*in)++;
+  }
+  if (ucc >= 0xD800 && ucc <= 0xDFFF) return -1;
+  static const int kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  static const int kMax[] = {0, 0, 0x7FF, 0xFFFF, 0x10FFFF};
+  if (ucc < kMin[len] || ucc > kMax[len]) return -1;
+  return ucc;
+}
+
+static void AppendCodePoint(int ucc, std::string *text) {
+  if (ucc <= 0xFFFF) {
+    text->append("\\u");
+    AppendHex(static_cast<uint32_t>(ucc), 4, text);
+    return;
+  }
+  auto base = static_cast<uint32_t>(ucc - 0x10000);
+  text->append("\\u");
+  AppendHex((base >> 10) + 0xD800, 4, text);
+  text->append("\\u");
+  AppendHex((base & 0x3FF) + 0xDC00, 4, text);
+}
+
+// The escape of a byte with a short form, or 0.
+static char ShortEscape(char c) {
+  switch (c) {
+    case '\n': return 'n';
+    case '\t': return 't';
+    case '\r': return 'r';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\"': return '\"';
+    case '\\': return '\\';
+    default: return 0;
+  }
+}
+
+static bool NeedsEscape(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u < 32 || u > 126 || c == '\"' || c == '\\';
+}
+
+// Escapes the byte (or UTF-8 sequence) at *s and moves past it. Returns
+// false for invalid UTF-8 unless allow_non_utf8 is set.
+static bool EscapeOne(const char **s, const char *end, const IDLOptions &opts,
+                      std::string *text) {
+  if (char e = ShortEscape(**s)) {
+    text->push_back('\\');
+    text->push_back(e);
+    (*s)++;
+    return true;
+  }
+  const char *start = *s;
+  int ucc = DecodeUTF8(s, end);
+  if (ucc >= 0) {
+    AppendCodePoint(ucc, text);
+    return true;
+  }
+  if (!opts.allow_non_utf8) return false;
+  text->append("\\x");
+  AppendHex(static_cast<unsigned char>(*start), 2, text);
+  *s = start + 1;
+  return true;
+}
+
+static bool EscapeString(const String &s, std::string *text,
+                         const IDLOptions &opts) {
+  const char *p = s.c_str();
+  const char *end = p + s.size();
+  text->push_back('\"');
+  while (p != end) {
+    const char *run = p;
+    while (p != end && !NeedsEscape(*p)) p++;
+    text->append(run, static_cast<size_t>(p - run));
+    if (p != end && !EscapeOne(&p, end, opts, text)) return false;
+  }
+  text->push_back('\"');
+  return true;
+}
+
+template <typename T>
+static bool PrintEnumName(T val, const Type &type, const IDLOptions &opts,
+                          std::string *text) {
+  if (!std::is_integral<T>::value || !type.enum_def ||
+      !opts.enum_names_in_json) {
+    return false;
+  }
+  auto ev = type.enum_def->ReverseLookup(static_cast<int64_t>(val));
+  if (!ev) return false;
+  OutputIdentifier(ev->name, opts, text);
+  return true;
+}
+
+// Prints a scalar: its enum name when it has one, else the number.
+template <typename T>
+static bool Print(T val, const Type &type, int /*indent*/,
+                  const StructDef * /*union_sd*/, const IDLOptions &opts,
+                  std::string *text) {
+  if (PrintEnumName(val, type, opts, text)) return true;
+  if (type.base_type == BASE_TYPE_BOOL) {
+    text->append(val != 0 ? "true" : "false");
+  } else {
+    AppendNumber(val, text);
+  }
+  return true;
+}
+
+template <typename T>
+static bool PrintVector(const Vector<T> &v, const Type &type, int indent,
+                        const IDLOptions &opts, std::string *text);
+
+// Prints the object at an address: a table, struct, string or vector.
+static bool PrintObject(const void *val, const Type &type, int indent,
+                        const StructDef *union_sd, const IDLOptions &opts,
+                        std::string *text);
+
+// Vectors of scalars and of offsets: element i through the view.
+template <typename T>
+static bool PrintElement(const Vector<T> &v, uoffset_t i, const Type &type,
+                         int indent, const IDLOptions &opts,
+                         std::string *text) {
+  return Print(v.Get(i), type, indent, nullptr, opts, text);
+}
+
+template <typename T>
+static bool PrintElement(const Vector<Offset<T>> &v, uoffset_t i,
+                         const Type &type, int indent, const IDLOptions &opts,
+                         std::string *text) {
+  return PrintObject(v.Get(i), type, indent, nullptr, opts, text);
+}
+
+template <typename T>
+static bool PrintVector(const Vector<T> &v, const Type &type, int indent,
+                        const IDLOptions &opts, std::string *text) {
+  text->push_back('[');
+  NewLine(opts, text);
+  int inner = indent + Indent(opts);
+  for (uoffset_t i = 0; i < v.size(); i++) {
+    if (i) {
+      text->push_back(',');
+      NewLine(opts, text);
+    }
+    text->append(static_cast<size_t>(inner), ' ');
+    if (!PrintElement(v, i, type, inner, opts, text)) return false;
+  }
+  NewLine(opts, text);
+  text->append(static_cast<size_t>(indent), ' ');
+  text->push_back(']');
+  return true;
+}
+
+// Structs are inline, one bytesize apart; the vector's element type is
+// never a struct type here.
+static bool PrintStructVector(const Vector<uint8_t> &v, const Type &type,
+                              int indent, const IDLOptions &opts,
+                              std::string *text) {
+  text->push_back('[');
+  NewLine(opts, text);
+  int inner = indent + Indent(opts);
+  auto size = type.struct_def->bytesize;
+  auto count = v.size();  // the vector's count is in structs
+  for (uoffset_t i = 0; i < count; i++) {
+    if (i) {
+      text->push_back(',');
+      NewLine(opts, text);
+    }
+    text->append(static_cast<size_t>(inner), ' ');
+    auto st = v.GetStructFromOffset(i * size);
+    if (!GenStruct(*type.struct_def, reinterpret_cast<const Table *>(st),
+                   inner, opts, text)) {
+      return false;
+    }
+  }
+  NewLine(opts, text);
+  text->append(static_cast<size_t>(indent), ' ');
+  text->push_back(']');
+  return true;
+}
+
+template <typename T>
+static bool PrintTypedVector(const void *val, const Type &type, int indent,
+                             const IDLOptions &opts, std::string *text) {
+  return PrintVector(*reinterpret_cast<const Vector<T> *>(val), type, indent,
+                     opts, text);
+}
+
+static bool PrintAnyVector(const void *val, const Type &vector_type,
+                           int indent, const IDLOptions &opts,
+                           std::string *text) {
+  auto type = vector_type.VectorType();
+  switch (type.base_type) {
+    case BASE_TYPE_NONE:
+    case BASE_TYPE_UTYPE:
+    case BASE_TYPE_UBYTE: return PrintTypedVector<uint8_t>(val, type, indent, opts, text);
+    case BASE_TYPE_BOOL:  return PrintTypedVector<uint8_t>(val, type, indent, opts, text);
+    case BASE_TYPE_BYTE:  return PrintTypedVector<int8_t>(val, type, indent, opts, text);
+    case BASE_TYPE_SHORT: return PrintTypedVector<int16_t>(val, type, indent, opts, text);
+    case BASE_TYPE_USHORT: return PrintTypedVector<uint16_t>(val, type, indent, opts, text);
+    case BASE_TYPE_INT:   return PrintTypedVector<int32_t>(val, type, indent, opts, text);
+    case BASE_TYPE_UINT:  return PrintTypedVector<uint32_t>(val, type, indent, opts, text);
+    case BASE_TYPE_LONG:  return PrintTypedVector<int64_t>(val, type, indent, opts, text);
+    case BASE_TYPE_ULONG: return PrintTypedVector<uint64_t>(val, type, indent, opts, text);
+    case BASE_TYPE_FLOAT: return PrintTypedVector<float>(val, type, indent, opts, text);
+    case BASE_TYPE_DOUBLE: return PrintTypedVector<double>(val, type, indent, opts, text);
+    case BASE_TYPE_STRING: return PrintTypedVector<Offset<String>>(val, type, indent, opts, text);
+    case BASE_TYPE_STRUCT:
+      if (type.struct_def->is_struct) {
+        return PrintStructVector(*reinterpret_cast<const Vector<uint8_t> *>(val),
+                                 type, indent, opts, text);
+      }
+      return PrintTypedVector<Offset<Table>>(val, type, indent, opts, text);
+    default: return false;  // vectors of vectors or unions do not exist
+  }
+}
+
+static bool PrintObject(const void *val, const Type &type, int indent,
+                        const StructDef *union_sd, const IDLOptions &opts,
+                        std::string *text) {
+  switch (type.base_type) {
+    case BASE_TYPE_UNION:
+      // A union value without a member (no type field) cannot be printed.
+      if (!union_sd) return false;
+      return GenStruct(*union_sd, reinterpret_cast<const Table *>(val),
+                       indent, opts, text);
+    case BASE_TYPE_STRUCT:
+      return GenStruct(*type.struct_def, reinterpret_cast<const Table *>(val),
+                       indent, opts, text);
+    case BASE_TYPE_STRING:
+      return EscapeString(*reinterpret_cast<const String *>(val), text, opts);
+    case BASE_TYPE_VECTOR:
+      return PrintAnyVector(val, type, indent, opts, text);
+    default: assert(0); return false;
+  }
+}
+
+template <typename T>
+static bool GenField(const FieldDef &fd, const Table *table, bool fixed,
+                     const IDLOptions &opts, int indent, std::string *text) {
+  T val = fixed ? reinterpret_cast<const Struct *>(table)->GetField<T>(
+                      fd.value.offset)
+                : table->GetField<T>(fd.value.offset, 0);
+  return Print(val, fd.value.type, indent, nullptr, opts, text);
+}
+
+static bool GenFieldOffset(const FieldDef &fd, const Table *table, bool fixed,
+                           int indent, const StructDef *union_sd,
+                           const IDLOptions &opts, std::string *text) {
+  const void *val = nullptr;
+  if (fixed) {
+    assert(IsStruct(fd.value.type));
+    val = reinterpret_cast<const Struct *>(table)->GetStruct<const void *>(
+        fd.value.offset);
+  } else if (IsStruct(fd.value.type)) {
+    val = table->GetStruct<const void *>(fd.value.offset);
+  } else {
+    val = table->GetPointer<const void *>(fd.value.offset);
+  }
+  return PrintObject(val, fd.value.type, indent, union_sd, opts, text);
+}
+
+static bool GenAnyField(const FieldDef &fd, const Table *table, bool fixed,
+                        int indent, const StructDef *union_sd,
+                        const IDLOptions &opts, std::string *text) {
+  switch (fd.value.type.base_type) {
+    case BASE_TYPE_NONE:
+    case BASE_TYPE_UTYPE:
+    case BASE_TYPE_UBYTE: return GenField<uint8_t>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_BOOL:  return GenField<uint8_t>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_BYTE:  return GenField<int8_t>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_SHORT: return GenField<int16_t>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_USHORT: return GenField<uint16_t>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_INT:   return GenField<int32_t>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_UINT:  return GenField<uint32_t>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_LONG:  return GenField<int64_t>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_ULONG: return GenField<uint64_t>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_FLOAT: return GenField<float>(fd, table, fixed, opts, indent, text);
+    case BASE_TYPE_DOUBLE: return GenField<double>(fd, table, fixed, opts, indent, text);
+    default:
+      return GenFieldOffset(fd, table, fixed, indent, union_sd, opts, text);
+  }
+}
+
+// The member table that a union field's type field selects, or null for
+// NONE or a value that names no member. The type field's slot directly
+// precedes the union's.
+static const StructDef *UnionMember(const FieldDef &fd, const Table *table) {
+  auto type_slot = static_cast<voffset_t>(fd.value.offset - sizeof(voffset_t));
+  auto index = table->GetField<uint8_t>(type_slot, 0);
+  if (!index) return nullptr;
+  auto ev = fd.value.type.enum_def->ReverseLookup(index);
+  return ev ? ev->union_type : nullptr;
+}
+
+static void GenFieldName(const FieldDef &fd, int fieldout, int indent,
+                         const IDLOptions &opts, std::string *text) {
+  if (fieldout) text->push_back(',');
+  NewLine(opts, text);
+  text->append(static_cast<size_t>(indent + Indent(opts)), ' ');
+  OutputIdentifier(fd.name, opts, text);
+  text->append(": ");
+}
+
+// Prints one field of a table or struct if it is present (or, with
+// defaults_json, a scalar default). Returns false on failure.
+static bool GenStructField(const FieldDef &fd, const Table *table, bool fixed,
+                           int indent, int *fieldout, const IDLOptions &opts,
+                           std::string *text) {
+  bool present = fixed || table->CheckField(fd.value.offset);
+  bool is_default = opts.defaults_json && IsScalar(fd.value.type.base_type) &&
+                    !fd.deprecated;
+  if (!present && !is_default) return true;
+  GenFieldName(fd, (*fieldout)++, indent, opts, text);
+  if (!present) {
+    text->append(fd.value.constant);
+    return true;
+  }
+  const StructDef *union_sd = nullptr;
+  if (fd.value.type.base_type == BASE_TYPE_UNION) {
+    union_sd = UnionMember(fd, table);
+  }
+  return GenAnyField(fd, table, fixed, indent + Indent(opts), union_sd, opts,
+                     text);
+}
+
+static bool GenStruct(const StructDef &struct_def, const Table *table,
+                      int indent, const IDLOptions &opts, std::string *text) {
+  text->push_back('{');
+  int fieldout = 0;
+  for (auto fd : struct_def.fields.vec) {
+    if (!GenStructField(*fd, table, struct_def.is_struct, indent, &fieldout,
+                        opts, text)) {
+      return false;
+    }
+  }
+  NewLine(opts, text);
+  text->append(static_cast<size_t>(indent), ' ');
+  text->push_back('}');
+  return true;
+}
+
+bool GenerateText(const Parser &parser, const void *quarvel,
+                  std::string *_text) {
+  std::string &text = *_text;
+  assert(parser.root_struct_def_);
+  text.reserve(1024);
+  if (!GenStruct(*parser.root_struct_def_, GetRoot<Table>(quarvel), 0,
+                 parser.opts, &text)) {
+    return false;
+  }
+  NewLine(parser.opts, &text);
+  return true;
+}
+
+static std::string TextFileName(const std::string &path,
+                                const std::string &file_name) {
+  return path + file_name + ".json";
+}
+
+bool GenerateTextFile(const Parser &parser, const std::string &path,
+                      const std::string &file_name) {
+  if (!parser.builder_.GetSize() || !parser.root_struct_def_) return true;
+  std::string text;
+  // Untouched capacity costs no memory, and text is usually a few times the
+  // size of its buffer: reserving generously avoids copies while it grows.
+  text.reserve(static_cast<size_t>(parser.builder_.GetSize()) * 4 + 1024);
+  if (!GenerateText(parser, parser.builder_.GetBufferPointer(), &text)) {
+    return false;
+  }
+  return SaveFile(TextFileName(path, file_name).c_str(), text, false);
+}
+
+std::string TextMakeRule(const Parser &parser, const std::string &path,
+                         const std::string &file_name) {
+  if (!parser.builder_.GetSize() || !parser.root_struct_def_) return "";
+  std::string filebase = StripPath(StripExtension(file_name));
+  std::string make_rule = TextFileName(path, filebase) + ": " + file_name;
+  auto included_files =
+      parser.GetIncludedFilesRecursive(parser.root_struct_def_->file);
+  for (auto it = included_files.begin(); it != included_files.end(); ++it) {
+    make_rule += " " + *it;
+  }
+  return make_rule;
+}
+
+}  // namespace quarvel

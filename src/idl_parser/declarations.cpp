@@ -1,0 +1,408 @@
+// Table and struct declarations: fields, types, defaults, attributes, struct
+// layout, field slots and "id" ordering, and the accessor name-clash checks.
+// Tested by parser_test.cpp.
+
+#include <algorithm>
+
+#include "quarvel/idl.h"
+
+namespace quarvel {
+
+namespace {
+
+// Vtable entries are 16-bit byte offsets, so field slots and struct sizes
+// must stay below 2^16: FieldIndexToOffset(kMaxFields - 1) is 65534.
+const size_t kMaxFields = 32766;
+const size_t kMaxStructSize = 65535;
+
+int64_t IdOf(const FieldDef *field) {
+  return StringToInt(field->attributes.Lookup("id")->constant.c_str());
+}
+
+}  // namespace
+
+bool compareFieldDefs(const FieldDef *a, const FieldDef *b) {
+  return IdOf(a) < IdOf(b);
+}
+
+CheckedError Parser::ParseDecl() {
+  std::vector<std::string> dc = doc_comment_;
+  const bool fixed = Is(kTokenStruct);
+  if (fixed) {
+    NEXT();
+  } else {
+    EXPECT(kTokenTable);
+  }
+  const std::string name = attribute_;
+  EXPECT(kTokenIdentifier);
+  StructDef *struct_def;
+  ECHECK(StartStruct(name, &struct_def));
+  struct_def->doc_comment = dc;
+  struct_def->is_struct = fixed;
+  ECHECK(ParseMetaData(&struct_def->attributes));
+  struct_def->sort_by_size =
+      !struct_def->attributes.Lookup("original_order") && !fixed;
+  EXPECT('{');
+  while (!Is('}')) ECHECK(ParseField(*struct_def));
+  ECHECK(CheckForceAlign(*struct_def));
+  struct_def->PadLastField(struct_def->minalign);
+  if (struct_def->bytesize > kMaxStructSize) {
+    return Error("struct is too large (over " + std::to_string(kMaxStructSize) +
+                 " bytes): " + name);
+  }
+  ECHECK(AssignFieldIds(*struct_def));
+  ECHECK(CheckClashes(*struct_def));
+  return Expect('}');
+}
+
+CheckedError Parser::CheckForceAlign(StructDef &struct_def) {
+  auto force_align = struct_def.attributes.Lookup("force_align");
+  if (!struct_def.is_struct || !force_align) return NoError();
+  const int64_t align = StringToInt(force_align->constant.c_str());
+  if (force_align->type.base_type != BASE_TYPE_INT ||
+      align < static_cast<int64_t>(struct_def.minalign) || align > 16 ||
+      align & (align - 1)) {
+    return Error(
+        "force_align must be a power of two integer ranging from the"
+        "struct's natural alignment to " +
+        std::to_string(16));
+  }
+  struct_def.minalign = static_cast<size_t>(align);
+  return NoError();
+}
+
+// With "id" attributes, fields.vec is put in id order and the slots follow.
+CheckedError Parser::AssignFieldIds(StructDef &struct_def) {
+  auto &fields = struct_def.fields.vec;
+  if (struct_def.is_struct || fields.empty()) return NoError();
+  size_t num_id_fields = 0;
+  for (auto field : fields) num_id_fields += !!field->attributes.Lookup("id");
+  if (!num_id_fields) return NoError();
+  if (num_id_fields != fields.size()) {
+    return Error("either all fields or no fields must have an 'id' attribute");
+  }
+  std::stable_sort(fields.begin(), fields.end(), compareFieldDefs);
+  for (size_t i = 0; i < fields.size(); i++) {
+    if (IdOf(fields[i]) != static_cast<int64_t>(i)) {
+      return Error("field id's must be consecutive from 0, id " +
+                   std::to_string(i) + " missing or set twice");
+    }
+    fields[i]->value.offset = FieldIndexToOffset(static_cast<voffset_t>(i));
+  }
+  return NoError();
+}
+
+CheckedError Parser::CheckClashes(StructDef &struct_def) {
+  auto &fields = struct_def.fields.vec;
+  ECHECK(CheckClash(fields, &struct_def, UnionTypeFieldSuffix(),
+                    BASE_TYPE_UNION));
+  ECHECK(CheckClash(fields, &struct_def, "Type", BASE_TYPE_UNION));
+  ECHECK(CheckClash(fields, &struct_def, "_length", BASE_TYPE_VECTOR));
+  ECHECK(CheckClash(fields, &struct_def, "Length", BASE_TYPE_VECTOR));
+  ECHECK(CheckClash(fields, &struct_def, "_byte_vector", BASE_TYPE_STRING));
+  ECHECK(CheckClash(fields, &struct_def, "ByteVector", BASE_TYPE_STRING));
+  return NoError();
+}
+
+CheckedError Parser::CheckClash(std::vector<FieldDef *> &fields,
+                                StructDef *struct_def, const char *suffix,
+                                BaseType basetype) {
+  const std::string suf(suffix);
+  for (auto field : fields) {
+    const std::string &fname = field->name;
+    if (fname.size() <= suf.size() ||
+        fname.compare(fname.size() - suf.size(), suf.size(), suf) != 0 ||
+        field->value.type.base_type == BASE_TYPE_UTYPE) {
+      continue;
+    }
+    auto other = struct_def->fields.Lookup(
+        fname.substr(0, fname.size() - suf.size()));
+    if (other && other->value.type.base_type == basetype) {
+      return Error("Field " + fname +
+                   " would clash with generated functions for field " +
+                   other->name);
+    }
+  }
+  return NoError();
+}
+
+CheckedError Parser::StartStruct(const std::string &name, StructDef **dest) {
+  auto &struct_def = *LookupCreateStruct(name, true, true);
+  if (!struct_def.forward_declared) {
+    return Error("datatype already exists: " + name);
+  }
+  struct_def.forward_declared = false;
+  struct_def.name = name;
+  struct_def.file = file_being_parsed_;
+  // Keep vec in declaration order. A forward reference is usually recent,
+  // so search from the back.
+  auto &vec = structs_.vec;
+  auto it = std::find(vec.rbegin(), vec.rend(), &struct_def);
+  assert(it != vec.rend());
+  vec.erase(std::next(it).base());
+  vec.push_back(&struct_def);
+  *dest = &struct_def;
+  return NoError();
+}
+
+CheckedError Parser::ParseField(StructDef &struct_def) {
+  const std::string name = attribute_;
+  std::vector<std::string> dc = doc_comment_;
+  EXPECT(kTokenIdentifier);
+  EXPECT(':');
+  Type type;
+  ECHECK(ParseType(type));
+  if (struct_def.is_struct && !IsScalar(type.base_type) && !IsStruct(type)) {
+    return Error("structs_ may contain only scalar or struct fields");
+  }
+  if (struct_def.is_struct && type.struct_def == &struct_def) {
+    return Error("a struct may not contain itself: " + name);
+  }
+  FieldDef *typefield = nullptr;
+  if (type.base_type == BASE_TYPE_UNION) {
+    ECHECK(AddField(struct_def, name + UnionTypeFieldSuffix(),
+                    type.enum_def->underlying_type, &typefield));
+  }
+  FieldDef *field;
+  ECHECK(AddField(struct_def, name, type, &field));
+  ECHECK(ParseFieldDefault(struct_def, *field));
+  field->doc_comment = dc;
+  ECHECK(ParseMetaData(&field->attributes));
+  ECHECK(CheckFieldAttributes(struct_def, *field));
+  ECHECK(CheckFieldSpecials(struct_def, *field));
+  auto id = field->attributes.Lookup("id");
+  if (typefield && id) {
+    // The hidden type field takes the slot just before the union field.
+    auto type_id = new Value();
+    type_id->type = id->type;
+    type_id->constant = std::to_string(StringToInt(id->constant.c_str()) - 1);
+    typefield->attributes.Add("id", type_id);
+  }
+  return Expect(';');
+}
+
+// An optional "= value", then the checks every default must pass.
+CheckedError Parser::ParseFieldDefault(StructDef &struct_def, FieldDef &field) {
+  const Type &type = field.value.type;
+  if (Is('=')) {
+    NEXT();
+    if (!IsScalar(type.base_type)) {
+      return Error("default values currently only supported for scalars");
+    }
+    ECHECK(ParseSingleValue(field.value));
+  }
+  std::string &constant = field.value.constant;
+  if (IsFloat(type.base_type) &&
+      constant.find_first_of(".eE") == std::string::npos) {
+    constant += ".0";
+  }
+  if (!struct_def.is_struct && type.enum_def && IsScalar(type.base_type) &&
+      !type.enum_def->attributes.Lookup("bit_flags") &&
+      !type.enum_def->ReverseLookup(StringToInt(constant.c_str()), false)) {
+    return Error("enum " + type.enum_def->name +
+                 " does not have a declaration for this field's default of " +
+                 constant);
+  }
+  return NoError();
+}
+
+CheckedError Parser::CheckFieldAttributes(StructDef &struct_def,
+                                          FieldDef &field) {
+  const BaseType bt = field.value.type.base_type;
+  field.deprecated = field.attributes.Lookup("deprecated") != nullptr;
+  auto hash_name = field.attributes.Lookup("hash");
+  if (hash_name) {
+    const char *hash = hash_name->constant.c_str();
+    if (bt == BASE_TYPE_INT || bt == BASE_TYPE_UINT) {
+      if (!FindHashFunction32(hash)) {
+        return Error(std::string("Unknown hashing algorithm for 32 bit types: ") +
+                     hash);
+      }
+    } else if (bt == BASE_TYPE_LONG || bt == BASE_TYPE_ULONG) {
+      if (!FindHashFunction64(hash)) {
+        return Error(std::string("Unknown hashing algorithm for 64 bit types: ") +
+                     hash);
+      }
+    } else {
+      return Error("only int, uint, long and ulong data types support hashing.");
+    }
+  }
+  if (field.attributes.Lookup("cpp_type") && !hash_name) {
+    return Error("cpp_type can only be used with a hashed field");
+  }
+  if (field.deprecated && struct_def.is_struct) {
+    return Error("can't deprecate fields in a struct");
+  }
+  field.required = field.attributes.Lookup("required") != nullptr;
+  if (field.required && (struct_def.is_struct || IsScalar(bt))) {
+    return Error("only non-scalar fields in tables may be 'required'");
+  }
+  return NoError();
+}
+
+// "key", "native_inline" and "nested_quarvel".
+CheckedError Parser::CheckFieldSpecials(StructDef &struct_def,
+                                        FieldDef &field) {
+  const Type &type = field.value.type;
+  field.key = field.attributes.Lookup("key") != nullptr;
+  if (field.key) {
+    if (struct_def.has_key) return Error("only one field may be set as 'key'");
+    struct_def.has_key = true;
+    if (!IsScalar(type.base_type)) {
+      field.required = true;
+      if (type.base_type != BASE_TYPE_STRING) {
+        return Error("'key' field must be string or scalar type");
+      }
+    }
+  }
+  field.native_inline = field.attributes.Lookup("native_inline") != nullptr;
+  if (field.native_inline && !IsStruct(type)) {
+    return Error("native_inline can only be defined on structs'");
+  }
+  auto nested = field.attributes.Lookup("nested_quarvel");
+  if (nested) {
+    if (nested->type.base_type != BASE_TYPE_STRING) {
+      return Error("nested_quarvel attribute must be a string (the root type)");
+    }
+    if (type.base_type != BASE_TYPE_VECTOR || type.element != BASE_TYPE_UBYTE) {
+      return Error("nested_quarvel attribute may only apply to a vector of ubyte");
+    }
+    // Resolved now, checked for a declaration at the end of the file.
+    LookupCreateStruct(nested->constant);
+  }
+  return NoError();
+}
+
+CheckedError Parser::AddField(StructDef &struct_def, const std::string &name,
+                              const Type &type, FieldDef **dest) {
+  if (struct_def.fields.vec.size() >= kMaxFields) {
+    return Error("too many fields (over " + std::to_string(kMaxFields) +
+                 ") in: " + struct_def.name);
+  }
+  const size_t size = InlineSize(type);
+  const size_t alignment = InlineAlignment(type);
+  if (struct_def.is_struct &&
+      struct_def.bytesize + PaddingBytes(struct_def.bytesize, alignment) +
+              size > kMaxStructSize) {
+    return Error("struct is too large (over " + std::to_string(kMaxStructSize) +
+                 " bytes): " + struct_def.name);
+  }
+  auto &field = *new FieldDef();
+  field.value.offset = FieldIndexToOffset(
+      static_cast<voffset_t>(struct_def.fields.vec.size()));
+  field.name = name;
+  field.file = struct_def.file;
+  field.value.type = type;
+  if (struct_def.is_struct) {
+    struct_def.minalign = std::max(struct_def.minalign, alignment);
+    struct_def.PadLastField(alignment);  // the previous field gets the gap
+    field.value.offset = static_cast<voffset_t>(struct_def.bytesize);
+    struct_def.bytesize += size;
+  }
+  if (struct_def.fields.Add(name, &field)) {
+    return Error("field already exists: " + name);
+  }
+  *dest = &field;
+  return NoError();
+}
+
+CheckedError Parser::ParseType(Type &type) {
+  if (token_ >= kTokenBOOL && token_ <= kTokenSTRING) {
+    type.base_type = static_cast<BaseType>(token_ - kTokenNONE);
+    return Next();
+  }
+  if (Is(kTokenIdentifier)) return ParseTypeIdent(type);
+  if (!Is('[')) return Error("illegal type syntax");
+  ECHECK(EnterNesting());
+  NEXT();
+  Type subtype;
+  ECHECK(ParseType(subtype));
+  parse_depth_--;
+  if (subtype.base_type == BASE_TYPE_VECTOR) {
+    return Error("nested vector types not supported (wrap in table first).");
+  }
+  if (subtype.base_type == BASE_TYPE_UNION) {
+    return Error("vector of union types not supported (wrap in table first).");
+  }
+  type = Type(BASE_TYPE_VECTOR, subtype.struct_def, subtype.enum_def);
+  type.element = subtype.base_type;
+  return Expect(']');
+}
+
+CheckedError Parser::ParseTypeIdent(Type &type) {
+  std::string id = attribute_;
+  EXPECT(kTokenIdentifier);
+  ECHECK(ParseNamespacing(&id, nullptr));
+  auto enum_def = LookupEnum(id);
+  if (enum_def) {
+    type = enum_def->underlying_type;
+    if (enum_def->is_union) type.base_type = BASE_TYPE_UNION;
+  } else {
+    type = Type(BASE_TYPE_STRUCT, LookupCreateStruct(id));
+  }
+  return NoError();
+}
+
+StructDef *Parser::LookupCreateStruct(const std::string &name,
+                                      bool create_if_new, bool definition) {
+  Namespace *current = namespaces_.back();
+  const std::string qualified = current->GetFullyQualifiedName(name);
+  auto struct_def = structs_.Lookup(name);
+  if (struct_def && struct_def->forward_declared) {
+    if (definition) {
+      // A forward reference written unqualified belongs where it is defined.
+      struct_def->defined_namespace = current;
+      structs_.Move(name, qualified);
+    }
+    return struct_def;
+  }
+  struct_def = structs_.Lookup(qualified);
+  if (struct_def) {
+    if (definition && struct_def->forward_declared) {
+      struct_def->defined_namespace = current;
+    }
+    return struct_def;
+  }
+  if (!definition) {
+    for (size_t k = current->components.size(); k-- > 0;) {
+      struct_def = structs_.Lookup(current->GetFullyQualifiedName(name, k));
+      if (struct_def) return struct_def;
+    }
+  }
+  if (!create_if_new) return nullptr;
+  struct_def = new StructDef();
+  struct_def->name = name;
+  if (definition) {
+    structs_.Add(qualified, struct_def);
+    struct_def->defined_namespace = current;
+  } else {
+    structs_.Add(name, struct_def);
+    // Not the current namespace (the last one): that must stay current.
+    struct_def->defined_namespace = new Namespace();
+    namespaces_.insert(namespaces_.end() - 1, struct_def->defined_namespace);
+  }
+  return struct_def;
+}
+
+CheckedError Parser::ParseMetaData(SymbolTable<Value> *attributes) {
+  if (!Is('(')) return NoError();
+  NEXT();
+  for (;;) {
+    const std::string name = attribute_;
+    EXPECT(kTokenIdentifier);
+    if (known_attributes_.find(name) == known_attributes_.end()) {
+      return Error("user define attributes must be declared before use: " +
+                   name);
+    }
+    auto e = new Value();
+    attributes->Add(name, e);
+    if (Is(':')) {
+      NEXT();
+      ECHECK(ParseSingleValue(*e));
+    }
+    if (Is(')')) return Next();
+    EXPECT(',');
+  }
+}
+
+}  // namespace quarvel

@@ -1,0 +1,390 @@
+// The parse driver: Parse and DoParse (includes with the search path and
+// restart, the top-level declaration loop, the end-of-file checks), enums
+// and unions, namespaces, RPC services, root type and file identification,
+// and the include bookkeeping behind make rules. Tested by parser_test.cpp.
+
+#include <list>
+
+#include "quarvel/idl.h"
+
+namespace quarvel {
+
+namespace {
+
+// The include search path when the caller gives none.
+const char *current_directory[] = {"", nullptr};
+
+}  // namespace
+
+bool Parser::Parse(const char *source, const char **include_paths,
+                   const char *source_filename) {
+  parse_depth_ = 0;
+  return !DoParse(source, include_paths, source_filename).Check();
+}
+
+CheckedError Parser::DoParse(const char *source, const char **include_paths,
+                             const char *source_filename) {
+  if (source_filename && !included_files_.count(source_filename)) {
+    included_files_[source_filename] = true;
+    files_included_per_file_[source_filename] = std::set<std::string>();
+  }
+  if (!include_paths) include_paths = current_directory;
+  // Each newly parsed include restarts this file, which then reads its
+  // include statements again, now naming files already parsed.
+  for (bool restart = true; restart;) {
+    restart = false;
+    ECHECK(StartFile(source, source_filename));
+    ECHECK(ParseIncludes(source, include_paths, source_filename, &restart));
+  }
+  while (!Is(kTokenEof)) {
+    if (opts.orvid_mode) {
+      ECHECK(ParseOrvidDecl());
+    } else {
+      ECHECK(ParseTopLevel());
+    }
+  }
+  return CheckEndOfFile();
+}
+
+CheckedError Parser::StartFile(const char *source,
+                               const char *source_filename) {
+  file_being_parsed_ = source_filename ? source_filename : "";
+  cursor_ = source_ = source;
+  line_ = 1;
+  error_.clear();
+  field_stack_.clear();
+  builder_.Clear();
+  namespaces_.push_back(new Namespace());
+  ECHECK(SkipByteOrderMark());
+  return Next();
+}
+
+CheckedError Parser::ParseIncludes(const char *source,
+                                   const char **include_paths,
+                                   const char *source_filename,
+                                   bool *restart) {
+  (void)source;
+  for (;;) {
+    if (opts.orvid_mode &&
+        (attribute_ == "option" || attribute_ == "syntax" ||
+         attribute_ == "package")) {
+      ECHECK(ParseOrvidDecl());
+      continue;
+    }
+    const bool import = opts.orvid_mode && Is(kTokenIdentifier) &&
+                        attribute_ == "import";
+    if (!Is(kTokenInclude) && !import) return NoError();
+    NEXT();
+    if (import && Is(kTokenIdentifier) && attribute_ == "public") NEXT();
+    ECHECK(ParseInclude(include_paths, source_filename, restart));
+    if (*restart) return NoError();
+  }
+}
+
+// The cursor is on the file name of an include statement.
+CheckedError Parser::ParseInclude(const char **include_paths,
+                                  const char *source_filename, bool *restart) {
+  const std::string name = attribute_;
+  EXPECT(kTokenStringConstant);
+  std::string path;
+  for (auto paths = include_paths; *paths; paths++) {
+    const std::string candidate = ConCatPathFileName(*paths, name);
+    if (FileExists(candidate.c_str())) {
+      path = candidate;
+      break;
+    }
+  }
+  if (path.empty()) return Error("unable to locate include file: " + name);
+  if (source_filename) files_included_per_file_[source_filename].insert(path);
+  if (included_files_.count(path)) return Expect(';');
+  std::string contents;
+  if (!LoadFile(path.c_str(), true, &contents)) {
+    return Error("unable to load include file: " + name);
+  }
+  ECHECK(DoParse(contents.c_str(), include_paths, path.c_str()));
+  if (!opts.gen_all) MarkGenerated();
+  *restart = true;
+  return NoError();
+}
+
+CheckedError Parser::ParseTopLevel() {
+  switch (token_) {
+    case kTokenNamespace: return ParseNamespace();
+    case '{': return ParseJsonObject();
+    case kTokenEnum: return ParseEnum(false, nullptr);
+    case kTokenUnion: return ParseEnum(true, nullptr);
+    case kTokenRootType: return ParseRootType();
+    case kTokenFileIdentifier: return ParseFileIdentifier();
+    case kTokenFileExtension: return ParseStringStatement(&file_extension_);
+    case kTokenInclude:
+      return Error("includes must come before declarations");
+    case kTokenAttribute: {
+      std::string name;
+      ECHECK(ParseStringStatement(&name));
+      known_attributes_[name] = false;
+      return NoError();
+    }
+    case kTokenService: return ParseService();
+    default: return ParseDecl();
+  }
+}
+
+CheckedError Parser::ParseJsonObject() {
+  if (!root_struct_def_) return Error("no root type set to parse json with");
+  if (builder_.GetSize()) {
+    return Error("cannot have more than one json object in a file");
+  }
+  uoffset_t toff;
+  ECHECK(ParseTable(*root_struct_def_, nullptr, &toff));
+  builder_.Finish(Offset<Table>(toff), file_identifier_.empty()
+                                           ? nullptr
+                                           : file_identifier_.c_str());
+  return NoError();
+}
+
+CheckedError Parser::ParseRootType() {
+  NEXT();
+  std::string name = attribute_;
+  EXPECT(kTokenIdentifier);
+  ECHECK(ParseNamespacing(&name, nullptr));
+  if (!SetRootType(name.c_str())) return Error("unknown root type: " + name);
+  if (root_struct_def_->is_struct) return Error("root type must be a table");
+  return Expect(';');
+}
+
+CheckedError Parser::ParseFileIdentifier() {
+  NEXT();
+  file_identifier_ = attribute_;
+  EXPECT(kTokenStringConstant);
+  if (file_identifier_.length() != kFileIdentifierLength) {
+    return Error("file_identifier must be exactly " +
+                 std::to_string(kFileIdentifierLength) + " characters");
+  }
+  return Expect(';');
+}
+
+// keyword "text" ; with the text stored in *dest.
+CheckedError Parser::ParseStringStatement(std::string *dest) {
+  NEXT();
+  *dest = attribute_;
+  EXPECT(kTokenStringConstant);
+  return Expect(';');
+}
+
+CheckedError Parser::CheckEndOfFile() {
+  for (auto struct_def : structs_.vec) {
+    if (struct_def->forward_declared) {
+      return Error("type referenced but not defined: " + struct_def->name);
+    }
+  }
+  for (auto enum_def : enums_.vec) {
+    if (!enum_def->is_union) continue;
+    for (auto val : enum_def->values.vec) {
+      if (val->union_type && val->union_type->is_struct) {
+        return Error("only tables can be union elements: " + val->name);
+      }
+    }
+  }
+  return NoError();
+}
+
+CheckedError Parser::ParseEnum(bool is_union, EnumDef **dest) {
+  std::vector<std::string> dc = doc_comment_;
+  NEXT();
+  const std::string name = attribute_;
+  EXPECT(kTokenIdentifier);
+  auto &enum_def = *new EnumDef();
+  enum_def.name = name;
+  enum_def.file = file_being_parsed_;
+  enum_def.doc_comment = dc;
+  enum_def.is_union = is_union;
+  enum_def.defined_namespace = namespaces_.back();
+  if (enums_.Add(namespaces_.back()->GetFullyQualifiedName(name),
+                 &enum_def)) {
+    return Error("enum already exists: " + name);
+  }
+  if (is_union) {
+    enum_def.underlying_type.base_type = BASE_TYPE_UTYPE;
+  } else if (opts.orvid_mode) {
+    enum_def.underlying_type.base_type = BASE_TYPE_INT;
+  } else {
+    if (!Is(':')) {
+      return Error(
+          "must specify the underlying integer type for this enum (e.g. "
+          "': short', which was the default).");
+    }
+    NEXT();
+    ECHECK(ParseType(enum_def.underlying_type));
+    if (!IsInteger(enum_def.underlying_type.base_type)) {
+      return Error("underlying enum type must be integral");
+    }
+  }
+  enum_def.underlying_type.enum_def = &enum_def;
+  ECHECK(ParseMetaData(&enum_def.attributes));
+  EXPECT('{');
+  if (is_union) enum_def.values.Add("NONE", new EnumVal("NONE", 0));
+  for (;;) {
+    if (opts.orvid_mode && attribute_ == "option") {
+      ECHECK(ParseOrvidOption());
+    } else {
+      ECHECK(ParseEnumValue(enum_def));
+    }
+    if (!Is(opts.orvid_mode ? ';' : ',')) break;
+    NEXT();
+    if (Is('}')) break;
+  }
+  EXPECT('}');
+  ECHECK(ApplyBitFlags(enum_def));
+  if (dest) *dest = &enum_def;
+  return NoError();
+}
+
+CheckedError Parser::ParseEnumValue(EnumDef &enum_def) {
+  std::string value_name = attribute_;
+  std::string full_name = value_name;
+  std::vector<std::string> dc = doc_comment_;
+  EXPECT(kTokenIdentifier);
+  if (enum_def.is_union) {
+    ECHECK(ParseNamespacing(&full_name, &value_name));
+    if (opts.union_value_namespacing) {
+      value_name = full_name;
+      for (auto &c : value_name) c = c == '.' ? '_' : c;
+    }
+  }
+  auto &vals = enum_def.values.vec;
+  const EnumVal *prev = vals.empty() ? nullptr : vals.back();
+  if (prev && prev->value == INT64_MAX) {
+    return Error("enum value does not fit in 64 bits: " + value_name);
+  }
+  auto &ev = *new EnumVal(value_name, prev ? prev->value + 1 : 0);
+  if (enum_def.values.Add(value_name, &ev)) {
+    return Error("enum value already exists: " + value_name);
+  }
+  ev.doc_comment = dc;
+  if (enum_def.is_union) ev.union_type = LookupCreateStruct(full_name);
+  if (Is('=')) {
+    NEXT();
+    ev.value = StringToInt(attribute_.c_str());
+    EXPECT(kTokenIntegerConstant);
+    if (!opts.orvid_mode && prev && prev->value >= ev.value) {
+      return Error("enum values must be specified in ascending order");
+    }
+  }
+  if (opts.orvid_mode && Is('[')) {
+    // Orvid value options are not kept.
+    while (!Is(']') && !Is(kTokenEof)) NEXT();
+    NEXT();
+  }
+  return NoError();
+}
+
+CheckedError Parser::ApplyBitFlags(EnumDef &enum_def) {
+  if (!enum_def.attributes.Lookup("bit_flags")) return NoError();
+  const uint64_t bits = 8 * SizeOf(enum_def.underlying_type.base_type);
+  for (auto ev : enum_def.values.vec) {
+    const auto bit = static_cast<uint64_t>(ev->value);
+    if (bit >= bits) {
+      return Error("bit flag out of range of underlying integral type");
+    }
+    ev->value = static_cast<int64_t>(1ULL << bit);
+  }
+  return NoError();
+}
+
+CheckedError Parser::ParseNamespace() {
+  NEXT();
+  auto ns = new Namespace();
+  namespaces_.push_back(ns);
+  if (!Is(';')) {
+    for (;;) {
+      ns->components.push_back(attribute_);
+      EXPECT(kTokenIdentifier);
+      if (!Is('.')) break;
+      NEXT();
+    }
+  }
+  return Expect(';');
+}
+
+CheckedError Parser::ParseService() {
+  std::vector<std::string> service_comment = doc_comment_;
+  NEXT();
+  const std::string name = attribute_;
+  EXPECT(kTokenIdentifier);
+  auto &service_def = *new ServiceDef();
+  service_def.name = name;
+  service_def.file = file_being_parsed_;
+  service_def.doc_comment = service_comment;
+  service_def.defined_namespace = namespaces_.back();
+  if (services_.Add(namespaces_.back()->GetFullyQualifiedName(name),
+                    &service_def)) {
+    return Error("service already exists: " + name);
+  }
+  ECHECK(ParseMetaData(&service_def.attributes));
+  EXPECT('{');
+  do {
+    ECHECK(ParseRPCCall(service_def));
+  } while (!Is('}'));
+  return Next();
+}
+
+CheckedError Parser::ParseRPCCall(ServiceDef &service_def) {
+  const std::string name = attribute_;
+  EXPECT(kTokenIdentifier);
+  Type reqtype, resptype;
+  EXPECT('(');
+  ECHECK(ParseTypeIdent(reqtype));
+  EXPECT(')');
+  EXPECT(':');
+  ECHECK(ParseTypeIdent(resptype));
+  if (reqtype.base_type != BASE_TYPE_STRUCT || reqtype.struct_def->is_struct ||
+      resptype.base_type != BASE_TYPE_STRUCT ||
+      resptype.struct_def->is_struct) {
+    return Error("rpc request and response types must be tables");
+  }
+  auto &rpc = *new RPCCall();
+  rpc.name = name;
+  rpc.request = reqtype.struct_def;
+  rpc.response = resptype.struct_def;
+  if (service_def.calls.Add(name, &rpc)) {
+    return Error("rpc already exists: " + name);
+  }
+  ECHECK(ParseMetaData(&rpc.attributes));
+  return Expect(';');
+}
+
+bool Parser::SetRootType(const char *name) {
+  root_struct_def_ = structs_.Lookup(name);
+  if (!root_struct_def_) {
+    root_struct_def_ =
+        structs_.Lookup(namespaces_.back()->GetFullyQualifiedName(name));
+  }
+  return root_struct_def_ != nullptr;
+}
+
+void Parser::MarkGenerated() {
+  for (auto enum_def : enums_.vec) enum_def->generated = true;
+  for (auto struct_def : structs_.vec) struct_def->generated = true;
+  for (auto service_def : services_.vec) service_def->generated = true;
+}
+
+std::set<std::string> Parser::GetIncludedFilesRecursive(
+    const std::string &file_name) const {
+  std::set<std::string> included_files;
+  std::list<std::string> to_process;
+  if (file_name.empty()) return included_files;
+  to_process.push_back(file_name);
+  while (!to_process.empty()) {
+    std::string current = to_process.front();
+    to_process.pop_front();
+    included_files.insert(current);
+    auto it = files_included_per_file_.find(current);
+    if (it == files_included_per_file_.end()) continue;
+    for (const auto &file : it->second) {
+      if (!included_files.count(file)) to_process.push_back(file);
+    }
+  }
+  return included_files;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,416 @@
+// The tokenizer shared by schemas, JSON data and Orvid schemas: Next, Is,
+// Expect, Error, the UTF-8 helpers and the range check of stored constants.
+// It reads the caller's zero-terminated text in place. Tested by
+// tokenizer_test.cpp.
+
+#include <cstring>
+
+#include "quarvel/idl.h"
+
+namespace quarvel {
+
+namespace {
+
+// Display names of the named token kinds, from kTokenEof on.
+const char *const kTokenNames[] = {
+    "end of file",     "string constant", "integer constant",
+    "float constant",  "identifier",      "table",
+    "struct",          "enum",            "union",
+    "namespace",       "root_type",       "file_identifier",
+    "file_extension",  "include",         "attribute",
+    "null",            "rpc_service"};
+
+struct Keyword {
+  const char *text;
+  int token;
+};
+
+const Keyword kKeywords[] = {
+    {"table", kTokenTable},
+    {"struct", kTokenStruct},
+    {"enum", kTokenEnum},
+    {"union", kTokenUnion},
+    {"namespace", kTokenNamespace},
+    {"root_type", kTokenRootType},
+    {"include", kTokenInclude},
+    {"attribute", kTokenAttribute},
+    {"file_identifier", kTokenFileIdentifier},
+    {"file_extension", kTokenFileExtension},
+    {"null", kTokenNull},
+    {"rpc_service", kTokenService}};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
+bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  return (c | 0x20) - 'a' + 10;
+}
+
+// The token kind of an identifier-like word: a base type, true/false (as
+// integer constants), a keyword, or a plain identifier.
+int ClassifyWord(const std::string &word, std::string *attribute) {
+  for (int t = BASE_TYPE_NONE; t <= BASE_TYPE_UNION; t++) {
+    if (*kTypeNames[t] && word == kTypeNames[t]) return kTokenNONE + t;
+  }
+  if (word == "true" || word == "false") {
+    *attribute = word == "true" ? "1" : "0";
+    return kTokenIntegerConstant;
+  }
+  for (const auto &k : kKeywords) {
+    if (word == k.text) return k.token;
+  }
+  return kTokenIdentifier;
+}
+
+}  // namespace
+
+std::string TokenToString(int t) {
+  if (t >= kTokenEof && t < kTokenNONE) return kTokenNames[t - kTokenEof];
+  if (t >= kTokenNONE && t <= kTokenUNION) return kTypeNames[t - kTokenNONE];
+  return std::string(1, static_cast<char>(t));
+}
+
+std::string Parser::TokenToStringId(int t) const {
+  return t == kTokenIdentifier ? TokenToString(t) + ": " + attribute_
+                               : TokenToString(t);
+}
+
+CheckedError Parser::Error(const std::string &msg) {
+  error_ = file_being_parsed_.empty() ? "" : AbsolutePath(file_being_parsed_);
+  error_ += ":" + std::to_string(line_) + ":0: error: " + msg;
+  return CheckedError(true);
+}
+
+CheckedError Parser::NoError() { return CheckedError(false); }
+
+CheckedError Parser::CheckBitsFit(int64_t val, size_t bits) {
+  if (bits >= 64) return NoError();
+  const int64_t mask = static_cast<int64_t>((1ULL << bits) - 1);
+  if ((val & ~mask) != 0 && (val | mask) != -1) {
+    return Error("constant does not fit in a " + std::to_string(bits) +
+                 "-bit field");
+  }
+  return NoError();
+}
+
+CheckedError Parser::ParseHexNum(int nibbles, int64_t *val) {
+  for (int i = 0; i < nibbles; i++) {
+    if (!IsHexDigit(cursor_[i])) {
+      return Error("escape code must be followed by " +
+                   std::to_string(nibbles) + " hex digits");
+    }
+  }
+  uint64_t v = 0;
+  for (int i = 0; i < nibbles; i++) v = (v << 4) | HexValue(cursor_[i]);
+  cursor_ += nibbles;
+  *val = static_cast<int64_t>(v);
+  return NoError();
+}
+
+CheckedError Parser::SkipByteOrderMark() {
+  if (static_cast<unsigned char>(*cursor_) != 0xEF) return NoError();
+  if (static_cast<unsigned char>(cursor_[1]) != 0xBB ||
+      static_cast<unsigned char>(cursor_[2]) != 0xBF) {
+    return Error("invalid utf-8 byte order mark");
+  }
+  cursor_ += 3;
+  return NoError();
+}
+
+CheckedError Parser::Expect(int t) {
+  if (t != token_) {
+    return Error("expecting: " + TokenToString(t) +
+                 " instead got: " + TokenToStringId(token_));
+  }
+  return Next();
+}
+
+CheckedError Parser::ParseNamespacing(std::string *id, std::string *last) {
+  while (Is('.')) {
+    NEXT();
+    *id += ".";
+    *id += attribute_;
+    if (last) *last = attribute_;
+    EXPECT(kTokenIdentifier);
+  }
+  return NoError();
+}
+
+CheckedError Parser::Next() {
+  doc_comment_.clear();
+  attribute_.clear();
+  bool seen_newline = false;
+  for (;;) {
+    // NextToken returns with token_ set, or with token_ 0 to read on.
+    ECHECK(NextToken(&seen_newline));
+    if (token_ != 0) return NoError();
+  }
+}
+
+// Reads one character's worth of input. Leaves token_ 0 after white space
+// and comments so that Next reads on.
+CheckedError Parser::NextToken(bool *seen_newline) {
+  const char c = *cursor_++;
+  token_ = static_cast<unsigned char>(c);
+  switch (c) {
+    case '\0':
+      cursor_--;
+      token_ = kTokenEof;
+      return NoError();
+    case '(': case ')': case ',': case ':': case ';': case '=': case '[':
+    case ']': case '{': case '}':
+      return NoError();
+    case ' ': case '\t': case '\r':
+      token_ = 0;
+      return NoError();
+    case '\n':
+      line_++;
+      *seen_newline = true;
+      token_ = 0;
+      return NoError();
+    case '"': case '\'':
+      return ParseStringConstant(c);
+    case '.':
+      if (IsDigit(*cursor_)) {
+        return Error("floating point constant can't start with \".\"");
+      }
+      return NoError();
+    case '/':
+      if (*cursor_ == '/' || *cursor_ == '*') {
+        token_ = 0;
+        return ParseComment(*seen_newline);
+      }
+      break;
+    default:
+      if (IsIdentifierStart(c)) {
+        ParseIdentifierToken();
+        return NoError();
+      }
+      if (IsDigit(c) || c == '-') {
+        ParseNumberToken();
+        return NoError();
+      }
+      break;
+  }
+  const bool printable = c >= ' ' && c != 127;
+  return Error("illegal character: " +
+               (printable ? std::string(1, c)
+                          : "code: " + std::to_string(static_cast<int>(c))));
+}
+
+// The cursor is on the second character of "//" or "/*".
+CheckedError Parser::ParseComment(bool seen_newline) {
+  const char *start = cursor_ - 1;
+  if (*cursor_ == '*') {
+    const char *end = strstr(cursor_ + 1, "*/");
+    const char *stop = end ? end : cursor_ + strlen(cursor_);
+    for (const char *p = cursor_; p < stop; p++) line_ += *p == '\n';
+    if (!end) {
+      cursor_ = stop;
+      return Error("end of file in comment");
+    }
+    cursor_ = end + 2;
+    return NoError();
+  }
+  cursor_++;
+  const bool doc = *cursor_ == '/';
+  const char *text = cursor_ + (doc ? 1 : 0);
+  while (*cursor_ && *cursor_ != '\n' && *cursor_ != '\r') cursor_++;
+  if (!doc) return NoError();
+  // A byte order mark before the first line does not count as text.
+  const bool at_start =
+      start == source_ ||
+      (start == source_ + 3 && static_cast<unsigned char>(*source_) == 0xEF);
+  if (!seen_newline && !at_start) {
+    return Error("a documentation comment should be on a line on its own");
+  }
+  doc_comment_.emplace_back(text, cursor_);
+  return NoError();
+}
+
+void Parser::ParseIdentifierToken() {
+  const char *start = cursor_ - 1;
+  while (IsAlnum(*cursor_)) cursor_++;
+  attribute_.assign(start, cursor_);
+  token_ = ClassifyWord(attribute_, &attribute_);
+}
+
+// The cursor is after the first character, a digit or '-'.
+void Parser::ParseNumberToken() {
+  const char *start = cursor_ - 1;
+  const char *p = *start == '-' ? cursor_ : start;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    cursor_ = p + 2;
+    uint64_t v = 0;
+    for (; IsHexDigit(*cursor_); cursor_++) v = (v << 4) | HexValue(*cursor_);
+    // Digits beyond 64 bits saturate, as an unsigned conversion does.
+    if (cursor_ - (p + 2) > 16) {
+      const char *q = p + 2;
+      while (*q == '0') q++;
+      if (cursor_ - q > 16) v = ~0ULL;
+    }
+    if (*start == '-') v = 0 - v;
+    attribute_ = std::to_string(static_cast<int64_t>(v));
+    token_ = kTokenIntegerConstant;
+    return;
+  }
+  token_ = kTokenIntegerConstant;
+  while (IsDigit(*cursor_)) cursor_++;
+  if (*cursor_ == '.') {
+    token_ = kTokenFloatConstant;
+    for (cursor_++; IsDigit(*cursor_);) cursor_++;
+  }
+  if (*cursor_ == 'e' || *cursor_ == 'E') {
+    token_ = kTokenFloatConstant;
+    cursor_++;
+    if (*cursor_ == '+' || *cursor_ == '-') cursor_++;
+    while (IsDigit(*cursor_)) cursor_++;
+  }
+  attribute_.assign(start, cursor_);
+}
+
+// The cursor is after the opening quote `close`.
+CheckedError Parser::ParseStringConstant(char close) {
+  int64_t high_surrogate = -1;  // none pending
+  const char *unpaired = "illegal Unicode sequence (unpaired high surrogate)";
+  for (;;) {
+    const char c = *cursor_;
+    if (c == close) break;
+    if (static_cast<unsigned char>(c) < ' ') {
+      return Error("illegal character in string constant");
+    }
+    if (c == '\\') {
+      cursor_++;
+      if (high_surrogate >= 0 && *cursor_ != 'u') return Error(unpaired);
+      ECHECK(ParseStringEscape(&high_surrogate));
+      continue;
+    }
+    if (high_surrogate >= 0) return Error(unpaired);
+    // Copy the run of ordinary bytes at once.
+    const char *start = cursor_;
+    while (*cursor_ != close && *cursor_ != '\\' &&
+           static_cast<unsigned char>(*cursor_) >= ' ') {
+      cursor_++;
+    }
+    attribute_.append(start, cursor_);
+  }
+  cursor_++;
+  if (high_surrogate >= 0) return Error(unpaired);
+  if (!opts.allow_non_utf8 && !ValidateUTF8(attribute_)) {
+    return Error("illegal UTF-8 sequence");
+  }
+  token_ = kTokenStringConstant;
+  return NoError();
+}
+
+// The cursor is after the backslash.
+CheckedError Parser::ParseStringEscape(int64_t *high_surrogate) {
+  const char c = *cursor_++;
+  switch (c) {
+    case '"': case '\'': case '/': case '\\':
+      attribute_ += c;
+      return NoError();
+    case 'b': attribute_ += '\b'; return NoError();
+    case 'f': attribute_ += '\f'; return NoError();
+    case 'n': attribute_ += '\n'; return NoError();
+    case 'r': attribute_ += '\r'; return NoError();
+    case 't': attribute_ += '\t'; return NoError();
+    case 'x': {
+      int64_t val;
+      ECHECK(ParseHexNum(2, &val));
+      attribute_ += static_cast<char>(val);
+      return NoError();
+    }
+    case 'u': {
+      int64_t val;
+      ECHECK(ParseHexNum(4, &val));
+      return AppendUnicode(val, high_surrogate);
+    }
+    default:
+      // Stay on a terminating zero byte rather than read past it.
+      if (c == '\0') cursor_--;
+      return Error("unknown escape code in string constant");
+  }
+}
+
+// Appends one UTF-16 code unit, pairing surrogates.
+CheckedError Parser::AppendUnicode(int64_t unit, int64_t *high_surrogate) {
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (*high_surrogate >= 0) {
+      return Error("illegal Unicode sequence (multiple high surrogates)");
+    }
+    *high_surrogate = unit;
+    return NoError();
+  }
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    if (*high_surrogate < 0) {
+      return Error("illegal Unicode sequence (unpaired low surrogate)");
+    }
+    const auto ucc = 0x10000 + ((*high_surrogate & 0x3FF) << 10) +
+                     (unit & 0x3FF);
+    ToUTF8(static_cast<uint32_t>(ucc), &attribute_);
+    *high_surrogate = -1;
+    return NoError();
+  }
+  ToUTF8(static_cast<uint32_t>(unit), &attribute_);
+  return NoError();
+}
+
+int ToUTF8(uint32_t ucc, std::string *out) {
+  assert(!(ucc & 0x80000000));  // Top bit can't be valid.
+  static const unsigned char kPrefix[] = {0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+  for (int n = 0; n < 6; n++) {
+    const uint32_t max_bits = n == 0 ? 7 : 6 * n + 6 - n;
+    if (ucc < (1u << max_bits)) {
+      out->push_back(static_cast<char>((ucc >> (6 * n)) | kPrefix[n]));
+      for (int i = n - 1; i >= 0; i--) {
+        out->push_back(static_cast<char>(((ucc >> (6 * i)) & 0x3F) | 0x80));
+      }
+      return n + 1;
+    }
+  }
+  return 0;  // not reached for ucc below 2^31
+}
+
+int FromUTF8(const char **in) {
+  int len = 0;
+  for (int mask = 0x80; mask >= 0x04; mask >>= 1) {
+    if (**in & mask) {
+      len++;
+    } else {
+      break;
+    }
+  }
+  if ((static_cast<unsigned char>(**in) << len) & 0x80) return -1;
+  if (!len) return *(*in)++;
+  if (len < 2 || len > 4) return -1;
+  int ucc = (**in & ((1 << (7 - len)) - 1));
+  (*in)++;
+  for (int i = 0; i < len - 1; i++) {
+    if ((**in & 0xC0) != 0x80) return -1;
+    ucc = (ucc << 6) | (*(*in)++ & 0x3F);
+  }
+  if (ucc >= 0xD800 && ucc <= 0xDFFF) return -1;
+  static const int kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  static const int kMax[] = {0, 0, 0x7FF, 0xFFFF, 0x10FFFF};
+  if (ucc < kMin[len] || ucc > kMax[len]) return -1;
+  return ucc;
+}
+
+bool ValidateUTF8(const std::string &s) {
+  const char *p = s.c_str();
+  const char *end = p + s.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      p++;  // ASCII needs no decoding
+      continue;
+    }
+    if (FromUTF8(&p) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace quarvel

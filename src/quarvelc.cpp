@@ -1,0 +1,500 @@
+// quarvelc, the schema compiler's command line. It reads the options, then
+// walks the input files in order (schemas, JSON data, and binary buffers after
+// "--"), parses each with the parser of the most recent schema and runs the
+// selected generators on it. Every message goes to standard output; every
+// error ends the run with status 1. Tested by tests/cli_test.cpp.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "quarvel/idl.h"
+#include "quarvel/util.h"
+
+namespace {
+
+using quarvel::IDLOptions;
+using quarvel::Parser;
+
+const char kVersion[] = "1.5.0 (Apr 29 2017)";
+
+typedef bool (*GenerateFunction)(const Parser &parser, const std::string &path,
+                                 const std::string &file_name);
+typedef std::string (*MakeRuleFunction)(const Parser &parser,
+                                        const std::string &path,
+                                        const std::string &file_name);
+
+struct GeneratorEntry {
+  GenerateFunction generate;
+  const char *short_option;  // null when there is none
+  const char *long_option;
+  const char *language_name;
+  GenerateFunction generate_rpc;  // null when the language has none
+  IDLOptions::Language lang;
+  const char *help;
+  MakeRuleFunction make_rule;
+};
+
+// Generators run for each file in this order, which is also the order of
+// their lines in the usage text.
+const GeneratorEntry generators[] = {
+    {quarvel::GenerateBinary, "-b", "--binary", "binary", nullptr,
+     IDLOptions::kMAX, "Generate wire format binaries for any data definitions",
+     quarvel::BinaryMakeRule},
+    {quarvel::GenerateTextFile, "-t", "--json", "text", nullptr,
+     IDLOptions::kMAX, "Generate text output for any data definitions",
+     quarvel::TextMakeRule},
+    {quarvel::GenerateCPP, "-c", "--cpp", "C++", quarvel::GenerateCppCORVO,
+     IDLOptions::kMAX, "Generate C++ headers for tables/structs",
+     quarvel::CPPMakeRule},
+    {quarvel::GenerateGo, "-g", "--go", "Go", quarvel::GenerateGoCORVO,
+     IDLOptions::kGo, "Generate Go files for tables/structs",
+     quarvel::GeneralMakeRule},
+    {quarvel::GenerateGeneral, "-j", "--java", "Java", nullptr,
+     IDLOptions::kJava, "Generate Java classes for tables/structs",
+     quarvel::GeneralMakeRule},
+    {quarvel::GenerateJS, "-s", "--js", "JavaScript", nullptr,
+     IDLOptions::kMAX, "Generate JavaScript code for tables/structs",
+     quarvel::JSMakeRule},
+    {quarvel::GenerateGeneral, "-n", "--csharp", "C#", nullptr,
+     IDLOptions::kCSharp, "Generate C# classes for tables/structs",
+     quarvel::GeneralMakeRule},
+    {quarvel::GeneratePython, "-p", "--python", "Python", nullptr,
+     IDLOptions::kMAX, "Generate Python files for tables/structs",
+     quarvel::GeneralMakeRule},
+    {quarvel::GeneratePhp, nullptr, "--php", "PHP", nullptr, IDLOptions::kMAX,
+     "Generate PHP files for tables/structs", quarvel::GeneralMakeRule},
+};
+constexpr size_t kNumGenerators = sizeof(generators) / sizeof(generators[0]);
+
+// The usage text after the generator lines, but for the closing example.
+const char kOptionHelp[] =
+    "  -o PATH            Prefix PATH to all generated files.\n"
+    "  -I PATH            Search for includes in the specified path.\n"
+    "  -M                 Print make rules for generated files.\n"
+    "  --version          Print the version number of quarvelc and exit.\n"
+    "  --strict-json      Strict JSON: field names must be / will be quoted,\n"
+    "                     no trailing commas in tables/vectors.\n"
+    "  --allow-non-utf8   Pass non-UTF-8 input through parser and emit "
+    "nonstandard\n"
+    "                     \\x escapes in JSON. (Default is to raise parse "
+    "error on\n"
+    "                     non-UTF-8 input.)\n"
+    "  --defaults-json    Output fields whose value is the default when\n"
+    "                     writing JSON\n"
+    "  --unknown-json     Allow fields in JSON that are not defined in the\n"
+    "                     schema. These fields will be discared when "
+    "generating\n"
+    "                     binaries.\n"
+    "  --no-prefix        Don't prefix enum values with the enum type in C++.\n"
+    "  --scoped-enums     Use C++11 style scoped and strongly typed enums.\n"
+    "                     also implies --no-prefix.\n"
+    "  --gen-includes     (deprecated), this is the default behavior.\n"
+    "                     If the original behavior is required (no include\n"
+    "                     statements) use --no-includes.\n"
+    "  --no-includes      Don't generate include statements for included\n"
+    "                     schemas the generated file depends on (C++).\n"
+    "  --gen-mutable      Generate accessors that can mutate buffers "
+    "in-place.\n"
+    "  --gen-onefile      Generate single output file for C#.\n"
+    "  --gen-name-strings Generate type name functions for C++.\n"
+    "  --escape-orvid-ids Disable appending '_' in namespaces names.\n"
+    "  --gen-object-api   Generate an additional object-based API.\n"
+    "  --cpp-ptr-type T   Set object API pointer type (default "
+    "std::unique_ptr)\n"
+    "  --raw-binary       Allow binaries without file_indentifier to be read.\n"
+    "                     This may crash quarvelc given a mismatched schema.\n"
+    "  --orvid            Input is a .orvid, translate to .qvs.\n"
+    "  --corvo             Generate CORVO interfaces for the specified "
+    "languages\n"
+    "  --schema           Serialize schemas instead of JSON (use with -b)\n"
+    "  --conform FILE     Specify a schema the following schemas should be\n"
+    "                     an evolution of. Gives errors if not.\n"
+    "  --conform-includes Include path for the schema given with --conform\n"
+    "    PATH             \n"
+    "FILEs may be schemas, or JSON files (conforming to preceding schema)\n"
+    "FILEs after the -- must be binary quarvel format files.\n"
+    "Output files are named using the base file name of the input,\n"
+    "and written to the current directory or the path given by -o.\n";
+
+// Bytes a binary input needs before anything may look into it: the root
+// offset, then (unless read raw) the file identifier.
+const size_t kRootOffsetSize = sizeof(quarvel::uoffset_t);
+const size_t kFileIdentifierSize = quarvel::kFileIdentifierLength;
+
+const char *g_program_name = "quarvelc";
+std::unique_ptr<Parser> g_parser;  // the parser of the most recent schema
+
+// What the command line asked for, beyond the parser options.
+struct DriverOptions {
+  IDLOptions opts;
+  std::vector<std::string> filenames;
+  std::vector<const char *> include_directories;
+  std::vector<const char *> conform_include_directories;
+  std::string conform_to_schema;
+  std::string output_path;  // empty, or ends in '/'
+  size_t binary_files_from = std::numeric_limits<size_t>::max();
+  bool any_generator = false;
+  bool print_make_rules = false;
+  bool raw_binary = false;
+  bool schema_binary = false;
+  bool corvo = false;
+  bool generator_enabled[kNumGenerators] = {};
+};
+
+std::string Usage() {
+  std::string usage = "usage: " + std::string(g_program_name) +
+                      " [OPTION]... FILE... [-- FILE...]\n";
+  for (const auto &g : generators) {
+    char line[256];
+    snprintf(line, sizeof(line), "  %-12s %s %s.\n", g.long_option,
+             g.short_option ? g.short_option : "  ", g.help);
+    usage += line;
+  }
+  return usage + kOptionHelp + "example: " + g_program_name +
+         " -c -b schema1.qvs schema2.qvs data.json\n";
+}
+
+[[noreturn]] void Error(const std::string &err, bool usage = false,
+                        bool show_exe_name = true) {
+  if (show_exe_name) printf("%s: ", g_program_name);
+  printf("error: %s\n", err.c_str());
+  if (usage) fputs(Usage().c_str(), stdout);
+  g_parser.reset();
+  exit(1);
+}
+
+void Warn(const std::string &warn, bool show_exe_name = true) {
+  if (show_exe_name) printf("%s: ", g_program_name);
+  printf("warning: %s\n", warn.c_str());
+}
+
+// Options that take the next argument.
+struct ValueOption {
+  const char *name;
+  const char *missing;  // what the message says is missing
+  void (*apply)(DriverOptions *d, const char *value);
+};
+
+const ValueOption kValueOptions[] = {
+    {"-o", "path",
+     [](DriverOptions *d, const char *v) {
+       d->output_path = quarvel::ConCatPathFileName(v, "");
+     }},
+    {"-I", "path",
+     [](DriverOptions *d, const char *v) {
+       d->include_directories.push_back(v);
+     }},
+    {"--conform", "path",
+     [](DriverOptions *d, const char *v) { d->conform_to_schema = v; }},
+    {"--conform-includes", "path",
+     [](DriverOptions *d, const char *v) {
+       d->conform_include_directories.push_back(v);
+     }},
+    {"--cpp-ptr-type", "type",
+     [](DriverOptions *d, const char *v) { d->opts.cpp_ptr_type = v; }},
+};
+
+// Options that stand alone.
+struct FlagOption {
+  const char *name;
+  void (*apply)(DriverOptions *d);
+};
+
+const FlagOption kFlagOptions[] = {
+    {"--strict-json", [](DriverOptions *d) { d->opts.strict_json = true; }},
+    {"--allow-non-utf8",
+     [](DriverOptions *d) { d->opts.allow_non_utf8 = true; }},
+    {"--no-js-exports", [](DriverOptions *d) { d->opts.no_js_exports = true; }},
+    {"--defaults-json", [](DriverOptions *d) { d->opts.defaults_json = true; }},
+    {"--unknown-json", [](DriverOptions *d) { d->opts.unknown_json = true; }},
+    {"--no-prefix", [](DriverOptions *d) { d->opts.prefix_enums = false; }},
+    {"--scoped-enums",
+     [](DriverOptions *d) {
+       d->opts.prefix_enums = false;
+       d->opts.scoped_enums = true;
+     }},
+    {"--no-union-value-namespacing",
+     [](DriverOptions *d) { d->opts.union_value_namespacing = false; }},
+    {"--gen-mutable", [](DriverOptions *d) { d->opts.gen_mutable = true; }},
+    {"--gen-name-strings",
+     [](DriverOptions *d) { d->opts.gen_name_strings = true; }},
+    {"--gen-object-api",
+     [](DriverOptions *d) { d->opts.gen_object_api = true; }},
+    {"--gen-all",
+     [](DriverOptions *d) {
+       d->opts.gen_all = true;
+       d->opts.gen_includes = false;
+     }},
+    {"--gen-includes",
+     [](DriverOptions *) {
+       Warn("--gen-includes is deprecated (it is now default)", false);
+     }},
+    {"--no-includes", [](DriverOptions *d) { d->opts.gen_includes = false; }},
+    {"--gen-onefile", [](DriverOptions *d) { d->opts.gen_onefile = true; }},
+    {"--raw-binary", [](DriverOptions *d) { d->raw_binary = true; }},
+    {"--",
+     [](DriverOptions *d) { d->binary_files_from = d->filenames.size(); }},
+    {"--orvid", [](DriverOptions *d) { d->opts.orvid_mode = true; }},
+    {"--escape-orvid-ids",
+     [](DriverOptions *d) { d->opts.escape_orvid_ids = true; }},
+    {"--schema", [](DriverOptions *d) { d->schema_binary = true; }},
+    {"-M", [](DriverOptions *d) { d->print_make_rules = true; }},
+    {"--version",
+     [](DriverOptions *) {
+       printf("quarvelc version %s\n", kVersion);
+       exit(0);
+     }},
+    {"--corvo", [](DriverOptions *d) { d->corvo = true; }},
+};
+
+bool ScanValueOption(int argc, char *argv[], int *i, DriverOptions *d) {
+  const std::string arg = argv[*i];
+  for (const auto &option : kValueOptions) {
+    if (arg != option.name) continue;
+    if (++*i >= argc) {
+      Error("missing " + std::string(option.missing) + " following: " + arg,
+            true);
+    }
+    option.apply(d, argv[*i]);
+    return true;
+  }
+  return false;
+}
+
+bool ScanFlagOption(const std::string &arg, DriverOptions *d) {
+  for (const auto &option : kFlagOptions) {
+    if (arg != option.name) continue;
+    option.apply(d);
+    return true;
+  }
+  return false;
+}
+
+bool SelectGenerator(const std::string &arg, DriverOptions *d) {
+  for (size_t i = 0; i < kNumGenerators; i++) {
+    const auto &g = generators[i];
+    if (arg == g.long_option || (g.short_option && arg == g.short_option)) {
+      d->generator_enabled[i] = true;
+      d->any_generator = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ScanArguments(int argc, char *argv[], DriverOptions *d) {
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    if (arg[0] != '-') {
+      d->filenames.push_back(arg);
+      continue;
+    }
+    // Single-dash options must precede all file names.
+    if (!d->filenames.empty() && arg[1] != '-') {
+      Error("invalid option location: " + arg, true);
+    }
+    if (ScanValueOption(argc, argv, &i, d) || ScanFlagOption(arg, d) ||
+        SelectGenerator(arg, d)) {
+      continue;
+    }
+    Error("unknown commandline argument: " + arg, true);
+  }
+}
+
+void CheckArguments(const DriverOptions &d) {
+  if (d.filenames.empty()) Error("missing input files", false, true);
+  if (d.opts.orvid_mode) {
+    if (d.any_generator) {
+      Error("cannot generate code directly from .orvid files", true);
+    }
+  } else if (!d.any_generator && d.conform_to_schema.empty()) {
+    Error("no options: specify at least one generator.", true);
+  }
+}
+
+// Text inputs reach the parser as zero-terminated text, so a zero byte would
+// silently cut them short.
+void CheckIsText(const std::string &name, const std::string &contents) {
+  if (strlen(contents.c_str()) != contents.length()) {
+    Error("input file appears to be binary: " + name, true);
+  }
+}
+
+// Parses with the directory of the file itself searched for includes after
+// the given ones; a parse error is printed as the parser reports it.
+void ParseFile(Parser &parser, const std::string &filename,
+               const std::string &contents,
+               std::vector<const char *> &include_directories) {
+  auto local_include_directory = quarvel::StripFileName(filename);
+  include_directories.push_back(local_include_directory.c_str());
+  include_directories.push_back(nullptr);
+  if (!parser.Parse(contents.c_str(), include_directories.data(),
+                    filename.c_str())) {
+    Error(parser.error_, false, false);
+  }
+  include_directories.pop_back();
+  include_directories.pop_back();
+}
+
+void LoadConformSchema(Parser *conform_parser, DriverOptions *d) {
+  if (d->conform_to_schema.empty()) return;
+  const auto &path = d->conform_to_schema;
+  std::string contents;
+  if (!quarvel::LoadFile(path.c_str(), true, &contents)) {
+    Error("unable to load schema: " + path);
+  }
+  CheckIsText(path, contents);
+  ParseFile(*conform_parser, path, contents, d->conform_include_directories);
+}
+
+// A buffer shorter than its root offset (and identifier) cannot be read at
+// all; reject it before anything looks inside.
+void CheckBinarySize(const DriverOptions &d, const std::string &name,
+                     const std::string &contents) {
+  size_t needed = kRootOffsetSize + (d.raw_binary ? 0 : kFileIdentifierSize);
+  if (contents.size() >= needed) return;
+  Error("binary \"" + name + "\" is too short (" +
+        quarvel::NumToString(contents.size()) + " bytes) to hold a root offset" +
+        (d.raw_binary ? "" : " and a file_identifier"));
+}
+
+void CheckFileIdentifier(const std::string &name, const std::string &contents) {
+  const auto &identifier = g_parser->file_identifier_;
+  if (identifier.empty()) {
+    Error("current schema has no file_identifier: cannot test if \"" + name +
+          "\" matches the schema, use --raw-binary to read this file anyway.");
+  }
+  if (!quarvel::BufferHasIdentifier(contents.data(), identifier.c_str())) {
+    Error("binary \"" + name + "\" does not have expected file_identifier \"" +
+          identifier + "\", use --raw-binary to read this file anyway.");
+  }
+}
+
+// Checks that a binary input is a sound buffer of the current schema's root
+// type before any generator reads it. Schema-driven verification is not built
+// yet; until it is, only the size and identifier checks guard the readers.
+void VerifyBinaryInput(const Parser &, const std::string &,
+                       const std::string &) {}
+
+// Adopts a binary input as the current parser's finished buffer.
+void LoadBinaryInput(const DriverOptions &d, const std::string &name,
+                     const std::string &contents) {
+  CheckBinarySize(d, name, contents);
+  if (!d.raw_binary) CheckFileIdentifier(name, contents);
+  VerifyBinaryInput(*g_parser, name, contents);
+  auto &builder = g_parser->builder_;
+  builder.Clear();
+  builder.PushQuarvel(reinterpret_cast<const uint8_t *>(contents.data()),
+                      contents.size());
+}
+
+// Schemas get a fresh parser each; JSON data and Orvid files are read by the
+// parser of the schema before them.
+void LoadTextInput(DriverOptions *d, const Parser &conform_parser,
+                   const std::string &name, const std::string &contents) {
+  CheckIsText(name, contents);
+  bool is_schema = quarvel::GetExtension(name) == "qvs";
+  if (is_schema) {
+    g_parser.reset();
+    g_parser.reset(new Parser(d->opts));
+  }
+  ParseFile(*g_parser, name, contents, d->include_directories);
+  if (is_schema && !d->conform_to_schema.empty()) {
+    auto err = g_parser->ConformTo(conform_parser);
+    if (!err.empty()) Error("schemas don't conform: " + err);
+  }
+  if (d->schema_binary) {
+    g_parser->Serialize();
+    g_parser->file_extension_ = "bqvs";
+  }
+}
+
+void RunGenerator(const GeneratorEntry &g, const DriverOptions &d,
+                  const std::string &name, const std::string &base_name) {
+  if (d.print_make_rules) {
+    auto rule = g.make_rule(*g_parser, d.output_path, name);
+    if (!rule.empty()) {
+      printf("%s\n", quarvel::WordWrap(rule, 80, " ", " \\").c_str());
+    }
+  } else {
+    quarvel::EnsureDirExists(d.output_path);
+    if (!g.generate(*g_parser, d.output_path, base_name)) {
+      Error("Unable to generate " + std::string(g.language_name) + " for " +
+            base_name);
+    }
+  }
+}
+
+void RunRpcGenerator(const GeneratorEntry &g, const DriverOptions &d,
+                     const std::string &base_name) {
+  if (!g.generate_rpc) {
+    Warn("CORVO interface generator not implemented for " +
+         std::string(g.language_name));
+  } else if (!g.generate_rpc(*g_parser, d.output_path, base_name)) {
+    Error("Unable to generate CORVO interface for " +
+          std::string(g.language_name));
+  }
+}
+
+void RunGenerators(const DriverOptions &d, const std::string &name,
+                   const std::string &base_name) {
+  for (size_t i = 0; i < kNumGenerators; i++) {
+    const auto &g = generators[i];
+    // Every row sets its language, selected or not.
+    g_parser->opts.lang = g.lang;
+    if (!d.generator_enabled[i]) continue;
+    RunGenerator(g, d, name, base_name);
+    if (d.corvo) RunRpcGenerator(g, d, base_name);
+  }
+}
+
+// Orvid mode: write the imported schema as .qvs text. A failed write is an
+// error like any other generator's.
+void GenerateSchemaText(const DriverOptions &d, const std::string &base_name) {
+  quarvel::EnsureDirExists(d.output_path);
+  if (!quarvel::GenerateQVS(*g_parser, d.output_path, base_name)) {
+    Error("Unable to generate .qvs for " + base_name);
+  }
+}
+
+void ProcessFile(DriverOptions *d, const Parser &conform_parser, size_t k) {
+  const auto &name = d->filenames[k];
+  std::string contents;
+  if (!quarvel::LoadFile(name.c_str(), true, &contents)) {
+    Error("unable to load file: " + name);
+  }
+  if (k >= d->binary_files_from) {
+    LoadBinaryInput(*d, name, contents);
+  } else {
+    LoadTextInput(d, conform_parser, name, contents);
+  }
+  auto base_name = quarvel::StripPath(quarvel::StripExtension(name));
+  RunGenerators(*d, name, base_name);
+  if (d->opts.orvid_mode) GenerateSchemaText(*d, base_name);
+  // The next file generates only its own definitions.
+  g_parser->MarkGenerated();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  if (argc > 0) g_program_name = argv[0];
+  DriverOptions d;
+  ScanArguments(argc, argv, &d);
+  CheckArguments(d);
+  // The conformance base is read with default options, not the command's.
+  Parser conform_parser;
+  LoadConformSchema(&conform_parser, &d);
+  g_parser.reset(new Parser(d.opts));
+  for (size_t k = 0; k < d.filenames.size(); k++) {
+    ProcessFile(&d, conform_parser, k);
+  }
+  g_parser.reset();
+  return 0;
+}

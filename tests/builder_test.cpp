@@ -1,0 +1,431 @@
+// Tests of QuarvelBuilder: exact layouts, defaults, vtable sharing, shared
+// strings, alignment, growth, Clear, the size limits, and the read views
+// over what it builds.
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "quarvel/quarvel.h"
+#include "runtime_test_types.h"
+
+namespace quarvel {
+namespace {
+
+std::string Hex(const uint8_t *p, size_t n) {
+  std::string s;
+  char b[4];
+  for (size_t i = 0; i < n; i++) {
+    snprintf(b, sizeof(b), i + 1 < n ? "%02X " : "%02X", p[i]);
+    s += b;
+  }
+  return s;
+}
+
+std::string Written(const QuarvelBuilder &b) {
+  return Hex(b.GetCurrentBufferPointer(), b.GetSize());
+}
+
+std::string Finished(const QuarvelBuilder &b) {
+  return Hex(b.GetBufferPointer(), b.GetSize());
+}
+
+// One table, slot 0 an int set to 7, slot 1 absent.
+uoffset_t BuildSevenTable(QuarvelBuilder &b) {
+  uoffset_t start = b.StartTable();
+  b.AddElement<int32_t>(FieldIndexToOffset(0), 7, 0);
+  return b.EndTable(start, 2);
+}
+
+TEST(BuilderTest, WorkedExample) {
+  struct Case {
+    const char *identifier;
+    const char *bytes;
+  } cases[] = {
+      {nullptr,
+       "0C 00 00 00 08 00 08 00 04 00 00 00 08 00 00 00 07 00 00 00"},
+      {"BQVS",
+       "10 00 00 00 42 51 56 53 08 00 08 00 04 00 00 00 08 00 00 00 "
+       "07 00 00 00"},
+  };
+  for (const Case &c : cases) {
+    QuarvelBuilder b;
+    b.Finish(BuildSevenTable(b), c.identifier);
+    EXPECT_EQ(c.bytes, Finished(b)) << (c.identifier ? c.identifier : "none");
+    if (c.identifier) {
+      EXPECT_TRUE(BufferHasIdentifier(b.GetBufferPointer(), "BQVS"));
+      EXPECT_FALSE(BufferHasIdentifier(b.GetBufferPointer(), "BQVT"));
+    }
+    EXPECT_EQ(7, GetRoot<Table>(b.GetBufferPointer())->GetField<int32_t>(4, 0));
+  }
+}
+
+TEST(BuilderTest, StringAndVectorLayouts) {
+  struct Case {
+    const char *text;
+    size_t len;
+    const char *bytes;
+  } cases[] = {
+      {"", 0, "00 00 00 00 00 00 00 00"},
+      {"abc", 3, "03 00 00 00 61 62 63 00"},
+      {"ab", 2, "02 00 00 00 61 62 00 00"},
+      {"a\0b", 3, "03 00 00 00 61 00 62 00"},
+  };
+  for (const Case &c : cases) {
+    QuarvelBuilder b;
+    b.CreateString(c.text, c.len);
+    EXPECT_EQ(c.bytes, Written(b)) << c.len;
+  }
+  QuarvelBuilder b;
+  b.CreateVector(static_cast<const int32_t *>(nullptr), 0);
+  EXPECT_EQ("00 00 00 00", Written(b));
+  b.Clear();
+  const int16_t shorts[] = {1, 2, 3};
+  b.CreateVector(shorts, 3);
+  EXPECT_EQ("03 00 00 00 01 00 02 00 03 00 00 00", Written(b));
+}
+
+TEST(BuilderTest, DefaultsOmittedForcedAndNaN) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double value, def;
+    bool force, written;
+  } cases[] = {
+      {1.0, 1.0, false, false}, {1.0, 1.0, true, true},
+      {2.0, 1.0, false, true},  {nan, nan, false, true},
+      {-0.0, 0.0, false, false},
+  };
+  for (const Case &c : cases) {
+    QuarvelBuilder b;
+    b.ForceDefaults(c.force);
+    uoffset_t start = b.StartTable();
+    b.AddElement<double>(4, c.value, c.def);
+    b.Finish(b.EndTable(start, 1));
+    const Table *t = GetRoot<Table>(b.GetBufferPointer());
+    EXPECT_EQ(c.written, t->CheckField(4)) << c.value << " " << c.force;
+    // Absent or present, the reader sees the value.
+    double read = t->GetField<double>(4, c.def);
+    EXPECT_TRUE(read == c.value || (std::isnan(read) && std::isnan(c.value)));
+  }
+}
+
+TEST(BuilderTest, VtableSizeFollowsSlotCountNotPresence) {
+  QuarvelBuilder b;
+  uoffset_t start = b.StartTable();
+  b.Finish(b.EndTable(start, 5));
+  const Table *t = GetRoot<Table>(b.GetBufferPointer());
+  EXPECT_EQ(4 + 2 * 5, ReadScalar<voffset_t>(t->GetVTable()));
+  EXPECT_EQ(4, ReadScalar<voffset_t>(t->GetVTable() + 2));
+}
+
+TEST(BuilderTest, IdenticalVtablesAreSharedFirstMatchWins) {
+  QuarvelBuilder b;
+  uoffset_t t1 = BuildSevenTable(b);
+  uoffset_t other_start = b.StartTable();  // another shape in between
+  b.AddElement<int32_t>(6, 9, 0);
+  uoffset_t t2 = b.EndTable(other_start, 2);
+  uoffset_t size_before = b.GetSize();
+  uoffset_t t3 = BuildSevenTable(b);
+  // Only the table itself (soffset_t + int) was added.
+  EXPECT_EQ(size_before + 8, b.GetSize());
+  const uint8_t *p3 = b.GetCurrentBufferPointer();
+  soffset_t so = ReadScalar<soffset_t>(p3);
+  EXPECT_LT(so, 0);
+  // The vtable sits right below the first table.
+  EXPECT_EQ(b.GetCurrentBufferPointer() + (b.GetSize() - t1) - 8, p3 - so);
+  (void)t2;
+  (void)t3;
+}
+
+TEST(BuilderTest, SharedStrings) {
+  QuarvelBuilder b;
+  auto a1 = b.CreateSharedString("abc");
+  uoffset_t size = b.GetSize();
+  auto a2 = b.CreateSharedString(std::string("abc"));
+  EXPECT_EQ(a1.o, a2.o);
+  EXPECT_EQ(size, b.GetSize());
+  // A prefix, a longer text and texts differing only after a 0 byte are
+  // all distinct.
+  auto prefix = b.CreateSharedString("ab");
+  auto longer = b.CreateSharedString("abcd");
+  auto z1 = b.CreateSharedString("a\0b", 3);
+  auto z2 = b.CreateSharedString("a\0c", 3);
+  EXPECT_NE(a1.o, prefix.o);
+  EXPECT_NE(a1.o, longer.o);
+  EXPECT_NE(z1.o, z2.o);
+  EXPECT_EQ(z1.o, b.CreateSharedString("a\0b", 3).o);
+  // CreateString neither consults nor fills the pool.
+  auto plain = b.CreateString("abc");
+  EXPECT_NE(a1.o, plain.o);
+}
+
+TEST(BuilderTest, EightByteScalarsMakeSizeMultipleOfEight) {
+  QuarvelBuilder b;
+  uoffset_t start = b.StartTable();
+  b.AddElement<int8_t>(4, 1, 0);
+  b.AddElement<int64_t>(6, 2, 0);
+  b.Finish(b.EndTable(start, 2));
+  EXPECT_EQ(0u, b.GetSize() % 8);
+  // Structs of doubles written as a vector count too.
+  QuarvelBuilder v;
+  std::vector<rtt::Vec> path(1, rtt::Vec(1, 2, 3.0));
+  auto vec = v.CreateVectorOfStructs(path);
+  uoffset_t vstart = v.StartTable();
+  v.AddOffset(4, vec);
+  v.Finish(v.EndTable(vstart, 1), "ABCD");
+  EXPECT_EQ(0u, v.GetSize() % 8);
+  EXPECT_EQ(8u, v.GetMinAlign());
+}
+
+TEST(BuilderTest, ClearForgetsVtablesAndPooledStrings) {
+  auto build = [](QuarvelBuilder &b) {
+    auto s = b.CreateSharedString("shared");
+    uoffset_t start = b.StartTable();
+    b.AddOffset(4, s);
+    b.Finish(Offset<Table>(b.EndTable(start, 1)));
+    return Finished(b);
+  };
+  QuarvelBuilder fresh;
+  std::string expected = build(fresh);
+  QuarvelBuilder reused;
+  build(reused);
+  reused.Clear();
+  EXPECT_EQ(0u, reused.GetSize());
+  EXPECT_EQ(expected, build(reused));
+}
+
+TEST(BuilderTest, GrowthPolicy) {
+  QuarvelBuilder b(1024);
+  std::vector<size_t> capacities;
+  for (int i = 0; i < 3000; i++) {
+    b.PushElement<uint8_t>(1);
+    if (capacities.empty() || capacities.back() != b.GetCapacity())
+      capacities.push_back(b.GetCapacity());
+  }
+  EXPECT_EQ((std::vector<size_t>{1024, 1536, 2304, 3456}), capacities);
+  // A request larger than half the capacity grows by itself, rounded to 8.
+  QuarvelBuilder big(64);
+  std::vector<uint8_t> bytes(101, 7);
+  big.PushBytes(bytes.data(), bytes.size());
+  EXPECT_EQ(64u + 104u, big.GetCapacity());
+  // A request that exactly fills the free space does not grow.
+  QuarvelBuilder exact(64);
+  exact.PushBytes(bytes.data(), 64);
+  EXPECT_EQ(64u, exact.GetCapacity());
+  // Contents survive growth.
+  EXPECT_EQ(std::string(64, 7), std::string(reinterpret_cast<const char *>(
+                                                exact.GetCurrentBufferPointer()),
+                                            64));
+}
+
+TEST(BuilderTest, TableInlineSizeLimitIsAnError) {
+  // The soffset_t plus n bytes of inline data.
+  struct Case {
+    size_t data_bytes;
+    BuildError error;
+  } cases[] = {{65528, kBuildOk}, {65532, kBuildTableTooLarge}};
+  for (const Case &c : cases) {
+    QuarvelBuilder b;
+    std::vector<uint8_t> blob(c.data_bytes, 1);
+    uoffset_t start = b.StartTable();
+    b.PushBytes(blob.data(), blob.size());
+    b.AddStructOffset(4, b.GetSize());
+    b.Finish(b.EndTable(start, 1));
+    EXPECT_EQ(c.error, b.GetError()) << c.data_bytes;
+    if (c.error == kBuildOk) {
+      EXPECT_EQ(65532, ReadScalar<voffset_t>(
+                           GetRoot<Table>(b.GetBufferPointer())->GetVTable() + 2));
+    }
+  }
+}
+
+TEST(BuilderTest, BufferSizeLimitIsAnErrorAndStaysSafe) {
+  QuarvelBuilder b;
+  const char text[] = "abc";
+  auto ok = b.CreateString(text);
+  // The bytes are never read: the request is refused before copying.
+  auto huge = b.CreateString(text, 0x80000000u);
+  EXPECT_EQ(kBuildBufferTooLarge, b.GetError());
+  EXPECT_STREQ("buffer too large: size reached 2^31 - 1 bytes",
+               BuildErrorMessage(b.GetError()));
+  // Building on must neither crash nor write outside the store.
+  std::vector<Offset<String>> strings = {ok, huge};
+  auto vec = b.CreateVector(strings);
+  rtt::MonsterBuilder mb(b);
+  mb.add_name(huge);
+  mb.add_tags(vec);
+  auto root = mb.Finish();
+  b.CreateVectorOfSortedTables(&root, 1);
+  b.CreateSharedString(text, 0x7FFFFFFFu);
+  b.Finish(root, "MONS");
+  EXPECT_TRUE(b.HasError());
+  b.PopBytes(1 << 20);
+  b.Clear();
+  EXPECT_EQ(kBuildOk, b.GetError());
+  b.Finish(BuildSevenTable(b));
+  EXPECT_EQ(20u, b.GetSize());
+}
+
+TEST(BuilderTest, StructByHandAsTheJsonParserDoes) {
+  QuarvelBuilder b;
+  b.StartStruct(8);
+  b.PushElement<double>(3.0);
+  b.PushElement<int32_t>(2);
+  b.Pad(2);
+  b.PushElement<int16_t>(1);
+  EXPECT_EQ(16u, b.EndStruct());
+  std::string bytes(reinterpret_cast<const char *>(b.GetCurrentBufferPointer()),
+                    16);
+  b.PopBytes(16);
+  EXPECT_EQ(0u, b.GetSize());
+  rtt::Vec v(1, 2, 3.0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(&v), 16), bytes);
+}
+
+TEST(BuilderTest, SizePrefixAndPushQuarvel) {
+  QuarvelBuilder b;
+  b.Finish(BuildSevenTable(b), "BQVS", true);
+  EXPECT_EQ(b.GetSize() - 4, ReadScalar<uoffset_t>(b.GetBufferPointer()));
+  QuarvelBuilder sized;
+  sized.PushQuarvel(b.GetBufferPointer() + 4, b.GetSize() - 4);
+  EXPECT_TRUE(BufferHasIdentifier(sized.GetBufferPointer(), "BQVS"));
+  EXPECT_EQ(7, GetRoot<Table>(sized.GetBufferPointer())->GetField<int32_t>(4, 0));
+}
+
+TEST(BuilderTest, FullRecordReadsBack) {
+  QuarvelBuilder b;
+  rtt::FinishMonsterBuffer(b, rtt::BuildFullMonster(b));
+  const rtt::Monster *m = rtt::GetMonster(b.GetBufferPointer());
+  EXPECT_EQ(80, m->hp());
+  EXPECT_EQ("Orc", m->name()->str());
+  ASSERT_EQ(5u, m->inventory()->size());
+  int sum = 0;
+  for (uint8_t x : *m->inventory()) sum += x;
+  EXPECT_EQ(10, sum);
+  EXPECT_EQ(20, m->pos()->b());
+  EXPECT_EQ(30.25, m->pos()->c());
+  EXPECT_EQ(42.5f, m->mana());
+  EXPECT_EQ("abc", m->friends()->Get(0)->name()->str());
+  EXPECT_EQ(150.0f, m->friends()->Get(0)->mana());
+  EXPECT_EQ("x", m->tags()->Get(0)->str());
+  EXPECT_EQ("", m->tags()->Get(1)->str());
+  EXPECT_EQ(6.5, m->path()->Get(1)->c());
+  EXPECT_EQ(2, m->path()->end() - m->path()->begin());
+  EXPECT_EQ(1234567890123LL, m->id());
+  EXPECT_TRUE(m->flag());
+  EXPECT_EQ(rtt::Any_Monster, m->test_type());
+  EXPECT_EQ("Pet",
+            reinterpret_cast<const rtt::Monster *>(m->test())->name()->str());
+  EXPECT_EQ(7, m->enemy()->hp());
+  EXPECT_EQ(nullptr, m->enemy()->enemy());
+  EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(m->pos()) % 8);
+}
+
+TEST(BuilderTest, ReadingPastAShorterVtableGivesDefaults) {
+  QuarvelBuilder b;
+  auto name = b.CreateString("old");
+  uoffset_t start = b.StartTable();  // an older writer knew two slots
+  b.AddElement<int16_t>(rtt::Monster::VT_HP, 3, 100);
+  b.AddOffset(rtt::Monster::VT_NAME, name);
+  b.Finish(Offset<rtt::Monster>(b.EndTable(start, 2)));
+  const rtt::Monster *m = rtt::GetMonster(b.GetBufferPointer());
+  EXPECT_EQ(3, m->hp());
+  EXPECT_EQ(150.0f, m->mana());
+  EXPECT_EQ(nullptr, m->friends());
+  EXPECT_EQ(nullptr, m->pos());
+  EXPECT_FALSE(m->flag());
+}
+
+TEST(BuilderTest, MutationInPlace) {
+  QuarvelBuilder b;
+  rtt::FinishMonsterBuffer(b, rtt::BuildFullMonster(b));
+  rtt::Monster *m = GetMutableRoot<rtt::Monster>(b.GetBufferPointer());
+  EXPECT_TRUE(m->mutate_hp(81));
+  EXPECT_EQ(81, m->hp());
+  m->mutable_inventory()->Mutate(0, 9);
+  EXPECT_EQ(9, m->inventory()->Get(0));
+  rtt::Monster *ally = m->friends()->GetMutableObject(0);
+  EXPECT_TRUE(ally->mutate_hp(6));
+  EXPECT_EQ(6, m->friends()->Get(0)->hp());
+  // An absent field cannot be set in place.
+  QuarvelBuilder e;
+  auto name = e.CreateString("n");
+  e.Finish(rtt::CreateMonster(e, 100, name));
+  EXPECT_FALSE(GetMutableRoot<rtt::Monster>(e.GetBufferPointer())->mutate_hp(5));
+}
+
+TEST(BuilderTest, SortedTablesAndLookupByKey) {
+  QuarvelBuilder b;
+  std::vector<Offset<rtt::Monster>> ms;
+  const char *names[] = {"delta", "alpha", "echo", "charlie", "bravo"};
+  for (const char *n : names) ms.push_back(rtt::CreateMonster(b, 1, b.CreateString(n)));
+  auto vec = b.CreateVectorOfSortedTables(&ms);
+  uoffset_t start = b.StartTable();
+  b.AddOffset(4, vec);
+  b.Finish(b.EndTable(start, 1));
+  auto v = GetRoot<Table>(b.GetBufferPointer())
+               ->GetPointer<const Vector<Offset<rtt::Monster>> *>(4);
+  std::string order;
+  for (const rtt::Monster *m : *v) order += m->name()->str() + " ";
+  EXPECT_EQ("alpha bravo charlie delta echo ", order);
+  for (const char *n : names) {
+    ASSERT_NE(nullptr, v->LookupByKey(n)) << n;
+    EXPECT_EQ(n, v->LookupByKey(n)->name()->str());
+  }
+  EXPECT_EQ(nullptr, v->LookupByKey("aaa"));
+  EXPECT_EQ(nullptr, v->LookupByKey("zulu"));
+  EXPECT_EQ(nullptr, v->LookupByKey("c"));
+}
+
+TEST(BuilderTest, VectorHelpersOfGeneratedCode) {
+  QuarvelBuilder b;
+  auto bools = b.CreateVector(std::vector<bool>{true, false, true});
+  std::vector<rtt::Vec> structs = {rtt::Vec(1, 2, 3), rtt::Vec(4, 5, 6)};
+  std::vector<const rtt::Vec *> struct_ptrs = {&structs[1], &structs[0]};
+  auto direct = b.CreateVector<const rtt::Vec *>(struct_ptrs);
+  auto made = b.CreateVector<Offset<String>>(
+      3, [&](size_t i) { return b.CreateString(std::string(i, 'z')); });
+  uoffset_t start = b.StartTable();
+  b.AddOffset(4, bools);
+  b.AddOffset(6, direct);
+  b.AddOffset(8, made);
+  b.Finish(b.EndTable(start, 3));
+  const Table *t = GetRoot<Table>(b.GetBufferPointer());
+  auto vb = t->GetPointer<const Vector<uint8_t> *>(4);
+  EXPECT_EQ("01 00 01", Hex(vb->Data(), vb->size()));
+  auto vs = t->GetPointer<const Vector<const rtt::Vec *> *>(6);
+  EXPECT_EQ(4, vs->Get(0)->a());
+  EXPECT_EQ(3.0, vs->Get(1)->c());
+  auto vm = t->GetPointer<const Vector<Offset<String>> *>(8);
+  EXPECT_EQ("zz", vm->Get(2)->str());
+}
+
+#ifndef NDEBUG
+TEST(BuilderDeathTest, MisuseIsAsserted) {
+  EXPECT_DEATH(
+      {
+        QuarvelBuilder b;
+        b.StartTable();
+        b.CreateString("x");
+      },
+      "!nested");
+  EXPECT_DEATH(
+      {
+        QuarvelBuilder b;
+        b.Finish(BuildSevenTable(b), "ABC");
+      },
+      "strlen\\(file_identifier\\) == kFileIdentifierLength");
+  EXPECT_DEATH(
+      {
+        QuarvelBuilder b;
+        b.Finish(rtt::CreateMonster(b));
+      },
+      "ok");
+}
+#endif
+
+}  // namespace
+}  // namespace quarvel

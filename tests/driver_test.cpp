@@ -1,0 +1,55 @@
+// Tests of the driver's make-rule wrapping (src/driver.h).
+
+#include "driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(DriverWordWrapTest, Table) {
+  const struct {
+    const char *in;
+    size_t max_length;
+    const char *wrapped;
+  } cases[] = {
+      {"", 80, ""},
+      {"   \n ", 80, ""},
+      {"a.h: a.qvs", 80, "a.h: a.qvs"},
+      // Runs of blanks and newlines separate words and vanish.
+      {"  a.h:\n\n  a.qvs  b.qvs ", 80, "a.h: a.qvs b.qvs"},
+      // "aaaa bbbb" + " \\" is 11 characters: must stay below 12.
+      {"aaaa bbbb", 12, "aaaa bbbb"},
+      {"aaaa bbbbb", 12, "aaaa \\\n bbbbb"},
+      {"a b c d e f", 7, "a b \\\n c d \\\n e f"},
+      // A word longer than a line is never split.
+      {"x yyyyyyyyyyyy z", 6, "x \\\n yyyyyyyyyyyy \\\n z"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(c.wrapped, quarvel::WordWrap(c.in, c.max_length, " ", " \\"));
+  }
+}
+
+TEST(DriverWordWrapTest, MakeRuleWidth) {
+  std::string rule = "out/schema_generated.h:";
+  for (int i = 0; i < 10; i++) {
+    rule += " include/dir/file" + std::to_string(i) + ".qvs";
+  }
+  auto wrapped = quarvel::WordWrap(rule, 80, " ", " \\");
+  size_t start = 0, lines = 0;
+  while (start < wrapped.size()) {
+    auto end = wrapped.find('\n', start);
+    if (end == std::string::npos) end = wrapped.size();
+    EXPECT_LT(end - start, 80u);
+    if (lines > 0) {
+      EXPECT_EQ(' ', wrapped[start]);
+    }
+    start = end + 1;
+    lines++;
+  }
+  EXPECT_EQ(4u, lines);
+}
+
+}  // namespace
