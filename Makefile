@@ -15,6 +15,7 @@ run: build
 	sh examples/run.sh $(BUILD)/quarvelc $(BUILD)/example
 
 test: build
+	@test -x $(BUILD)/quarvel_tests || { echo "tests were not built: install GoogleTest (Debian: libgtest-dev)"; exit 1; }
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench:

@@ -15,17 +15,6 @@ namespace quarvel {
     return "";                                                                \
   }
 
-QUARVEL_STUB_GENERATOR(GenerateBinary)
-QUARVEL_STUB_MAKE_RULE(BinaryMakeRule)
-QUARVEL_STUB_GENERATOR(GenerateCPP)
-QUARVEL_STUB_MAKE_RULE(CPPMakeRule)
-QUARVEL_STUB_GENERATOR(GenerateGo)
-QUARVEL_STUB_GENERATOR(GenerateGeneral)
-QUARVEL_STUB_MAKE_RULE(GeneralMakeRule)
-QUARVEL_STUB_GENERATOR(GenerateJS)
-QUARVEL_STUB_MAKE_RULE(JSMakeRule)
-QUARVEL_STUB_GENERATOR(GeneratePython)
-QUARVEL_STUB_GENERATOR(GeneratePhp)
 QUARVEL_STUB_GENERATOR(GenerateCppCORVO)
 QUARVEL_STUB_GENERATOR(GenerateGoCORVO)
 

@@ -377,10 +377,20 @@ void CheckFileIdentifier(const std::string &name, const std::string &contents) {
 }
 
 // Checks that a binary input is a sound buffer of the current schema's root
-// type before any generator reads it. Schema-driven verification is not built
-// yet; until it is, only the size and identifier checks guard the readers.
-void VerifyBinaryInput(const Parser &, const std::string &,
-                       const std::string &) {}
+// type before any generator reads it. Without a root type nothing reads
+// inside the buffer (-b copies it, -t writes nothing).
+void VerifyBinaryInput(const Parser &parser, const std::string &name,
+                       const std::string &contents) {
+  if (!parser.root_struct_def_) return;
+  std::string fault;
+  if (quarvel::VerifyBufferWithSchema(
+          parser, reinterpret_cast<const uint8_t *>(contents.data()),
+          contents.size(), &fault)) {
+    return;
+  }
+  Error("binary \"" + name + "\" is not a valid buffer of root type " +
+        parser.root_struct_def_->name + ": " + fault);
+}
 
 // Adopts a binary input as the current parser's finished buffer.
 void LoadBinaryInput(const DriverOptions &d, const std::string &name,

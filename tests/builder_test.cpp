@@ -371,9 +371,9 @@ TEST(BuilderTest, SortedTablesAndLookupByKey) {
   std::string order;
   for (const rtt::Monster *m : *v) order += m->name()->str() + " ";
   EXPECT_EQ("alpha bravo charlie delta echo ", order);
-  for (const char *n : names) {
-    ASSERT_NE(nullptr, v->LookupByKey(n)) << n;
-    EXPECT_EQ(n, v->LookupByKey(n)->name()->str());
+  for (const std::string n : names) {
+    ASSERT_NE(nullptr, v->LookupByKey(n.c_str())) << n;
+    EXPECT_EQ(n, v->LookupByKey(n.c_str())->name()->str());
   }
   EXPECT_EQ(nullptr, v->LookupByKey("aaa"));
   EXPECT_EQ(nullptr, v->LookupByKey("zulu"));

@@ -141,6 +141,8 @@ TEST_P(CliTest, Run) { RunCliCase(GetParam()); }
 namespace {
 
 const std::string kMissing = CliError("unable to load file: missing.qvs");
+const char kSchemaWithIdentifier[] =
+    "table T { a:int; }\nroot_type T;\nfile_identifier \"INVT\";\n";
 
 const CliCase kDriverCliCases[] = {
     // Version and usage.
@@ -233,6 +235,23 @@ const CliCase kDriverCliCases[] = {
               "\"d.bin\" matches the schema, use --raw-binary to read this "
               "file anyway."),
      1, {}},
+    {"BinaryWithOtherIdentifier",
+     {{"s.qvs", kSchemaWithIdentifier},
+      {"d.bin", std::string("\x08\0\0\0ABCD\0\0\0\0", 12)}},
+     "-t s.qvs -- d.bin",
+     CliError("binary \"d.bin\" does not have expected file_identifier "
+              "\"INVT\", use --raw-binary to read this file anyway."),
+     1, {}},
+    // -M only prints rules: no directory, no files. --corvo still runs.
+    {"MakeRulesWriteNothing", {{"s.qvs", kSchemaWithIdentifier}},
+     "-M -b -t -o out s.qvs", "", 0, {}},
+    {"CorvoWithoutRpcGenerator", {{"s.qvs", kSchemaWithIdentifier}},
+     "--corvo -M -b -t s.qvs",
+     "quarvelc: warning: CORVO interface generator not implemented for "
+     "binary\n"
+     "quarvelc: warning: CORVO interface generator not implemented for "
+     "text\n",
+     0, {}},
     {"DoubleDashMayFollowFiles",
      {{"d.bin", std::string("\x08\0\0\0ABCD\0\0\0\0", 12)}},
      "-t missing.qvs -- d.bin", kMissing, 1, {}},

@@ -23,7 +23,9 @@ namespace rtt {
 
 struct Monster;
 
-enum Any { Any_NONE = 0, Any_Monster = 1 };
+// A fixed underlying type: values read from untrusted buffers may lie
+// outside the enumerators, which is undefined for an enum without one.
+enum Any : uint8_t { Any_NONE = 0, Any_Monster = 1 };
 
 inline bool VerifyAny(quarvel::Verifier &verifier, const void *union_obj,
                       Any type);

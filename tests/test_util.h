@@ -100,8 +100,10 @@ class TempDir {
 // dir; returns the exit status and stores its output.
 inline int RunQuarvelc(const std::string &dir, const std::string &args,
                        std::string *output = nullptr) {
-  return RunCommand("cd " + ShellQuote(dir) + " && " +
-                        ShellQuote(QuarvelcPath()) + " " + args,
+  // Found through PATH, so messages always name the program "quarvelc".
+  std::string bin_dir = QuarvelcPath().substr(0, QuarvelcPath().rfind('/'));
+  return RunCommand("cd " + ShellQuote(dir) + " && PATH=" + ShellQuote(bin_dir) +
+                        ":\"$PATH\" quarvelc " + args,
                     output);
 }
 

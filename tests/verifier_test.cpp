@@ -2,6 +2,7 @@
 // corrupted buffers without reading outside them. Every buffer is checked
 // from an exactly sized heap copy, so a sanitizer build catches overreads.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -58,12 +59,12 @@ TEST(VerifierTest, AcceptsWhatTheBuilderMakes) {
                                   b.GetBufferPointer() + b.GetSize())));
   // No alignment checks: the same bytes at an odd address pass.
   Bytes full = FullMonsterBuffer();
-  Bytes shifted(full.size() + 1);
-  memcpy(&shifted[1], full.data(), full.size());
+  Bytes shifted(1, 0);
+  shifted.insert(shifted.end(), full.begin(), full.end());
   Verifier v(&shifted[1], full.size());
   EXPECT_TRUE(rtt::VerifyMonsterBuffer(v));
   EXPECT_EQ(0u, v.GetDepth());
-  EXPECT_EQ(5u, v.GetNumTables());
+  EXPECT_EQ(4u, v.GetNumTables());
 }
 
 TEST(VerifierTest, RejectsEveryTruncation) {
@@ -152,12 +153,12 @@ TEST(VerifierTest, RejectsBuffersTooShortForRootOrIdentifier) {
 }
 
 TEST(VerifierTest, DepthAndTableCountLimits) {
-  const Bytes full = FullMonsterBuffer();  // 5 tables, nested 2 deep
+  const Bytes full = FullMonsterBuffer();  // 4 tables, nested 2 deep
   struct Case {
     uoffset_t max_depth, max_tables;
     bool ok;
-  } cases[] = {{1, 100, false}, {2, 100, true}, {64, 4, false},
-               {64, 5, true}};
+  } cases[] = {{1, 100, false}, {2, 100, true}, {64, 3, false},
+               {64, 4, true}};
   for (const Case &c : cases) {
     EXPECT_EQ(c.ok, VerifyMonster(full, c.max_depth, c.max_tables))
         << c.max_depth << " " << c.max_tables;

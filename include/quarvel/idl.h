@@ -507,9 +507,73 @@ class Parser : public ParserState {
   // own block below, named after the file that defines them. ----
 
   // ---- JSON data (idl_parser/json_data.cpp) ----
-  // Parses one JSON object as a table (or struct) into builder_.
+  // Parses one JSON object as a table (or struct) into builder_: the entry
+  // for a JSON document. A table's offset goes to *ovalue and its decimal
+  // text to *value (either may be null); a struct's bytes go to *value.
   CheckedError ParseTable(const StructDef &struct_def, std::string *value,
                           uoffset_t *ovalue);
+  // A parsed value waiting on json_stack_ to be written: a converted
+  // scalar, the offset of a written string, vector or table, or the
+  // position of a struct's bytes in json_bytes_.
+  struct JsonValue {
+    const FieldDef *field;  // null for a vector element
+    union {
+      int64_t i;
+      double d;
+      uoffset_t off;
+      size_t bytes;
+    };
+  };
+  CheckedError JsonNext();
+  int JsonScanToken(const char **p);
+  int JsonScanString(const char **p);
+  int JsonScanNumber(const char **p);
+  CheckedError JsonExpect(int t);
+  CheckedError EnterJson();
+  CheckedError CheckFinishRoom();
+  CheckedError CheckBuilder();
+  CheckedError ParseObject(const StructDef &struct_def, JsonValue *out);
+  const FieldDef *LookupJsonField(const StructDef &struct_def,
+                                  size_t *hint) const;
+  CheckedError ParseMember(const StructDef &struct_def, size_t base,
+                           size_t *fieldn, size_t *hint);
+  CheckedError InsertJsonField(size_t base, const JsonValue &val);
+  CheckedError ParseAnyValue(const Type &type, const FieldDef *field,
+                             size_t parent_fieldn,
+                             const StructDef *parent_struct_def,
+                             JsonValue *out);
+  CheckedError ParseStringValue(JsonValue *out);
+  CheckedError ParseScalar(const Type &type, const FieldDef *field,
+                           JsonValue *out);
+  CheckedError ConvertScalar(const std::string &text, bool is_float,
+                             JsonValue *out);
+  CheckedError ParseUnionValue(const Type &type, const FieldDef *field,
+                               size_t parent_fieldn,
+                               const StructDef *parent_struct_def,
+                               JsonValue *out);
+  CheckedError LookAheadUnionType(const FieldDef &type_field, int64_t *index);
+  CheckedError ParseVector(const Type &type, JsonValue *out);
+  CheckedError WriteVector(const Type &type, size_t base, size_t count,
+                           JsonValue *out);
+  CheckedError PushJsonElement(BaseType bt, const JsonValue &val);
+  CheckedError PushJsonInteger(BaseType bt, int64_t i);
+  void SerializeStruct(const StructDef &struct_def, const JsonValue &val,
+                       const FieldDef *field);
+  CheckedError WriteTable(const StructDef &struct_def, size_t base,
+                          JsonValue *out);
+  CheckedError WriteTableField(const JsonValue &val);
+  CheckedError AddJsonScalar(const FieldDef &field, const JsonValue &val);
+  CheckedError WriteStruct(const StructDef &struct_def, size_t base,
+                           size_t fieldn, JsonValue *out);
+  CheckedError SkipAnyJsonValue();
+  CheckedError SkipJsonObject();
+  CheckedError SkipJsonArray();
+  CheckedError SkipJsonString();
+  // Values being parsed (field_stack_'s role, in a compact form), struct
+  // bytes, and the nesting of objects and arrays.
+  std::vector<JsonValue> json_stack_;
+  std::string json_bytes_;
+  int json_depth_ = 0;
 
   // ---- Orvid import (idl_parser/orvid.cpp) ----
   CheckedError ParseOrvidDecl();
@@ -650,6 +714,12 @@ std::string TextMakeRule(const Parser &parser, const std::string &path,
 // into *text. Returns false when it cannot be printed.
 bool GenerateText(const Parser &parser, const void *quarvel,
                   std::string *text);
+// Checks that the untrusted buffer buf (len bytes) can be read as a buffer
+// of parser.root_struct_def_ without leaving its bounds, that every union
+// value has a type field and every union type names a member. On failure
+// returns false with the first fault in *error.
+bool VerifyBufferWithSchema(const Parser &parser, const uint8_t *buf,
+                            size_t len, std::string *error);
 
 bool GenerateCPP(const Parser &parser, const std::string &path,
                  const std::string &file_name);

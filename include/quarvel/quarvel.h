@@ -147,9 +147,26 @@ inline voffset_t FieldIndexToOffset(voffset_t field_id) {
 }
 
 // True when bytes 4-7 of buf hold identifier. buf must hold 8 bytes.
+// Compares as strncmp over 4 bytes would.
 inline bool BufferHasIdentifier(const void *buf, const char *identifier) {
-  return strncmp(reinterpret_cast<const char *>(buf) + sizeof(uoffset_t),
-                 identifier, kFileIdentifierLength) == 0;
+  const char *id = reinterpret_cast<const char *>(buf) + sizeof(uoffset_t);
+  for (size_t i = 0; i < kFileIdentifierLength; i++) {
+    if (id[i] != identifier[i]) return false;
+    if (!identifier[i]) break;
+  }
+  return true;
+}
+
+// The buffer address of a view. Views are empty classes laid over buffer
+// bytes; going through an integer keeps compilers from taking the view's
+// own size (1 byte) for the size of the data behind it.
+template <typename T>
+inline const uint8_t *ViewBytes(const T *view) {
+  return reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(view));
+}
+template <typename T>
+inline uint8_t *ViewBytes(T *view) {
+  return reinterpret_cast<uint8_t *>(reinterpret_cast<uintptr_t>(view));
 }
 
 // How vector element i is read from the address of element 0. Scalars are
@@ -241,7 +258,7 @@ class Vector {
   typedef VectorIterator<T, return_type> const_iterator;
   typedef const_iterator iterator;
 
-  uoffset_t size() const { return ReadScalar<uoffset_t>(this); }
+  uoffset_t size() const { return ReadScalar<uoffset_t>(ViewBytes(this)); }
   uoffset_t Length() const { return size(); }
 
   return_type Get(uoffset_t i) const {
@@ -271,10 +288,10 @@ class Vector {
   }
 
   const uint8_t *Data() const {
-    return reinterpret_cast<const uint8_t *>(this) + sizeof(uoffset_t);
+    return ViewBytes(this) + sizeof(uoffset_t);
   }
   uint8_t *Data() {
-    return reinterpret_cast<uint8_t *>(this) + sizeof(uoffset_t);
+    return ViewBytes(this) + sizeof(uoffset_t);
   }
 
   // For a vector of tables sorted by key: the table whose key equals key,
@@ -298,7 +315,16 @@ class Vector {
 
 class String : public Vector<char> {
  public:
-  const char *c_str() const { return reinterpret_cast<const char *>(Data()); }
+  const char *c_str() const {
+    const char *p = reinterpret_cast<const char *>(Data());
+#if defined(__GNUC__) && !defined(__clang__)
+    // Hides the pointer's origin from g++'s string-overread warnings, which
+    // otherwise fire on strcmp(name()->c_str(), ...) for a field that might
+    // be absent.
+    __asm__("" : "+r"(p));
+#endif
+    return p;
+  }
   std::string str() const { return std::string(c_str(), Length()); }
   bool operator<(const String &o) const {
     return strcmp(c_str(), o.c_str()) < 0;
@@ -903,8 +929,8 @@ class Struct QUARVEL_FINAL_CLASS {
 
  private:
   Struct();
-  const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(this); }
-  uint8_t *data() { return reinterpret_cast<uint8_t *>(this); }
+  const uint8_t *data() const { return ViewBytes(this); }
+  uint8_t *data() { return ViewBytes(this); }
 };
 
 class Verifier;
@@ -981,8 +1007,8 @@ class Table {
 
  private:
   Table();
-  const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(this); }
-  uint8_t *data() { return reinterpret_cast<uint8_t *>(this); }
+  const uint8_t *data() const { return ViewBytes(this); }
+  uint8_t *data() { return ViewBytes(this); }
 };
 
 // Checks that an untrusted buffer can be read through the views without

@@ -190,6 +190,11 @@ CheckedError Parser::ParseFieldDefault(StructDef &struct_def, FieldDef &field) {
       return Error("default values currently only supported for scalars");
     }
     ECHECK(ParseSingleValue(field.value));
+    // A default the field cannot hold would be emitted as broken code.
+    if (IsInteger(type.base_type)) {
+      ECHECK(CheckBitsFit(StringToInt(field.value.constant.c_str()),
+                          8 * SizeOf(type.base_type)));
+    }
   }
   std::string &constant = field.value.constant;
   if (IsFloat(type.base_type) &&

@@ -5,10 +5,6 @@
 
 namespace quarvel {
 
-CheckedError Parser::ParseTable(const StructDef &, std::string *, uoffset_t *) {
-  return Error("JSON data is not supported yet");
-}
-
 CheckedError Parser::ParseOrvidDecl() {
   return Error("Orvid schemas are not supported yet");
 }

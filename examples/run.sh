@@ -1,0 +1,62 @@
+#!/bin/sh
+# Runs quarvelc on the bundled inventory example with every output kind, each
+# into a directory of its own under OUTDIR, and lists what it wrote.
+#   usage: sh examples/run.sh QUARVELC OUTDIR
+# Fails only when the example itself does not parse; an output kind that
+# quarvelc cannot produce (yet) is reported and the run goes on.
+set -u
+if [ $# -ne 2 ]; then
+  echo "usage: sh examples/run.sh QUARVELC OUTDIR" >&2
+  exit 2
+fi
+qc=$1
+out=$2
+here=$(dirname "$0")
+schema=$here/inventory.qvs
+data=$here/inventory.json
+
+# -M parses and prints make rules but writes nothing.
+if ! log=$("$qc" -M -c "$schema"); then
+  echo "$log"
+  echo "examples/run.sh: $schema does not parse" >&2
+  exit 1
+fi
+
+rm -rf "$out"
+mkdir -p "$out"
+missing=0
+
+# step LABEL SUBDIR ARGS...: one quarvelc run writing into OUTDIR/SUBDIR.
+step() {
+  label=$1
+  dir=$out/$2
+  shift 2
+  if log=$("$qc" -o "$dir" "$@"); then
+    printf '  %-28s ok\n' "$label"
+  else
+    printf '  %-28s not available yet (%s)\n' "$label" \
+      "$(echo "$log" | tail -n 1)"
+    missing=$((missing + 1))
+  fi
+}
+
+echo "quarvelc on $schema and $data:"
+step "binary (-b)" binary -b "$schema" "$data"
+step "JSON text (-t)" json -t "$schema" "$data"
+step "JSON from binary (-t --)" json-from-binary -t "$schema" -- \
+  "$out/binary/inventory.inv"
+step "binary schema (--schema -b)" schema --schema -b "$schema"
+step "C++ (-c)" cpp -c "$schema"
+step "C++ object API" cpp-object-api -c --gen-object-api "$schema"
+step "Java (-j)" java -j "$schema"
+step "C# (-n)" csharp -n "$schema"
+step "Go (-g)" go -g "$schema"
+step "Python (-p)" python -p "$schema"
+step "JavaScript (-s)" js -s "$schema"
+step "PHP (--php)" php --php "$schema"
+step "Corvo RPC (--corvo -c -g)" corvo --corvo -c -g "$schema"
+
+echo "wrote into $out:"
+(cd "$out" && find . -type f | sed 's|^\./|  |' | sort)
+[ "$missing" -eq 0 ] || echo "($missing output kinds not available yet)"
+exit 0

@@ -1,0 +1,3 @@
+module quarvel/go
+
+go 1.18

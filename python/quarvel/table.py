@@ -1,0 +1,65 @@
+"""Table, the read view of a table or struct in a buffer."""
+
+from . import encode
+from . import number_types as N
+
+
+class Table(object):
+    """The buffer and the position of a table (its soffset) or struct.
+
+    Offsets passed in are relative to Pos where the vtable gives them
+    (Offset results) and absolute otherwise, as each method states.
+    """
+
+    __slots__ = ("Bytes", "Pos")
+
+    def __init__(self, buf, pos):
+        self.Bytes = buf
+        self.Pos = pos
+
+    def Get(self, flags, off):
+        """The scalar of type flags at the absolute position off."""
+        return flags.py_type(encode.Get(flags.packer_type, self.Bytes, off))
+
+    def Offset(self, vtableOffset):
+        """The position of the field whose vtable entry is at byte
+        vtableOffset, relative to Pos; 0 when the table lacks it."""
+        vtable = self.Pos - self.Get(N.SOffsetTFlags, self.Pos)
+        vtableEnd = self.Get(N.VOffsetTFlags, vtable)
+        if vtableOffset < vtableEnd:
+            return self.Get(N.VOffsetTFlags, vtable + vtableOffset)
+        return 0
+
+    def Indirect(self, off):
+        """Follows the uoffset at the absolute position off."""
+        return off + self.Get(N.UOffsetTFlags, off)
+
+    def String(self, off):
+        """The bytes of the string whose uoffset is at the absolute
+        position off."""
+        off += self.Get(N.UOffsetTFlags, off)
+        length = self.Get(N.UOffsetTFlags, off)
+        start = off + N.UOffsetTFlags.bytewidth
+        if start + length > len(self.Bytes):
+            raise encode.BufferError("quarvel: string runs past the buffer")
+        return bytes(self.Bytes[start:start + length])
+
+    def VectorLen(self, off):
+        """The element count of the vector whose uoffset is at off,
+        relative to Pos."""
+        off += self.Pos
+        off += self.Get(N.UOffsetTFlags, off)
+        return self.Get(N.UOffsetTFlags, off)
+
+    def Vector(self, off):
+        """The absolute position of the first element of the vector whose
+        uoffset is at off, relative to Pos."""
+        off += self.Pos
+        return off + self.Get(N.UOffsetTFlags, off) + N.UOffsetTFlags.bytewidth
+
+    def Union(self, t2, off):
+        """Points the view t2 at the table the union value at off, relative
+        to Pos, refers to."""
+        off += self.Pos
+        t2.Pos = off + self.Get(N.UOffsetTFlags, off)
+        t2.Bytes = self.Bytes

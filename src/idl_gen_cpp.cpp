@@ -1,0 +1,1107 @@
+// Writes the C++ header of a schema, <name>_generated.h: enums with their
+// name tables, union traits and verifiers, fixed-layout struct classes, table
+// accessor classes with verifiers, builders and Create functions, and the
+// root-type functions. The header compiles against quarvel/quarvel.h alone.
+//
+// This file's external interface is GenerateCPP and CPPMakeRule; the
+// CppGenerator class is private. Tested by cpp_gen_test.cpp.
+//
+// Every construct has a method of its own, so that the object API
+// (--gen-object-api) can add its pieces at the hooks marked "Object API".
+
+#include <cassert>
+#include <functional>
+#include <string>
+
+#include "quarvel/code_generators.h"
+#include "quarvel/idl.h"
+#include "quarvel/util.h"
+
+namespace quarvel {
+namespace cpp {
+
+namespace {
+
+std::string GeneratedFileName(const std::string &path,
+                              const std::string &file_name) {
+  return path + file_name + "_generated.h";
+}
+
+std::string TranslateNameSpace(const std::string &qualified_name) {
+  std::string cpp_qualified_name = qualified_name;
+  size_t start_pos = 0;
+  while ((start_pos = cpp_qualified_name.find('.', start_pos)) !=
+         std::string::npos) {
+    cpp_qualified_name.replace(start_pos, 1, "::");
+    start_pos += 2;
+  }
+  return cpp_qualified_name;
+}
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9');
+}
+
+std::string AsciiUpper(std::string s) {
+  for (auto &c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The name a definition has in its own namespace, dotted: a.b.T.
+std::string DottedName(const Definition &def) {
+  return def.defined_namespace
+             ? def.defined_namespace->GetFullyQualifiedName(def.name)
+             : def.name;
+}
+
+// Continuation of the verifier's conjunction: the "return" line sits two
+// indentation levels deep (4 columns), and the terms line up under
+// "VerifyTableStart", column 11.
+const char *const kVerifyJoiner = " &&\n       ";
+
+}  // namespace
+
+class CppGenerator : public BaseGenerator {
+ public:
+  CppGenerator(const Parser &parser, const std::string &path,
+               const std::string &file_name)
+      : BaseGenerator(parser, path, file_name, "", "::"),
+        cur_name_space_(nullptr) {}
+
+  bool generate() override;
+
+ private:
+  const Namespace *CurrentNameSpace() const override {
+    return cur_name_space_;
+  }
+  const IDLOptions &opts() const { return parser_.opts; }
+
+  // ---- Header frame ----
+  std::string IncludeGuard() const;
+  void GenIncludes();
+  void GenForwardDeclarations();
+  void GenDefinitions();
+  void GenPostDefinitions();
+  void SetNameSpace(const Namespace *ns);
+  void GenDoc(const std::vector<std::string> &dc);
+
+  // ---- Type spelling ----
+  std::string GenTypeBasic(const Type &type, bool user_facing_type) const;
+  std::string GenTypePointer(const Type &type) const;
+  std::string GenTypeWire(const Type &type, const std::string &postfix,
+                          bool user_facing_type) const;
+  std::string GenTypeGet(const Type &type, const char *afterbasic,
+                         const char *beforeptr, const char *afterptr,
+                         bool user_facing_type) const;
+  std::string GenTypeSize(const Type &type) const;
+  std::string GenUnderlyingCast(const FieldDef &field, bool from,
+                                const std::string &val) const;
+  std::string GenDefaultConstant(const FieldDef &field) const;
+  std::string GetDefaultScalarValue(const FieldDef &field) const;
+
+  // ---- Enums and unions ----
+  bool PrefixEnums() const {
+    return opts().prefix_enums && !opts().scoped_enums;
+  }
+  std::string GenEnumDecl(const EnumDef &enum_def) const;
+  std::string GenEnumValDecl(const EnumDef &enum_def,
+                             const std::string &name) const;
+  std::string GetEnumValUse(const EnumDef &enum_def, const EnumVal &ev) const;
+  std::string UnionVerifySignature(const EnumDef &enum_def) const;
+  void GenEnum(const EnumDef &enum_def);
+  void GenEnumValues(const EnumDef &enum_def);
+  void GenEnumLimits(const EnumDef &enum_def, const EnumVal &minv,
+                     const EnumVal &maxv, uint64_t all_bits);
+  void GenEnumNames(const EnumDef &enum_def);
+  void GenUnionTraits(const EnumDef &enum_def);
+  void GenUnionPost(const EnumDef &enum_def);
+  // Object API: the union holder type, and its out-of-line functions.
+  void GenUnionHolder(const EnumDef &) {}
+  void GenUnionHolderPost(const EnumDef &) {}
+
+  // ---- Structs ----
+  typedef std::function<void(int bits, int *id)> PaddingFn;
+  void GenPadding(const FieldDef &field, int *id, const PaddingFn &f);
+  void GenStruct(const StructDef &struct_def);
+  void GenStructMembers(const StructDef &struct_def);
+  void GenStructConstructor(const StructDef &struct_def);
+  void GenStructAccessor(const FieldDef &field);
+
+  // ---- Tables ----
+  static std::string GenFieldOffsetName(const FieldDef &field) {
+    return "VT_" + AsciiUpper(field.name);
+  }
+  void SetFieldValues(const FieldDef &field);
+  void GenFullyQualifiedNameGetter(const StructDef &def);
+  void GenTable(const StructDef &struct_def);
+  void GenFieldOffsets(const StructDef &struct_def);
+  void GenTableAccessor(const FieldDef &field);
+  void GenTableMutator(const FieldDef &field);
+  void GenNestedRoot(const StructDef &struct_def, const FieldDef &field);
+  void GenKeyCompare(const StructDef &struct_def, const FieldDef &field);
+  void GenTableVerifier(const StructDef &struct_def);
+  std::string GenVerifyTerms(const StructDef &struct_def,
+                             const FieldDef &field) const;
+  void GenBuilder(const StructDef &struct_def);
+  void GenBuilderAdd(const FieldDef &field);
+  void GenBuilderFinish(const StructDef &struct_def);
+  void GenSimpleParam(const FieldDef &field);
+  void GenCreate(const StructDef &struct_def);
+  void GenCreateDirect(const StructDef &struct_def);
+  const StructDef *NestedRoot(const StructDef &owner,
+                              const FieldDef &field) const;
+  // Object API: the native type before a table, its declarations inside the
+  // class, the object Create declaration after the table's functions, and
+  // the out-of-line UnPack/Pack/Create definitions after all tables.
+  void GenNativeTable(const StructDef &) {}
+  void GenTableObjectApiDecls(const StructDef &) {}
+  void GenTableObjectApiCreateDecl(const StructDef &) {}
+  void GenTablePost(const StructDef &) {}
+
+  // ---- Root type ----
+  void GenRootFunctions();
+  // Object API: the root unpack function.
+  void GenRootUnPack(const StructDef &) {}
+
+  const Namespace *cur_name_space_;
+  CodeWriter code_;
+};
+
+// ---- Header frame ----
+
+bool CppGenerator::generate() {
+  if (IsEverythingGenerated()) return true;
+  code_.Clear();
+  const std::string guard = IncludeGuard();
+  code_.SetValue("BANNER", QuarvelGeneratedWarning());
+  code_.SetValue("GUARD", guard);
+  // {{BANNER}} ends in an empty line.
+  code_.Write("// {{BANNER}}");
+  code_ += "#ifndef {{GUARD}}";
+  code_ += "#define {{GUARD}}";
+  code_ += "";
+  code_ += "#include \"quarvel/quarvel.h\"";
+  code_ += "";
+  GenIncludes();
+  GenForwardDeclarations();
+  GenDefinitions();
+  GenPostDefinitions();
+  if (parser_.root_struct_def_ && !parser_.root_struct_def_->generated) {
+    SetNameSpace(parser_.root_struct_def_->defined_namespace);
+    GenRootFunctions();
+  }
+  SetNameSpace(nullptr);
+  code_.SetValue("GUARD", guard);
+  code_ += "#endif  // {{GUARD}}";
+  return SaveFile(GeneratedFileName(path_, file_name_).c_str(),
+                  code_.ToString(), false);
+}
+
+std::string CppGenerator::IncludeGuard() const {
+  std::string guard = "QUARVEL_GENERATED_";
+  for (char c : file_name_) {
+    if (IsAsciiAlnum(c)) guard += c;
+  }
+  guard += "_";
+  if (!parser_.namespaces_.empty()) {
+    for (const auto &component : parser_.namespaces_.back()->components) {
+      guard += component + "_";
+    }
+  }
+  return AsciiUpper(guard + "H_");
+}
+
+void CppGenerator::GenIncludes() {
+  if (!opts().gen_includes || opts().gen_all) return;
+  bool any = false;
+  for (const auto &kv : parser_.included_files_) {
+    const std::string base = StripPath(StripExtension(kv.first));
+    if (base == file_name_) continue;
+    code_.SetValue("INCLUDE", base);
+    code_ += "#include \"{{INCLUDE}}_generated.h\"";
+    any = true;
+  }
+  if (any) code_ += "";
+}
+
+// Everything is declared first, since tables may refer to each other in
+// cycles.
+void CppGenerator::GenForwardDeclarations() {
+  for (const auto *def : parser_.structs_.vec) {
+    if (def->generated) continue;
+    SetNameSpace(def->defined_namespace);
+    code_.SetValue("STRUCT_NAME", def->name);
+    code_ += "struct {{STRUCT_NAME}};";
+    if (opts().gen_object_api && !def->is_struct) {
+      code_ += "struct {{STRUCT_NAME}}T;";
+    }
+    code_ += "";
+  }
+}
+
+void CppGenerator::GenDefinitions() {
+  for (const auto *enum_def : parser_.enums_.vec) {
+    if (enum_def->generated) continue;
+    SetNameSpace(enum_def->defined_namespace);
+    GenEnum(*enum_def);
+  }
+  for (const auto *def : parser_.structs_.vec) {
+    if (!def->is_struct || def->generated) continue;
+    SetNameSpace(def->defined_namespace);
+    GenStruct(*def);
+  }
+  for (const auto *def : parser_.structs_.vec) {
+    if (def->is_struct || def->generated) continue;
+    SetNameSpace(def->defined_namespace);
+    GenTable(*def);
+  }
+}
+
+// Definitions that need every table complete: they come after all tables.
+void CppGenerator::GenPostDefinitions() {
+  for (const auto *def : parser_.structs_.vec) {
+    if (def->is_struct || def->generated) continue;
+    SetNameSpace(def->defined_namespace);
+    GenTablePost(*def);
+  }
+  for (const auto *enum_def : parser_.enums_.vec) {
+    if (!enum_def->is_union || enum_def->generated) continue;
+    SetNameSpace(enum_def->defined_namespace);
+    GenUnionPost(*enum_def);
+  }
+}
+
+// Closes the blocks of the current namespace that the target does not share
+// and opens the rest of the target, so that neighbouring definitions of one
+// namespace stay in one block.
+void CppGenerator::SetNameSpace(const Namespace *ns) {
+  if (cur_name_space_ == ns) return;
+  const size_t old_size =
+      cur_name_space_ ? cur_name_space_->components.size() : 0;
+  const size_t new_size = ns ? ns->components.size() : 0;
+  size_t common = 0;
+  while (common < old_size && common < new_size &&
+         ns->components[common] == cur_name_space_->components[common]) {
+    common++;
+  }
+  for (size_t j = old_size; j > common; --j) {
+    code_.SetValue("NAMESPACE", cur_name_space_->components[j - 1]);
+    code_ += "}  // namespace {{NAMESPACE}}";
+  }
+  if (old_size != common) code_ += "";
+  for (size_t j = common; j < new_size; ++j) {
+    code_.SetValue("NAMESPACE", ns->components[j]);
+    code_ += "namespace {{NAMESPACE}} {";
+  }
+  if (new_size != common) code_ += "";
+  cur_name_space_ = ns;
+}
+
+// Documentation lines at the current indentation. They go in as a value so
+// that braces in them are never read as template variables.
+void CppGenerator::GenDoc(const std::vector<std::string> &dc) {
+  std::string text;
+  GenComment(dc, &text, nullptr, "");
+  code_.SetValue("DOC", text);
+  code_.Write("{{DOC}}");
+}
+
+// ---- Type spelling ----
+
+std::string CppGenerator::GenTypeBasic(const Type &type,
+                                       bool user_facing_type) const {
+  // Indexed by BaseType; keep in sync with the enum in idl.h.
+  static const char *const ctypename[] = {
+      "uint8_t",      "uint8_t",      "uint8_t",      "int8_t",
+      "uint8_t",      "int16_t",      "uint16_t",     "int32_t",
+      "uint32_t",     "int64_t",      "uint64_t",     "float",
+      "double",       "Offset<void>", "Offset<void>", "Offset<void>",
+      "Offset<void>",
+  };
+  if (user_facing_type) {
+    if (type.enum_def) return WrapInNameSpace(*type.enum_def);
+    if (type.base_type == BASE_TYPE_BOOL) return "bool";
+  }
+  return ctypename[type.base_type];
+}
+
+std::string CppGenerator::GenTypePointer(const Type &type) const {
+  switch (type.base_type) {
+    case BASE_TYPE_STRING:
+      return "quarvel::String";
+    case BASE_TYPE_VECTOR:
+      return "quarvel::Vector<" + GenTypeWire(type.VectorType(), "", false) +
+             ">";
+    case BASE_TYPE_STRUCT:
+      return WrapInNameSpace(*type.struct_def);
+    default:
+      return "void";
+  }
+}
+
+std::string CppGenerator::GenTypeWire(const Type &type,
+                                      const std::string &postfix,
+                                      bool user_facing_type) const {
+  if (IsScalar(type.base_type)) {
+    return GenTypeBasic(type, user_facing_type) + postfix;
+  }
+  if (IsStruct(type)) return "const " + GenTypePointer(type) + " *";
+  return "quarvel::Offset<" + GenTypePointer(type) + ">" + postfix;
+}
+
+std::string CppGenerator::GenTypeGet(const Type &type, const char *afterbasic,
+                                     const char *beforeptr,
+                                     const char *afterptr,
+                                     bool user_facing_type) const {
+  if (IsScalar(type.base_type)) {
+    return GenTypeBasic(type, user_facing_type) + afterbasic;
+  }
+  return beforeptr + GenTypePointer(type) + afterptr;
+}
+
+std::string CppGenerator::GenTypeSize(const Type &type) const {
+  if (IsScalar(type.base_type)) return GenTypeBasic(type, false);
+  if (IsStruct(type)) return GenTypePointer(type);
+  return "quarvel::uoffset_t";
+}
+
+// Between the stored form of a scalar (bools as bytes, enums as integers)
+// and the form users see.
+std::string CppGenerator::GenUnderlyingCast(const FieldDef &field, bool from,
+                                            const std::string &val) const {
+  const Type &type = field.value.type;
+  if (from && type.base_type == BASE_TYPE_BOOL) return val + " != 0";
+  if ((type.enum_def && IsScalar(type.base_type)) ||
+      type.base_type == BASE_TYPE_BOOL) {
+    return "static_cast<" + GenTypeBasic(type, from) + ">(" + val + ")";
+  }
+  return val;
+}
+
+std::string CppGenerator::GenDefaultConstant(const FieldDef &field) const {
+  return field.value.type.base_type == BASE_TYPE_FLOAT
+             ? field.value.constant + "f"
+             : field.value.constant;
+}
+
+std::string CppGenerator::GetDefaultScalarValue(const FieldDef &field) const {
+  const Type &type = field.value.type;
+  if (type.enum_def && IsScalar(type.base_type)) {
+    // A union's NONE is a value of its type enum like any other.
+    const EnumVal *ev = type.enum_def->ReverseLookup(
+        StringToInt(field.value.constant.c_str()), false);
+    if (ev) {
+      return WrapInNameSpace(type.enum_def->defined_namespace,
+                             GetEnumValUse(*type.enum_def, *ev));
+    }
+    return GenUnderlyingCast(field, true, field.value.constant);
+  }
+  if (type.base_type == BASE_TYPE_BOOL) {
+    return field.value.constant == "0" ? "false" : "true";
+  }
+  return GenDefaultConstant(field);
+}
+
+// ---- Enums and unions ----
+
+std::string CppGenerator::GenEnumDecl(const EnumDef &enum_def) const {
+  return (opts().scoped_enums ? "enum class " : "enum ") + enum_def.name;
+}
+
+std::string CppGenerator::GenEnumValDecl(const EnumDef &enum_def,
+                                         const std::string &name) const {
+  return PrefixEnums() ? enum_def.name + "_" + name : name;
+}
+
+std::string CppGenerator::GetEnumValUse(const EnumDef &enum_def,
+                                        const EnumVal &ev) const {
+  if (opts().scoped_enums) return enum_def.name + "::" + ev.name;
+  if (PrefixEnums()) return enum_def.name + "_" + ev.name;
+  return ev.name;
+}
+
+std::string CppGenerator::UnionVerifySignature(const EnumDef &enum_def) const {
+  return "inline bool Verify" + enum_def.name +
+         "(quarvel::Verifier &verifier, const void *union_obj, " +
+         enum_def.name + " type)";
+}
+
+void CppGenerator::GenEnum(const EnumDef &enum_def) {
+  const bool bit_flags = enum_def.attributes.Lookup("bit_flags") != nullptr;
+  code_.SetValue("ENUM_NAME", enum_def.name);
+  code_.SetValue("BASE_TYPE", GenTypeBasic(enum_def.underlying_type, false));
+  code_.SetValue("ENUM_DECL", GenEnumDecl(enum_def));
+  GenDoc(enum_def.doc_comment);
+  // {{ENUM_DECL}}: "enum E" or "enum class E"; {{BASE_TYPE}}: its integer.
+  code_.Write(opts().scoped_enums ? "{{ENUM_DECL}} : {{BASE_TYPE}} {"
+                                  : "{{ENUM_DECL}} {");
+  code_ += "";
+  GenEnumValues(enum_def);
+  code_ += "};";
+  if (opts().scoped_enums && bit_flags) {
+    code_ += "DEFINE_BITMASK_OPERATORS({{ENUM_NAME}}, {{BASE_TYPE}})";
+  }
+  code_ += "";
+  GenEnumNames(enum_def);
+  if (enum_def.is_union) {
+    GenUnionTraits(enum_def);
+    GenUnionHolder(enum_def);
+    code_.SetValue("UNION_VERIFY", UnionVerifySignature(enum_def));
+    code_ += "{{UNION_VERIFY}};";
+    code_ += "";
+  }
+}
+
+// The values, comma-separated, and the closing newline of the last line.
+void CppGenerator::GenEnumValues(const EnumDef &enum_def) {
+  IndentScope scope(code_);
+  const EnumVal *minv = nullptr;
+  const EnumVal *maxv = nullptr;
+  uint64_t all_bits = 0;
+  for (const auto *ev : enum_def.values.vec) {
+    if (ev != enum_def.values.vec.front()) code_ += ",";
+    GenDoc(ev->doc_comment);
+    code_.SetValue("KEY", GenEnumValDecl(enum_def, ev->name));
+    code_.SetValue("VALUE", NumToString(ev->value));
+    code_.Write("{{KEY}} = {{VALUE}}");
+    if (!minv || ev->value < minv->value) minv = ev;
+    if (!maxv || ev->value > maxv->value) maxv = ev;
+    all_bits |= static_cast<uint64_t>(ev->value);
+  }
+  if (PrefixEnums() || opts().scoped_enums) {
+    GenEnumLimits(enum_def, *minv, *maxv, all_bits);
+  }
+  code_ += "";
+}
+
+// MIN and MAX, or for bit flags NONE and ANY where they add something.
+void CppGenerator::GenEnumLimits(const EnumDef &enum_def, const EnumVal &minv,
+                                 const EnumVal &maxv, uint64_t all_bits) {
+  // {{KEY}}: the declared name; {{VALUE}}: its value or the value it copies.
+  const char *const limit = ",\n{{KEY}} = {{VALUE}}";
+  if (enum_def.attributes.Lookup("bit_flags")) {
+    if (minv.value != 0) {
+      code_.SetValue("KEY", GenEnumValDecl(enum_def, "NONE"));
+      code_.SetValue("VALUE", "0");
+      code_.Write(limit);
+    }
+    if (static_cast<uint64_t>(maxv.value) != all_bits) {
+      code_.SetValue("KEY", GenEnumValDecl(enum_def, "ANY"));
+      code_.SetValue("VALUE", NumToString(static_cast<int64_t>(all_bits)));
+      code_.Write(limit);
+    }
+    return;
+  }
+  code_.SetValue("KEY", GenEnumValDecl(enum_def, "MIN"));
+  code_.SetValue("VALUE", GenEnumValDecl(enum_def, minv.name));
+  code_.Write(limit);
+  code_.SetValue("KEY", GenEnumValDecl(enum_def, "MAX"));
+  code_.SetValue("VALUE", GenEnumValDecl(enum_def, maxv.name));
+  code_.Write(limit);
+}
+
+// A name lookup array, only for enums whose values are dense enough.
+void CppGenerator::GenEnumNames(const EnumDef &enum_def) {
+  const auto &vals = enum_def.values.vec;
+  const int64_t first = vals.front()->value;
+  // (last - first + 1) / count < 5, computed without overflow.
+  const uint64_t span = static_cast<uint64_t>(vals.back()->value) -
+                        static_cast<uint64_t>(first);
+  if (span >= 5 * static_cast<uint64_t>(vals.size()) - 1) return;
+  std::string names;
+  int64_t next = first;
+  for (const auto *ev : vals) {
+    for (; next < ev->value; ++next) names += "\"\", ";
+    names += "\"" + ev->name + "\", ";
+    next = ev->value + 1;
+  }
+  code_.SetValue("NAMES", names);
+  code_.SetValue("OFFSET",
+                 first ? " - static_cast<int>(" +
+                             GetEnumValUse(enum_def, *vals.front()) + ")"
+                       : "");
+  // {{ENUM_NAME}}: the enum; {{NAMES}}: quoted names, each followed by ", ";
+  // {{OFFSET}}: subtracts the first value when it is not 0.
+  code_ += "inline const char **EnumNames{{ENUM_NAME}}() {";
+  code_ += "  static const char *names[] = { {{NAMES}}nullptr };";
+  code_ += "  return names;";
+  code_ += "}";
+  code_ += "";
+  code_ += "inline const char *EnumName{{ENUM_NAME}}({{ENUM_NAME}} e) { "
+           "return EnumNames{{ENUM_NAME}}()[static_cast<int>(e){{OFFSET}}]; }";
+  code_ += "";
+}
+
+// Maps each member table to its type value.
+void CppGenerator::GenUnionTraits(const EnumDef &enum_def) {
+  for (const auto *ev : enum_def.values.vec) {
+    code_.SetValue("VALUE", GetEnumValUse(enum_def, *ev));
+    if (ev == enum_def.values.vec.front()) {
+      code_ += "template<typename T> struct {{ENUM_NAME}}Traits {";
+    } else {
+      code_.SetValue("MEMBER", WrapInNameSpace(*ev->union_type));
+      code_ += "template<> struct {{ENUM_NAME}}Traits<{{MEMBER}}> {";
+    }
+    code_ += "  static const {{ENUM_NAME}} enum_value = {{VALUE}};";
+    code_ += "};";
+    code_ += "";
+  }
+}
+
+// The union verifier, written after all tables so that members are complete.
+void CppGenerator::GenUnionPost(const EnumDef &enum_def) {
+  code_.SetValue("UNION_VERIFY", UnionVerifySignature(enum_def));
+  code_ += "{{UNION_VERIFY}} {";
+  code_ += "  switch (type) {";
+  for (const auto *ev : enum_def.values.vec) {
+    code_.SetValue("VALUE", GetEnumValUse(enum_def, *ev));
+    if (ev == enum_def.values.vec.front()) {
+      code_ += "    case {{VALUE}}: return true;";
+      continue;
+    }
+    code_.SetValue("MEMBER", WrapInNameSpace(*ev->union_type));
+    code_ += "    case {{VALUE}}: return verifier.VerifyTable("
+             "reinterpret_cast<const {{MEMBER}} *>(union_obj));";
+  }
+  code_ += "    default: return false;";
+  code_ += "  }";
+  code_ += "}";
+  code_ += "";
+  GenUnionHolderPost(enum_def);
+}
+
+// ---- Structs ----
+
+// One member per set bit of the field's padding, smallest first.
+void CppGenerator::GenPadding(const FieldDef &field, int *id,
+                              const PaddingFn &f) {
+  assert(!(field.padding & ~0xF));
+  for (int i = 0; i < 4; i++) {
+    if (field.padding & (1 << i)) f((1 << i) * 8, id);
+  }
+}
+
+void CppGenerator::GenStruct(const StructDef &struct_def) {
+  if (struct_def.generated) return;
+  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("ALIGN", NumToString(struct_def.minalign));
+  GenDoc(struct_def.doc_comment);
+  code_ += "MANUALLY_ALIGNED_STRUCT({{ALIGN}}) {{STRUCT_NAME}} "
+           "QUARVEL_FINAL_CLASS {";
+  code_ += " private:";
+  GenStructMembers(struct_def);
+  code_ += "";
+  code_ += " public:";
+  GenStructConstructor(struct_def);
+  for (const auto *field : struct_def.fields.vec) GenStructAccessor(*field);
+  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("SIZE", NumToString(struct_def.bytesize));
+  code_ += "};";
+  code_ += "STRUCT_END({{STRUCT_NAME}}, {{SIZE}});";
+  code_ += "";
+}
+
+// The stored fields in wire order, with explicit padding members.
+void CppGenerator::GenStructMembers(const StructDef &struct_def) {
+  IndentScope scope(code_);
+  int padding_id = 0;
+  for (const auto *field : struct_def.fields.vec) {
+    code_.SetValue("TYPE", GenTypeGet(field->value.type, " ", "", " ", false));
+    code_.SetValue("FIELD", field->name);
+    code_ += "{{TYPE}}{{FIELD}}_;";
+    GenPadding(*field, &padding_id, [this](int bits, int *id) {
+      code_.SetValue("BITS", NumToString(bits));
+      code_.SetValue("ID", NumToString((*id)++));
+      code_ += "int{{BITS}}_t __padding{{ID}};";
+    });
+  }
+}
+
+void CppGenerator::GenStructConstructor(const StructDef &struct_def) {
+  IndentScope scope(code_);
+  // Through void *: g++ rejects raw memory writes to a class with members
+  // of class type (-Wclass-memaccess) unless the pointer is cast.
+  code_ += "{{STRUCT_NAME}}() { memset(static_cast<void *>(this), 0, "
+           "sizeof({{STRUCT_NAME}})); }";
+  code_ += "{{STRUCT_NAME}}(const {{STRUCT_NAME}} &_o) { "
+           "memcpy(static_cast<void *>(this), &_o, sizeof({{STRUCT_NAME}})); }";
+  if (struct_def.fields.vec.empty()) return;
+  std::string args, init, body;
+  int init_id = 0, body_id = 0;
+  for (const auto *field : struct_def.fields.vec) {
+    const std::string arg = "_" + field->name;
+    if (!args.empty()) {
+      args += ", ";
+      init += ", ";
+    }
+    args += GenTypeGet(field->value.type, " ", "const ", " &", true) + arg;
+    init += field->name + "_(" +
+            (IsScalar(field->value.type.base_type)
+                 ? "quarvel::EndianScalar(" +
+                       GenUnderlyingCast(*field, false, arg) + "))"
+                 : arg + ")");
+    GenPadding(*field, &init_id, [&init](int, int *id) {
+      init += ", __padding" + NumToString((*id)++) + "(0)";
+    });
+    GenPadding(*field, &body_id, [&body](int, int *id) {
+      body += " (void)__padding" + NumToString((*id)++) + ";";
+    });
+  }
+  code_.SetValue("ARGS", args);
+  code_.SetValue("INIT", init);
+  code_.SetValue("BODY", body);
+  // {{ARGS}}: typed parameters; {{INIT}}: member initializers, padding
+  // zeroed; {{BODY}}: padding members named so that no compiler calls them
+  // unused.
+  code_ += "{{STRUCT_NAME}}({{ARGS}})";
+  code_.Write("  : {{INIT}} {");
+  code_.Write("{{BODY}} }");
+  code_ += "";
+  code_ += "";
+}
+
+void CppGenerator::GenStructAccessor(const FieldDef &field) {
+  IndentScope scope(code_);
+  const bool scalar = IsScalar(field.value.type.base_type);
+  const std::string member = field.name + "_";
+  GenDoc(field.doc_comment);
+  code_.SetValue("FIELD", field.name);
+  code_.SetValue("TYPE",
+                 GenTypeGet(field.value.type, " ", "const ", " &", true));
+  code_.SetValue("VALUE",
+                 scalar ? GenUnderlyingCast(field, true,
+                                            "quarvel::EndianScalar(" +
+                                                member + ")")
+                        : member);
+  code_ += "{{TYPE}}{{FIELD}}() const { return {{VALUE}}; }";
+  if (!opts().gen_mutable) return;
+  if (scalar) {
+    code_.SetValue("TYPE", GenTypeBasic(field.value.type, true));
+    code_.SetValue("VALUE", GenUnderlyingCast(field, false, "_" + field.name));
+    code_ += "void mutate_{{FIELD}}({{TYPE}} _{{FIELD}}) { "
+             "quarvel::WriteScalar(&{{FIELD}}_, {{VALUE}}); }";
+  } else {
+    code_.SetValue("TYPE", GenTypeGet(field.value.type, "", "", " &", true));
+    code_ += "{{TYPE}}mutable_{{FIELD}}() { return {{FIELD}}_; }";
+  }
+}
+
+// ---- Tables ----
+
+// Sets {{FIELD}} (the name) and {{OFFSET}} (its slot constant).
+void CppGenerator::SetFieldValues(const FieldDef &field) {
+  code_.SetValue("FIELD", field.name);
+  code_.SetValue("OFFSET", GenFieldOffsetName(field));
+}
+
+void CppGenerator::GenFullyQualifiedNameGetter(const StructDef &def) {
+  if (!opts().gen_name_strings) return;
+  code_.SetValue("QUALIFIED_NAME", DottedName(def));
+  code_ += "static QUARVEL_CONSTEXPR const char *GetFullyQualifiedName() {";
+  code_ += "  return \"{{QUALIFIED_NAME}}\";";
+  code_ += "}";
+}
+
+void CppGenerator::GenTable(const StructDef &struct_def) {
+  GenNativeTable(struct_def);
+  code_.SetValue("STRUCT_NAME", struct_def.name);
+  GenDoc(struct_def.doc_comment);
+  code_ += "struct {{STRUCT_NAME}} QUARVEL_FINAL_CLASS : private "
+           "quarvel::Table {";
+  {
+    IndentScope scope(code_);
+    if (opts().gen_object_api) {
+      code_ += "typedef {{STRUCT_NAME}}T NativeTableType;";
+    }
+    GenFullyQualifiedNameGetter(struct_def);
+    GenFieldOffsets(struct_def);
+    for (const auto *field : struct_def.fields.vec) {
+      if (field->deprecated) continue;
+      GenTableAccessor(*field);
+      GenTableMutator(*field);
+      GenNestedRoot(struct_def, *field);
+      if (field->key) GenKeyCompare(struct_def, *field);
+    }
+    GenTableVerifier(struct_def);
+    GenTableObjectApiDecls(struct_def);
+  }
+  code_ += "};";
+  code_ += "";
+  GenBuilder(struct_def);
+  GenCreate(struct_def);
+  GenCreateDirect(struct_def);
+  GenTableObjectApiCreateDecl(struct_def);
+}
+
+// The slot constants; an all-deprecated table keeps an empty block.
+void CppGenerator::GenFieldOffsets(const StructDef &struct_def) {
+  if (struct_def.fields.vec.empty()) return;
+  code_ += "enum {";
+  {
+    IndentScope scope(code_);
+    bool first = true;
+    for (const auto *field : struct_def.fields.vec) {
+      if (field->deprecated) continue;
+      if (!first) code_ += ",";
+      first = false;
+      SetFieldValues(*field);
+      code_.SetValue("SLOT", NumToString(field->value.offset));
+      code_.Write("{{OFFSET}} = {{SLOT}}");
+    }
+    code_ += "";
+  }
+  code_ += "};";
+}
+
+// Access function and its template argument for reading a field.
+void CppGenerator::GenTableAccessor(const FieldDef &field) {
+  const Type &type = field.value.type;
+  const bool scalar = IsScalar(type.base_type);
+  const char *access = scalar           ? "GetField<"
+                       : IsStruct(type) ? "GetStruct<"
+                                        : "GetPointer<";
+  std::string call = access + GenTypeGet(type, "", "const ", " *", false) +
+                     ">(" + GenFieldOffsetName(field);
+  if (scalar) call += ", " + GenDefaultConstant(field);
+  call += ")";
+  GenDoc(field.doc_comment);
+  SetFieldValues(field);
+  code_.SetValue("TYPE", GenTypeGet(type, " ", "const ", " *", true));
+  code_.SetValue("VALUE", GenUnderlyingCast(field, true, call));
+  code_ += "{{TYPE}}{{FIELD}}() const { return {{VALUE}}; }";
+}
+
+void CppGenerator::GenTableMutator(const FieldDef &field) {
+  if (!opts().gen_mutable) return;
+  const Type &type = field.value.type;
+  if (IsScalar(type.base_type)) {
+    code_.SetValue("TYPE", GenTypeBasic(type, true));
+    code_.SetValue("VALUE", GenUnderlyingCast(field, false, "_" + field.name));
+    code_ += "bool mutate_{{FIELD}}({{TYPE}} _{{FIELD}}) { "
+             "return SetField({{OFFSET}}, {{VALUE}}); }";
+    return;
+  }
+  const std::string t = GenTypeGet(type, " ", "", " *", true);
+  const char *access = IsStruct(type) ? "GetStruct<" : "GetPointer<";
+  code_.SetValue("TYPE", t);
+  code_.SetValue("VALUE",
+                 GenUnderlyingCast(field, true,
+                                   access + t + ">(" +
+                                       GenFieldOffsetName(field) + ")"));
+  code_ += "{{TYPE}}mutable_{{FIELD}}() { return {{VALUE}}; }";
+}
+
+// The table a nested_quarvel attribute names, resolved from the namespace of
+// the field's table outward, as the parser resolved it.
+const StructDef *CppGenerator::NestedRoot(const StructDef &owner,
+                                          const FieldDef &field) const {
+  const Value *attr = field.attributes.Lookup("nested_quarvel");
+  if (!attr) return nullptr;
+  const Namespace *ns = owner.defined_namespace;
+  for (size_t k = ns ? ns->components.size() : 0;; --k) {
+    const StructDef *def = parser_.structs_.Lookup(
+        ns ? ns->GetFullyQualifiedName(attr->constant, k) : attr->constant);
+    if (def || k == 0) return def;
+  }
+}
+
+// The root of the nested buffer, or null when the field is absent.
+void CppGenerator::GenNestedRoot(const StructDef &struct_def,
+                                 const FieldDef &field) {
+  const StructDef *nested = NestedRoot(struct_def, field);
+  if (!nested) return;
+  code_.SetValue("NESTED", TranslateNameSpace(DottedName(*nested)));
+  code_ += "const {{NESTED}} *{{FIELD}}_nested_root() const { return "
+           "{{FIELD}}() ? quarvel::GetRoot<{{NESTED}}>({{FIELD}}()->Data()) "
+           ": nullptr; }";
+}
+
+void CppGenerator::GenKeyCompare(const StructDef &struct_def,
+                                 const FieldDef &field) {
+  const Type &type = field.value.type;
+  const bool is_string = type.base_type == BASE_TYPE_STRING;
+  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("DEREF", is_string ? "*" : "");
+  code_ += "bool KeyCompareLessThan(const {{STRUCT_NAME}} *o) const { return "
+           "{{DEREF}}{{FIELD}}() < {{DEREF}}o->{{FIELD}}(); }";
+  if (is_string) {
+    code_ += "int KeyCompareWithValue(const char *val) const { return "
+             "strcmp({{FIELD}}()->c_str(), val); }";
+    return;
+  }
+  code_.SetValue("TYPE", opts().scoped_enums && type.enum_def
+                             ? GenTypeGet(type, " ", "const ", " *", true)
+                             : GenTypeBasic(type, false));
+  code_ += "int KeyCompareWithValue({{TYPE}} val) const { return "
+           "{{FIELD}}() < val ? -1 : {{FIELD}}() > val; }";
+}
+
+void CppGenerator::GenTableVerifier(const StructDef &struct_def) {
+  code_ += "bool Verify(quarvel::Verifier &verifier) const {";
+  {
+    IndentScope scope(code_);
+    code_.Write("return VerifyTableStart(verifier)");
+    for (const auto *field : struct_def.fields.vec) {
+      if (field->deprecated) continue;
+      code_.SetValue("TERMS", GenVerifyTerms(struct_def, *field));
+      code_.Write("{{TERMS}}");
+    }
+    code_.SetValue("JOINER", kVerifyJoiner);
+    code_ += "{{JOINER}}verifier.EndTable();";
+  }
+  code_ += "}";
+}
+
+// The verifier terms of one field, each preceded by the joiner.
+std::string CppGenerator::GenVerifyTerms(const StructDef &struct_def,
+                                         const FieldDef &field) const {
+  const Type &type = field.value.type;
+  const std::string f = field.name + "()";
+  std::string terms = std::string(kVerifyJoiner) + "VerifyField" +
+                      (field.required ? "Required" : "") + "<" +
+                      GenTypeSize(type) + ">(verifier, " +
+                      GenFieldOffsetName(field) + ")";
+  auto add = [&terms](const std::string &term) {
+    terms += kVerifyJoiner + term;
+  };
+  switch (type.base_type) {
+    case BASE_TYPE_UNION:
+      add("Verify" + type.enum_def->name + "(verifier, " + f + ", " +
+          field.name + UnionTypeFieldSuffix() + "())");
+      break;
+    case BASE_TYPE_STRUCT:
+      if (!type.struct_def->is_struct) add("verifier.VerifyTable(" + f + ")");
+      break;
+    case BASE_TYPE_STRING:
+      add("verifier.Verify(" + f + ")");
+      break;
+    case BASE_TYPE_VECTOR:
+      add("verifier.Verify(" + f + ")");
+      if (type.element == BASE_TYPE_STRING) {
+        add("verifier.VerifyVectorOfStrings(" + f + ")");
+      } else if (type.element == BASE_TYPE_STRUCT &&
+                 !type.struct_def->is_struct) {
+        add("verifier.VerifyVectorOfTables(" + f + ")");
+      }
+      if (const StructDef *nested = NestedRoot(struct_def, field)) {
+        // The accessor of the nested root must be as safe as the others.
+        add("verifier.VerifyNestedQuarvel<" +
+            TranslateNameSpace(DottedName(*nested)) + ">(" + f + ")");
+      }
+      break;
+    default:
+      break;
+  }
+  return terms;
+}
+
+void CppGenerator::GenBuilder(const StructDef &struct_def) {
+  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_ += "struct {{STRUCT_NAME}}Builder {";
+  {
+    IndentScope scope(code_);
+    code_ += "quarvel::QuarvelBuilder &qvb_;";
+    code_ += "quarvel::uoffset_t start_;";
+    for (const auto *field : struct_def.fields.vec) {
+      if (!field->deprecated) GenBuilderAdd(*field);
+    }
+    code_ += "{{STRUCT_NAME}}Builder(quarvel::QuarvelBuilder &_qvb) : "
+             "qvb_(_qvb) { start_ = qvb_.StartTable(); }";
+    // Declared only, so that builders cannot be assigned.
+    code_ += "{{STRUCT_NAME}}Builder &operator=(const {{STRUCT_NAME}}Builder "
+             "&);";
+    GenBuilderFinish(struct_def);
+  }
+  code_ += "};";
+  code_ += "";
+}
+
+void CppGenerator::GenBuilderAdd(const FieldDef &field) {
+  const Type &type = field.value.type;
+  const bool scalar = IsScalar(type.base_type);
+  SetFieldValues(field);
+  code_.SetValue("TYPE", GenTypeWire(type, " ", true));
+  code_.SetValue("ADD_KIND", scalar ? "Element<" +
+                                          GenTypeWire(type, "", false) + ">"
+                             : IsStruct(type) ? "Struct"
+                                              : "Offset");
+  code_.SetValue("VALUE", GenUnderlyingCast(field, false, field.name));
+  code_.SetValue("DEFAULT", scalar ? ", " + GenDefaultConstant(field) : "");
+  code_ += "void add_{{FIELD}}({{TYPE}}{{FIELD}}) { qvb_.Add{{ADD_KIND}}("
+           "{{STRUCT_NAME}}::{{OFFSET}}, {{VALUE}}{{DEFAULT}}); }";
+}
+
+// EndTable counts deprecated fields too: they keep their slots.
+void CppGenerator::GenBuilderFinish(const StructDef &struct_def) {
+  code_.SetValue("NUM_FIELDS", NumToString(struct_def.fields.vec.size()));
+  code_ += "quarvel::Offset<{{STRUCT_NAME}}> Finish() {";
+  {
+    IndentScope scope(code_);
+    code_ += "auto o = quarvel::Offset<{{STRUCT_NAME}}>(qvb_.EndTable(start_, "
+             "{{NUM_FIELDS}}));";
+    for (const auto *field : struct_def.fields.vec) {
+      if (field->deprecated || !field->required) continue;
+      SetFieldValues(*field);
+      code_ += "qvb_.Required(o, {{STRUCT_NAME}}::{{OFFSET}});  // {{FIELD}}";
+    }
+    code_ += "return o;";
+  }
+  code_ += "}";
+}
+
+// One parameter of a Create function; the continuation indent is part of
+// the function's fixed layout.
+void CppGenerator::GenSimpleParam(const FieldDef &field) {
+  code_.SetValue("PARAM", GenTypeWire(field.value.type, " ", true) +
+                              field.name + " = " +
+                              GetDefaultScalarValue(field));
+  code_.Write(",\n    {{PARAM}}");
+}
+
+// Fields are added largest first, as the JSON parser does, so that both
+// write the same bytes and the table needs the least padding.
+void CppGenerator::GenCreate(const StructDef &struct_def) {
+  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.Write("inline quarvel::Offset<{{STRUCT_NAME}}> Create{{STRUCT_NAME}}("
+              "quarvel::QuarvelBuilder &_qvb");
+  for (const auto *field : struct_def.fields.vec) {
+    if (!field->deprecated) GenSimpleParam(*field);
+  }
+  code_ += ") {";
+  {
+    IndentScope scope(code_);
+    code_ += "{{STRUCT_NAME}}Builder builder_(_qvb);";
+    const auto &fields = struct_def.fields.vec;
+    for (size_t size = struct_def.sort_by_size ? 8 : 1; size; size /= 2) {
+      for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+        const FieldDef &field = **it;
+        if (field.deprecated) continue;
+        if (struct_def.sort_by_size &&
+            SizeOf(field.value.type.base_type) != size) {
+          continue;
+        }
+        code_.SetValue("FIELD", field.name);
+        code_ += "builder_.add_{{FIELD}}({{FIELD}});";
+      }
+    }
+    code_ += "return builder_.Finish();";
+  }
+  code_ += "}";
+  code_ += "";
+}
+
+// Create with strings and vectors as plain C++ values; only for tables that
+// have any.
+void CppGenerator::GenCreateDirect(const StructDef &struct_def) {
+  std::string args;
+  bool any = false;
+  for (const auto *field : struct_def.fields.vec) {
+    if (field->deprecated) continue;
+    const BaseType bt = field->value.type.base_type;
+    any = any || bt == BASE_TYPE_STRING || bt == BASE_TYPE_VECTOR;
+  }
+  if (!any) return;
+  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.Write("inline quarvel::Offset<{{STRUCT_NAME}}> Create{{STRUCT_NAME}}"
+              "Direct(quarvel::QuarvelBuilder &_qvb");
+  for (const auto *field : struct_def.fields.vec) {
+    if (field->deprecated) continue;
+    const Type &type = field->value.type;
+    const std::string &f = field->name;
+    code_.SetValue("FIELD", f);
+    if (type.base_type == BASE_TYPE_STRING) {
+      code_.Write(",\n    const char *{{FIELD}} = nullptr");
+      args += ", " + f + " ? _qvb.CreateString(" + f + ") : 0";
+    } else if (type.base_type == BASE_TYPE_VECTOR) {
+      const std::string elem = GenTypeWire(type.VectorType(), "", false);
+      code_.SetValue("ELEMENT", elem);
+      code_.Write(",\n    const std::vector<{{ELEMENT}}> *{{FIELD}} = nullptr");
+      args += ", " + f + " ? _qvb.CreateVector<" + elem + ">(*" + f + ") : 0";
+    } else {
+      GenSimpleParam(*field);
+      args += ", " + f;
+    }
+  }
+  code_.SetValue("ARGS", args);
+  code_ += ") {";
+  code_ += "  return Create{{STRUCT_NAME}}(_qvb{{ARGS}});";
+  code_ += "}";
+  code_ += "";
+}
+
+// ---- Root type ----
+
+// Written in the root table's namespace: {{STRUCT_NAME}} is the bare name,
+// {{CPP_NAME}} the fully qualified one.
+void CppGenerator::GenRootFunctions() {
+  const StructDef &root = *parser_.root_struct_def_;
+  const bool has_id = !parser_.file_identifier_.empty();
+  code_.SetValue("STRUCT_NAME", root.name);
+  code_.SetValue("CPP_NAME", TranslateNameSpace(DottedName(root)));
+  code_.SetValue("FILE_IDENTIFIER", parser_.file_identifier_);
+  code_.SetValue("FILE_EXTENSION", parser_.file_extension_);
+  code_.SetValue("ID_ARG", has_id ? root.name + "Identifier()" : "nullptr");
+  code_.SetValue("FINISH_ID", has_id ? ", " + root.name + "Identifier()" : "");
+  code_ += "inline const {{CPP_NAME}} *Get{{STRUCT_NAME}}(const void *buf) {";
+  code_ += "  return quarvel::GetRoot<{{CPP_NAME}}>(buf);";
+  code_ += "}";
+  code_ += "";
+  if (opts().gen_mutable) {
+    code_ += "inline {{STRUCT_NAME}} *GetMutable{{STRUCT_NAME}}(void *buf) {";
+    code_ += "  return quarvel::GetMutableRoot<{{STRUCT_NAME}}>(buf);";
+    code_ += "}";
+    code_ += "";
+  }
+  if (has_id) {
+    code_ += "inline const char *{{STRUCT_NAME}}Identifier() {";
+    code_ += "  return \"{{FILE_IDENTIFIER}}\";";
+    code_ += "}";
+    code_ += "";
+    code_ += "inline bool {{STRUCT_NAME}}BufferHasIdentifier("
+             "const void *buf) {";
+    code_ += "  return quarvel::BufferHasIdentifier(buf, "
+             "{{STRUCT_NAME}}Identifier());";
+    code_ += "}";
+    code_ += "";
+  }
+  code_ += "inline bool Verify{{STRUCT_NAME}}Buffer("
+           "quarvel::Verifier &verifier) {";
+  code_ += "  return verifier.VerifyBuffer<{{CPP_NAME}}>({{ID_ARG}});";
+  code_ += "}";
+  code_ += "";
+  if (!parser_.file_extension_.empty()) {
+    code_ += "inline const char *{{STRUCT_NAME}}Extension() { "
+             "return \"{{FILE_EXTENSION}}\"; }";
+    code_ += "";
+  }
+  code_ += "inline void Finish{{STRUCT_NAME}}Buffer(quarvel::QuarvelBuilder "
+           "&qvb, quarvel::Offset<{{CPP_NAME}}> root) {";
+  code_ += "  qvb.Finish(root{{FINISH_ID}});";
+  code_ += "}";
+  code_ += "";
+  GenRootUnPack(root);
+}
+
+}  // namespace cpp
+
+bool GenerateCPP(const Parser &parser, const std::string &path,
+                 const std::string &file_name) {
+  cpp::CppGenerator generator(parser, path, file_name);
+  return generator.generate();
+}
+
+std::string CPPMakeRule(const Parser &parser, const std::string &path,
+                        const std::string &file_name) {
+  std::string make_rule =
+      cpp::GeneratedFileName(path, StripPath(StripExtension(file_name))) +
+      ": ";
+  for (const auto &file : parser.GetIncludedFilesRecursive(file_name)) {
+    make_rule += " " + file;
+  }
+  return make_rule;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,659 @@
+// Go code for the enums, structs and tables of a schema: one file per
+// definition, in a directory per namespace, each a package named after the
+// namespace's last component. The code reads and builds buffers through the
+// Go runtime in go/ of this tree (tested by tests/go_gen_test.cpp).
+//
+// This file's external interface is GenerateGo.
+
+#include <cassert>
+#include <string>
+
+#include "quarvel/code_generators.h"
+#include "quarvel/idl.h"
+#include "quarvel/util.h"
+
+namespace quarvel {
+namespace go {
+
+// The module path of the runtime in go/ (its go.mod names the same path).
+static const char *const kRuntimeImportPath = "quarvel/go";
+
+// Go type names, indexed by BaseType.
+static const char *const kGoTypeNames[] = {
+    "byte",  "byte",   "byte",   "int8",    "byte",    "int16",
+    "uint16", "int32", "uint32", "int64",   "uint64",  "float32",
+    "float64", "int",  "int",    "int",     "int",
+};
+
+std::string GenTypeBasic(const Type &type) {
+  return kGoTypeNames[type.base_type];
+}
+
+std::string GenTypeGet(const Type &type);
+
+std::string GenTypePointer(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_STRING: return "[]byte";
+    case BASE_TYPE_VECTOR: return GenTypeGet(type.VectorType());
+    case BASE_TYPE_STRUCT: return type.struct_def->name;
+    default: return "*quarvel.Table";
+  }
+}
+
+std::string GenTypeGet(const Type &type) {
+  return IsScalar(type.base_type) ? GenTypeBasic(type) : GenTypePointer(type);
+}
+
+std::string TypeName(const FieldDef &field) {
+  return GenTypeGet(field.value.type);
+}
+
+std::string GenGetter(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_STRING: return "rcv._tab.ByteVector";
+    case BASE_TYPE_VECTOR: return GenGetter(type.VectorType());
+    case BASE_TYPE_UNION: return "rcv._tab.Union";
+    default: return "rcv._tab.Get" + MakeCamel(GenTypeGet(type), true);
+  }
+}
+
+// The builder method suffix that writes the field's value.
+std::string GenMethod(const FieldDef &field) {
+  if (IsScalar(field.value.type.base_type)) {
+    return MakeCamel(GenTypeBasic(field.value.type), true);
+  }
+  return IsStruct(field.value.type) ? "Struct" : "UOffsetT";
+}
+
+// Writes comment lines at the writer's indentation. Through a variable, so
+// that braces in the comment text are never taken for template variables.
+void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
+  std::string text;
+  GenComment(dc, &text, nullptr, "");
+  code->SetValue("COMMENT", text);
+  code->Write("{{COMMENT}}");
+}
+
+void GenReceiver(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("RECEIVER", struct_def.name);
+  code->Write("func (rcv *{{RECEIVER}})");
+}
+
+// Opens the body of a table-field accessor: the field's offset is looked up
+// in the vtable, and what follows runs when the field is present.
+void OffsetPrefix(const FieldDef &field, CodeWriter *code) {
+  code->SetValue("SLOT", NumToString(field.value.offset));
+  *code += "{";
+  code->Indent();
+  *code += "o := quarvel.UOffsetT(rcv._tab.Offset({{SLOT}}))";
+  *code += "if o != 0 {";
+  code->Indent();
+}
+
+// Closes what OffsetPrefix opened; `absent` is the value returned when the
+// field is not in the table.
+void OffsetSuffix(const std::string &absent, CodeWriter *code) {
+  code->Outdent();
+  *code += "}";
+  code->SetValue("ABSENT", absent);
+  *code += "return {{ABSENT}}";
+  code->Outdent();
+  *code += "}";
+  *code += "";
+}
+
+// Sets the variables every accessor template uses: NAME (method), TYPE.
+void SetFieldValues(const FieldDef &field, CodeWriter *code) {
+  code->SetValue("NAME", MakeCamel(field.name, true));
+  code->SetValue("TYPE", TypeName(field));
+  code->SetValue("GETTER", GenGetter(field.value.type));
+  code->SetValue("OFFSET", NumToString(field.value.offset));
+}
+
+// ---- Enums ----
+
+void BeginEnum(CodeWriter *code) { *code += "const ("; }
+
+void EnumMember(const EnumDef &enum_def, const EnumVal &ev, CodeWriter *code) {
+  code->SetValue("ENUM", enum_def.name);
+  code->SetValue("VALUE", ev.name);
+  code->SetValue("NUMBER", NumToString(ev.value));
+  *code += "{{ENUM}}{{VALUE}} = {{NUMBER}}";
+}
+
+void EndEnum(CodeWriter *code) {
+  *code += ")";
+  *code += "";
+}
+
+void BeginEnumNames(const EnumDef &enum_def, CodeWriter *code) {
+  code->SetValue("ENUM", enum_def.name);
+  *code += "var EnumNames{{ENUM}} = map[int]string{";
+}
+
+void EnumNameMember(const EnumDef &enum_def, const EnumVal &ev,
+                    CodeWriter *code) {
+  code->SetValue("ENUM", enum_def.name);
+  code->SetValue("VALUE", ev.name);
+  *code += "{{ENUM}}{{VALUE}}:\"{{VALUE}}\",";
+}
+
+void EndEnumNames(CodeWriter *code) {
+  *code += "}";
+  *code += "";
+}
+
+void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
+  if (enum_def.generated) return;
+  WriteComment(enum_def.doc_comment, code);
+  BeginEnum(code);
+  {
+    IndentScope scope(*code);
+    for (auto ev : enum_def.values.vec) {
+      WriteComment(ev->doc_comment, code);
+      EnumMember(enum_def, *ev, code);
+    }
+  }
+  EndEnum(code);
+  BeginEnumNames(enum_def, code);
+  {
+    IndentScope scope(*code);
+    for (auto ev : enum_def.values.vec) EnumNameMember(enum_def, *ev, code);
+  }
+  EndEnumNames(code);
+}
+
+// ---- Struct and table readers ----
+
+void BeginClass(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("STRUCT", struct_def.name);
+  code->SetValue("VIEW", struct_def.is_struct ? "Struct" : "Table");
+  *code += "type {{STRUCT}} struct {";
+  {
+    IndentScope scope(*code);
+    *code += "_tab quarvel.{{VIEW}}";
+  }
+  *code += "}";
+  *code += "";
+}
+
+void NewRootTypeFromBuffer(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("STRUCT", struct_def.name);
+  // STRUCT: the table's name.
+  *code += "func GetRootAs{{STRUCT}}(buf []byte, offset quarvel.UOffsetT) "
+           "*{{STRUCT}} {";
+  {
+    IndentScope scope(*code);
+    *code += "n := quarvel.GetUOffsetT(buf[offset:])";
+    *code += "x := &{{STRUCT}}{}";
+    *code += "x.Init(buf, n+offset)";
+    *code += "return x";
+  }
+  *code += "}";
+  *code += "";
+}
+
+void InitializeExisting(const StructDef &struct_def, CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  *code += " Init(buf []byte, i quarvel.UOffsetT) {";
+  {
+    IndentScope scope(*code);
+    *code += "rcv._tab.Bytes = buf";
+    *code += "rcv._tab.Pos = i";
+  }
+  *code += "}";
+  *code += "";
+}
+
+void GenTableAccessor(const StructDef &struct_def, CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  *code += " Table() quarvel.Table {";
+  {
+    IndentScope scope(*code);
+    *code += struct_def.is_struct ? "return rcv._tab.Table" : "return rcv._tab";
+  }
+  *code += "}";
+  *code += "";
+}
+
+void GetScalarFieldOfStruct(const StructDef &struct_def, const FieldDef &field,
+                            CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  *code += " {{NAME}}() {{TYPE}} {";
+  {
+    IndentScope scope(*code);
+    *code += "return {{GETTER}}(rcv._tab.Pos + quarvel.UOffsetT({{OFFSET}}))";
+  }
+  *code += "}";
+}
+
+void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                           CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write(" {{NAME}}() {{TYPE}} ");
+  OffsetPrefix(field, code);
+  *code += "return {{GETTER}}(o + rcv._tab.Pos)";
+  OffsetSuffix(field.value.constant, code);
+}
+
+// Fills obj (allocated when nil) at the position `pos` names.
+void InitObject(const std::string &pos, CodeWriter *code) {
+  code->SetValue("POS", pos);
+  *code += "if obj == nil {";
+  {
+    IndentScope scope(*code);
+    *code += "obj = new({{TYPE}})";
+  }
+  *code += "}";
+  *code += "obj.Init(rcv._tab.Bytes, {{POS}})";
+  *code += "return obj";
+}
+
+void GetStructFieldOfStruct(const StructDef &struct_def, const FieldDef &field,
+                            CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  *code += " {{NAME}}(obj *{{TYPE}}) *{{TYPE}} {";
+  {
+    IndentScope scope(*code);
+    InitObject("rcv._tab.Pos+" + NumToString(field.value.offset), code);
+  }
+  *code += "}";
+}
+
+void GetStructFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                           CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write(" {{NAME}}(obj *{{TYPE}}) *{{TYPE}} ");
+  OffsetPrefix(field, code);
+  *code += IsStruct(field.value.type)
+               ? "x := o + rcv._tab.Pos"
+               : "x := rcv._tab.Indirect(o + rcv._tab.Pos)";
+  InitObject("x", code);
+  OffsetSuffix("nil", code);
+}
+
+void GetStringField(const StructDef &struct_def, const FieldDef &field,
+                    CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write(" {{NAME}}() {{TYPE}} ");
+  OffsetPrefix(field, code);
+  *code += "return {{GETTER}}(o + rcv._tab.Pos)";
+  OffsetSuffix("nil", code);
+}
+
+void GetMemberOfVectorOfStruct(const StructDef &struct_def,
+                               const FieldDef &field, CodeWriter *code) {
+  auto element = field.value.type.VectorType();
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->SetValue("SIZE", NumToString(InlineSize(element)));
+  code->Write(" {{NAME}}(obj *{{TYPE}}, j int) bool ");
+  OffsetPrefix(field, code);
+  *code += "x := rcv._tab.Vector(o)";
+  *code += "x += quarvel.UOffsetT(j) * {{SIZE}}";
+  if (!IsStruct(element)) *code += "x = rcv._tab.Indirect(x)";
+  *code += "obj.Init(rcv._tab.Bytes, x)";
+  *code += "return true";
+  OffsetSuffix("false", code);
+}
+
+void GetMemberOfVectorOfNonStruct(const StructDef &struct_def,
+                                  const FieldDef &field, CodeWriter *code) {
+  auto element = field.value.type.VectorType();
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->SetValue("SIZE", NumToString(InlineSize(element)));
+  code->Write(" {{NAME}}(j int) {{TYPE}} ");
+  OffsetPrefix(field, code);
+  *code += "a := rcv._tab.Vector(o)";
+  *code += "return {{GETTER}}(a + quarvel.UOffsetT(j*{{SIZE}}))";
+  OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "nil" : "0", code);
+}
+
+void GetUnionField(const StructDef &struct_def, const FieldDef &field,
+                   CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write(" {{NAME}}(obj {{TYPE}}) bool ");
+  OffsetPrefix(field, code);
+  *code += "{{GETTER}}(obj, o)";
+  *code += "return true";
+  OffsetSuffix("false", code);
+}
+
+void GetVectorLen(const StructDef &struct_def, const FieldDef &field,
+                  CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write(" {{NAME}}Length() int ");
+  OffsetPrefix(field, code);
+  *code += "return rcv._tab.VectorLen(o)";
+  OffsetSuffix("0", code);
+}
+
+void GetUByteSlice(const StructDef &struct_def, const FieldDef &field,
+                   CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write(" {{NAME}}Bytes() []byte ");
+  OffsetPrefix(field, code);
+  *code += "return rcv._tab.ByteVector(o + rcv._tab.Pos)";
+  OffsetSuffix("nil", code);
+}
+
+// The reader of one field, by its type.
+void GenFieldGetter(const StructDef &struct_def, const FieldDef &field,
+                    CodeWriter *code) {
+  const Type &type = field.value.type;
+  if (IsScalar(type.base_type)) {
+    if (struct_def.is_struct) {
+      GetScalarFieldOfStruct(struct_def, field, code);
+    } else {
+      GetScalarFieldOfTable(struct_def, field, code);
+    }
+    return;
+  }
+  switch (type.base_type) {
+    case BASE_TYPE_STRUCT:
+      if (struct_def.is_struct) {
+        GetStructFieldOfStruct(struct_def, field, code);
+      } else {
+        GetStructFieldOfTable(struct_def, field, code);
+      }
+      break;
+    case BASE_TYPE_STRING: GetStringField(struct_def, field, code); break;
+    case BASE_TYPE_VECTOR:
+      if (type.element == BASE_TYPE_STRUCT) {
+        GetMemberOfVectorOfStruct(struct_def, field, code);
+      } else {
+        GetMemberOfVectorOfNonStruct(struct_def, field, code);
+      }
+      break;
+    case BASE_TYPE_UNION: GetUnionField(struct_def, field, code); break;
+    default: assert(0);
+  }
+}
+
+void GenStructAccessor(const StructDef &struct_def, const FieldDef &field,
+                       CodeWriter *code) {
+  WriteComment(field.doc_comment, code);
+  GenFieldGetter(struct_def, field, code);
+  if (field.value.type.base_type != BASE_TYPE_VECTOR) return;
+  GetVectorLen(struct_def, field, code);
+  if (field.value.type.element == BASE_TYPE_UBYTE) {
+    GetUByteSlice(struct_def, field, code);
+  }
+}
+
+// ---- Mutators ----
+
+void MutateScalarFieldOfStruct(const StructDef &struct_def,
+                               const FieldDef &field, CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->SetValue("KIND", MakeCamel(GenTypeBasic(field.value.type), true));
+  *code += " Mutate{{NAME}}(n {{TYPE}}) bool {";
+  {
+    IndentScope scope(*code);
+    *code += "return rcv._tab.Mutate{{KIND}}"
+             "(rcv._tab.Pos+quarvel.UOffsetT({{OFFSET}}), n)";
+  }
+  *code += "}";
+  *code += "";
+}
+
+void MutateScalarFieldOfTable(const StructDef &struct_def,
+                              const FieldDef &field, CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->SetValue("KIND", MakeCamel(GenTypeBasic(field.value.type), true));
+  *code += " Mutate{{NAME}}(n {{TYPE}}) bool {";
+  {
+    IndentScope scope(*code);
+    *code += "return rcv._tab.Mutate{{KIND}}Slot({{OFFSET}}, n)";
+  }
+  *code += "}";
+  *code += "";
+}
+
+void GenStructMutator(const StructDef &struct_def, const FieldDef &field,
+                      CodeWriter *code) {
+  WriteComment(field.doc_comment, code);
+  if (!IsScalar(field.value.type.base_type)) return;
+  if (struct_def.is_struct) {
+    MutateScalarFieldOfStruct(struct_def, field, code);
+  } else {
+    MutateScalarFieldOfTable(struct_def, field, code);
+  }
+}
+
+// ---- Struct builder ----
+
+void BeginBuilderArgs(const StructDef &struct_def, CodeWriter *code) {
+  const std::string &text = code->ToString();
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\n\n") != 0) {
+    *code += "";
+  }
+  code->SetValue("STRUCT", struct_def.name);
+  code->Write("func Create{{STRUCT}}(builder *quarvel.Builder");
+}
+
+// Nested structs are flattened: their fields become arguments named after
+// the path of raw field names down to them.
+void StructBuilderArgs(const StructDef &struct_def,
+                       const std::string &name_prefix, CodeWriter *code) {
+  for (auto field : struct_def.fields.vec) {
+    if (IsStruct(field->value.type)) {
+      StructBuilderArgs(*field->value.type.struct_def,
+                        name_prefix + field->name + "_", code);
+      continue;
+    }
+    code->SetValue("ARG", name_prefix + MakeCamel(field->name, false));
+    code->SetValue("TYPE", GenTypeBasic(field->value.type));
+    code->Write(", {{ARG}} {{TYPE}}");
+  }
+}
+
+void EndBuilderArgs(CodeWriter *code) { *code += ") quarvel.UOffsetT {"; }
+
+// The fields are prepended last to first, each after the padding that
+// follows it in the struct.
+void StructBuilderBody(const StructDef &struct_def,
+                       const std::string &name_prefix, CodeWriter *code) {
+  code->SetValue("ALIGN", NumToString(struct_def.minalign));
+  code->SetValue("SIZE", NumToString(struct_def.bytesize));
+  *code += "builder.Prep({{ALIGN}}, {{SIZE}})";
+  const auto &fields = struct_def.fields.vec;
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+    const FieldDef &field = **it;
+    if (field.padding) {
+      code->SetValue("PADDING", NumToString(field.padding));
+      *code += "builder.Pad({{PADDING}})";
+    }
+    if (IsStruct(field.value.type)) {
+      StructBuilderBody(*field.value.type.struct_def,
+                        name_prefix + field.name + "_", code);
+      continue;
+    }
+    code->SetValue("METHOD", GenMethod(field));
+    code->SetValue("ARG", name_prefix + MakeCamel(field.name, false));
+    *code += "builder.Prepend{{METHOD}}({{ARG}})";
+  }
+}
+
+void EndBuilderBody(CodeWriter *code) {
+  *code += "return builder.Offset()";
+}
+
+void GenStructBuilder(const StructDef &struct_def, CodeWriter *code) {
+  BeginBuilderArgs(struct_def, code);
+  StructBuilderArgs(struct_def, "", code);
+  EndBuilderArgs(code);
+  {
+    IndentScope scope(*code);
+    StructBuilderBody(struct_def, "", code);
+    EndBuilderBody(code);
+  }
+  *code += "}";
+}
+
+// ---- Table builders ----
+
+void GetStartOfTable(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("STRUCT", struct_def.name);
+  code->SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
+  *code += "func {{STRUCT}}Start(builder *quarvel.Builder) {";
+  {
+    IndentScope scope(*code);
+    *code += "builder.StartObject({{NUMFIELDS}})";
+  }
+  *code += "}";
+}
+
+void BuildFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                       size_t index, CodeWriter *code) {
+  bool scalar = IsScalar(field.value.type.base_type);
+  std::string arg = MakeCamel(field.name, false);
+  code->SetValue("STRUCT", struct_def.name);
+  code->SetValue("NAME", MakeCamel(field.name, true));
+  code->SetValue("ARG", arg);
+  code->SetValue("TYPE", scalar ? GenTypeBasic(field.value.type)
+                                : std::string("quarvel.UOffsetT"));
+  code->SetValue("METHOD", GenMethod(field));
+  code->SetValue("INDEX", NumToString(index));
+  code->SetValue("VALUE", scalar ? arg : "quarvel.UOffsetT(" + arg + ")");
+  code->SetValue("DEFAULT", field.value.constant);
+  // STRUCT, NAME, ARG, TYPE: the function; METHOD, INDEX, VALUE, DEFAULT:
+  // the builder call.
+  *code += "func {{STRUCT}}Add{{NAME}}(builder *quarvel.Builder, "
+           "{{ARG}} {{TYPE}}) {";
+  {
+    IndentScope scope(*code);
+    *code += "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
+  }
+  *code += "}";
+}
+
+void BuildVectorOfTable(const StructDef &struct_def, const FieldDef &field,
+                        CodeWriter *code) {
+  auto element = field.value.type.VectorType();
+  code->SetValue("STRUCT", struct_def.name);
+  code->SetValue("NAME", MakeCamel(field.name, true));
+  code->SetValue("SIZE", NumToString(InlineSize(element)));
+  code->SetValue("ALIGN", NumToString(InlineAlignment(element)));
+  *code += "func {{STRUCT}}Start{{NAME}}Vector(builder *quarvel.Builder, "
+           "numElems int) quarvel.UOffsetT {";
+  {
+    IndentScope scope(*code);
+    *code += "return builder.StartVector({{SIZE}}, numElems, {{ALIGN}})";
+  }
+  *code += "}";
+}
+
+void GetEndOffsetOnTable(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("STRUCT", struct_def.name);
+  *code += "func {{STRUCT}}End(builder *quarvel.Builder) quarvel.UOffsetT {";
+  {
+    IndentScope scope(*code);
+    *code += "return builder.EndObject()";
+  }
+  *code += "}";
+}
+
+void GenTableBuilders(const StructDef &struct_def, CodeWriter *code) {
+  GetStartOfTable(struct_def, code);
+  const auto &fields = struct_def.fields.vec;
+  for (size_t i = 0; i < fields.size(); i++) {
+    if (fields[i]->deprecated) continue;
+    BuildFieldOfTable(struct_def, *fields[i], i, code);
+    if (fields[i]->value.type.base_type == BASE_TYPE_VECTOR) {
+      BuildVectorOfTable(struct_def, *fields[i], code);
+    }
+  }
+  GetEndOffsetOnTable(struct_def, code);
+}
+
+void GenStruct(const StructDef &struct_def, CodeWriter *code) {
+  if (struct_def.generated) return;
+  WriteComment(struct_def.doc_comment, code);
+  BeginClass(struct_def, code);
+  if (!struct_def.is_struct) NewRootTypeFromBuffer(struct_def, code);
+  InitializeExisting(struct_def, code);
+  GenTableAccessor(struct_def, code);
+  for (auto field : struct_def.fields.vec) {
+    if (field->deprecated) continue;
+    GenStructAccessor(struct_def, *field, code);
+    GenStructMutator(struct_def, *field, code);
+  }
+  if (struct_def.is_struct) {
+    GenStructBuilder(struct_def, code);
+  } else {
+    GenTableBuilders(struct_def, code);
+  }
+}
+
+class GoGenerator : public BaseGenerator {
+ public:
+  GoGenerator(const Parser &parser, const std::string &path,
+              const std::string &file_name)
+      : BaseGenerator(parser, path, file_name, "", "") {}
+
+  bool generate() override {
+    for (auto enum_def : parser_.enums_.vec) {
+      CodeWriter code("\t");
+      GenEnum(*enum_def, &code);
+      if (!SaveType(*enum_def, code.ToString(), false)) return false;
+    }
+    for (auto struct_def : parser_.structs_.vec) {
+      CodeWriter code("\t");
+      GenStruct(*struct_def, &code);
+      if (!SaveType(*struct_def, code.ToString(), true)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Enum files use no runtime type and so import nothing.
+  void BeginFile(const std::string &package_name, bool with_imports,
+                 CodeWriter *code) const {
+    code->SetValue("BANNER", QuarvelGeneratedWarning());
+    code->SetValue("PACKAGE", package_name);
+    code->SetValue("IMPORT_PATH", kRuntimeImportPath);
+    code->Write("// {{BANNER}}");
+    *code += "package {{PACKAGE}}";
+    *code += "";
+    if (!with_imports) return;
+    *code += "import (";
+    {
+      IndentScope scope(*code);
+      *code += "quarvel \"{{IMPORT_PATH}}\"";
+    }
+    *code += ")";
+    *code += "";
+  }
+
+  bool SaveType(const Definition &def, const std::string &class_text,
+                bool with_imports) const {
+    if (class_text.empty()) return true;
+    CodeWriter code("\t");
+    BeginFile(LastNamespacePart(*def.defined_namespace), with_imports, &code);
+    std::string filename =
+        NamespaceDir(*def.defined_namespace) + def.name + ".go";
+    return SaveFile(filename.c_str(), code.ToString() + class_text, false);
+  }
+};
+
+}  // namespace go
+
+bool GenerateGo(const Parser &parser, const std::string &path,
+                const std::string &file_name) {
+  go::GoGenerator generator(parser, path, file_name);
+  return generator.generate();
+}
+
+}  // namespace quarvel

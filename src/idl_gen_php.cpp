@@ -1,0 +1,758 @@
+// The PHP generator: one class file per enum, struct and table, in a
+// directory per namespace. Enums become classes of constants with a name
+// lookup; structs and tables become accessor classes on the \Ondrel\Quarvel
+// runtime (Struct, Table, ByteBuffer, QuarvelBuilder) with static builder
+// methods. This file's external interface is GeneratePhp.
+// Tested by tests/php_gen_test.cpp.
+
+#include <string>
+
+#include "quarvel/code_generators.h"
+#include "quarvel/idl.h"
+#include "quarvel/util.h"
+
+namespace quarvel {
+namespace php {
+
+// One indentation step of the generated code.
+static const char *const Indent = "    ";
+
+// Appends text as it is: user text never goes through template substitution.
+static void Verbatim(CodeWriter &code, const std::string &text) {
+  code.SetValue("VERBATIM", text);
+  code += "{{VERBATIM}}";
+}
+
+static std::string Camel(const std::string &name) {
+  return MakeCamel(name, true);
+}
+
+static std::string ParamName(const std::string &name) {
+  return MakeCamel(name, false);
+}
+
+// PHP type names of the base types, indexed by BaseType.
+static const char *const kPhpTypeNames[] = {
+    "byte",  "byte", "bool",  "sbyte",  "byte",         "short",
+    "ushort", "int", "uint",  "long",   "ulong",        "float",
+    "double", "StringOffset", "VectorOffset", "int",    "int"};
+
+static std::string GenTypeBasic(const Type &type) {
+  return kPhpTypeNames[type.base_type];
+}
+
+static std::string GenTypeGet(const Type &type);
+
+static std::string GenTypePointer(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_STRING: return "string";
+    case BASE_TYPE_VECTOR: return GenTypeGet(type.VectorType());
+    case BASE_TYPE_STRUCT: return type.struct_def->name;
+    default: return "Table";
+  }
+}
+
+static std::string GenTypeGet(const Type &type) {
+  return IsScalar(type.base_type) ? GenTypeBasic(type) : GenTypePointer(type);
+}
+
+static std::string GenGetter(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_STRING: return "__string";
+    case BASE_TYPE_STRUCT: return "__struct";
+    case BASE_TYPE_UNION: return "__union";
+    case BASE_TYPE_VECTOR: return GenGetter(type.VectorType());
+    default: return "Get";
+  }
+}
+
+static std::string GenMethod(const FieldDef &field) {
+  const Type &type = field.value.type;
+  if (IsScalar(type.base_type)) return Camel(GenTypeBasic(type));
+  return IsStruct(type) ? "Struct" : "Offset";
+}
+
+static bool SameNamespace(const Namespace *a, const Namespace *b) {
+  return a == b || (a && b && a->components == b->components);
+}
+
+class PhpGenerator : public BaseGenerator {
+ public:
+  PhpGenerator(const Parser &parser, const std::string &path,
+               const std::string &file_name)
+      : BaseGenerator(parser, path, file_name, "\\", "\\") {}
+
+  bool generate() override { return generateEnums() && generateStructs(); }
+
+ private:
+  bool generateEnums() {
+    for (auto it = parser_.enums_.vec.begin(); it != parser_.enums_.vec.end();
+         ++it) {
+      CodeWriter code(Indent);
+      GenEnum(**it, code);
+      if (!SaveType(**it, code.ToString(), false)) return false;
+    }
+    return true;
+  }
+
+  bool generateStructs() {
+    for (auto it = parser_.structs_.vec.begin();
+         it != parser_.structs_.vec.end(); ++it) {
+      CodeWriter code(Indent);
+      GenStruct(**it, code);
+      if (!SaveType(**it, code.ToString(), true)) return false;
+    }
+    return true;
+  }
+
+  bool SaveType(const Definition &def, const std::string &class_text,
+                bool with_imports) {
+    if (class_text.empty()) return true;
+    CodeWriter code(Indent);
+    BeginFile(FullNamespace("\\", *def.defined_namespace), with_imports, code);
+    std::string filename =
+        NamespaceDir(*def.defined_namespace) + def.name + ".php";
+    return SaveFile(filename.c_str(), code.ToString() + class_text, false);
+  }
+
+  // The root namespace gets no namespace statement: PHP has no syntax for
+  // an empty name there.
+  void BeginFile(const std::string &namespace_name, bool with_imports,
+                 CodeWriter &code) {
+    code.SetValue("BANNER", QuarvelGeneratedWarning());
+    code += "<?php";
+    code.Write("// {{BANNER}}");
+    if (!namespace_name.empty()) {
+      code.SetValue("NAMESPACE", namespace_name);
+      code += "namespace {{NAMESPACE}};";
+      code += "";
+    }
+    if (!with_imports) return;
+    code += R"(use \Ondrel\Quarvel\Struct;
+use \Ondrel\Quarvel\Table;
+use \Ondrel\Quarvel\ByteBuffer;
+use \Ondrel\Quarvel\QuarvelBuilder;
+)";
+  }
+
+  // Documentation lines start at column 0, whatever the current indentation.
+  static void GenDocComment(const std::vector<std::string> &dc,
+                            CodeWriter &code, bool indented) {
+    std::string text;
+    GenComment(dc, &text, nullptr, "");
+    if (text.empty()) return;
+    if (indented) code.Outdent();
+    text.pop_back();
+    Verbatim(code, text);
+    if (indented) code.Indent();
+  }
+
+  void GenEnum(const EnumDef &enum_def, CodeWriter &code) {
+    if (enum_def.generated) return;
+    GenDocComment(enum_def.doc_comment, code, false);
+    code.SetValue("NAME", enum_def.name);
+    code += "class {{NAME}}\n{";
+    code.Indent();
+    for (auto it = enum_def.values.vec.begin();
+         it != enum_def.values.vec.end(); ++it) {
+      GenDocComment((*it)->doc_comment, code, true);
+      code.SetValue("VALUE", (*it)->name);
+      code.SetValue("NUM", NumToString((*it)->value));
+      code += "const {{VALUE}} = {{NUM}};";
+    }
+    GenEnumNames(enum_def, code);
+    code.Outdent();
+    code += "}";
+  }
+
+  static bool ValuesAreIndices(const EnumDef &enum_def) {
+    const auto &vals = enum_def.values.vec;
+    for (size_t i = 0; i < vals.size(); i++) {
+      if (vals[i]->value != static_cast<int64_t>(i)) return false;
+    }
+    return true;
+  }
+
+  // The name table is a plain list when the values are 0, 1, 2, ...; other
+  // values are given as keys, so that Name() finds them.
+  void GenEnumNames(const EnumDef &enum_def, CodeWriter &code) {
+    bool keyed = !ValuesAreIndices(enum_def);
+    code += "";
+    code += "private static $names = array(";
+    for (auto it = enum_def.values.vec.begin();
+         it != enum_def.values.vec.end(); ++it) {
+      code.SetValue("KEY", keyed ? NumToString((*it)->value) + " => " : "");
+      code.SetValue("VALUE", (*it)->name);
+      code += "    {{KEY}}\"{{VALUE}}\",";
+    }
+    code += R"();
+
+public static function Name($e)
+{
+    if (!isset(self::$names[$e])) {
+        throw new \Exception();
+    }
+    return self::$names[$e];
+})";
+  }
+
+  void GenStruct(const StructDef &struct_def, CodeWriter &code) {
+    if (struct_def.generated) return;
+    GenDocComment(struct_def.doc_comment, code, false);
+    code.SetValue("NAME", struct_def.name);
+    code.SetValue("BASE", struct_def.is_struct ? "Struct" : "Table");
+    code += "class {{NAME}} extends {{BASE}}\n{";
+    code.Indent();
+    if (!struct_def.is_struct) {
+      NewRootTypeFromBuffer(code);
+      GenIdentifierMethods(code);
+    }
+    InitializeExisting(code);
+    for (auto it = struct_def.fields.vec.begin();
+         it != struct_def.fields.vec.end(); ++it) {
+      if (!(*it)->deprecated) GenStructAccessor(struct_def, **it, code);
+    }
+    if (struct_def.is_struct) {
+      GenStructBuilder(struct_def, code);
+    } else {
+      GenTableBuilders(struct_def, code);
+    }
+    code.Outdent();
+    code += "}";
+  }
+
+  void NewRootTypeFromBuffer(CodeWriter &code) {
+    // {{NAME}}: the class name.
+    code += R"(/**
+ * @param ByteBuffer $bb
+ * @return {{NAME}}
+ */
+public static function getRootAs{{NAME}}(ByteBuffer $bb)
+{
+    $obj = new {{NAME}}();
+    return ($obj->init($bb->getInt($bb->getPosition()) + $bb->getPosition(), $bb));
+}
+)";
+  }
+
+  void GenIdentifierMethods(CodeWriter &code) {
+    if (!parser_.file_identifier_.empty()) {
+      code.SetValue("IDENT", parser_.file_identifier_);
+      // {{NAME}}: the class name; {{IDENT}}: the file identifier.
+      code += R"(public static function {{NAME}}Identifier()
+{
+    return "{{IDENT}}";
+}
+
+public static function {{NAME}}BufferHasIdentifier(ByteBuffer $buf)
+{
+    return self::__has_identifier($buf, self::{{NAME}}Identifier());
+}
+)";
+    }
+    if (!parser_.file_extension_.empty()) {
+      code.SetValue("EXT", parser_.file_extension_);
+      // {{NAME}}: the class name; {{EXT}}: the file extension.
+      code += R"(public static function {{NAME}}Extension()
+{
+    return "{{EXT}}";
+}
+)";
+    }
+  }
+
+  void InitializeExisting(CodeWriter &code) {
+    // {{NAME}}: the class name.
+    code += R"(/**
+ * @param int $_i offset
+ * @param ByteBuffer $_bb
+ * @return {{NAME}}
+ **/
+public function init($_i, ByteBuffer $_bb)
+{
+    $this->bb_pos = $_i;
+    $this->bb = $_bb;
+    return $this;
+}
+)";
+  }
+
+  std::string GenDefaultValue(const Value &value) const {
+    const EnumDef *enum_def = value.type.enum_def;
+    if (enum_def) {
+      auto ev = enum_def->ReverseLookup(StringToInt(value.constant.c_str()),
+                                        false);
+      if (ev) return WrapInNameSpace(*enum_def) + "::" + ev->name;
+    }
+    switch (value.type.base_type) {
+      case BASE_TYPE_BOOL: return value.constant == "0" ? "false" : "true";
+      case BASE_TYPE_STRING: return "null";
+      case BASE_TYPE_LONG:
+      case BASE_TYPE_ULONG: return GenLongDefault(value);
+      default: return value.constant;
+    }
+  }
+
+  // PHP integers are signed 64-bit: a ulong above that range keeps its bits,
+  // as the runtime reads it.
+  static std::string GenLongDefault(const Value &value) {
+    if (value.constant == "0") return "0";
+    const char *text = value.constant.c_str();
+    int64_t v = value.type.base_type == BASE_TYPE_ULONG
+                    ? static_cast<int64_t>(StringToUInt(text))
+                    : StringToInt(text);
+    return NumToString(v);
+  }
+
+  // The class of a referenced struct or table: its bare name (as written at
+  // this site) in the same namespace, fully qualified from another one,
+  // where a bare name would not resolve.
+  std::string ClassName(const StructDef &from, const StructDef &def,
+                        const std::string &bare) const {
+    if (SameNamespace(from.defined_namespace, def.defined_namespace)) {
+      return bare;
+    }
+    return WrapInNameSpace(def);
+  }
+
+  void GenStructAccessor(const StructDef &struct_def, const FieldDef &field,
+                         CodeWriter &code) {
+    GenDocComment(field.doc_comment, code, true);
+    const Type &type = field.value.type;
+    code.SetValue("FIELD", Camel(field.name));
+    code.SetValue("OFFSET", NumToString(field.value.offset));
+    code.SetValue("TYPE", GenTypeGet(type));
+    code.SetValue("DEFAULT", GenDefaultValue(field.value));
+    if (IsScalar(type.base_type)) {
+      if (struct_def.is_struct) {
+        GetScalarFieldOfStruct(field, code);
+      } else {
+        GetScalarFieldOfTable(field, code);
+      }
+      return;
+    }
+    switch (type.base_type) {
+      case BASE_TYPE_STRUCT:
+        if (struct_def.is_struct) {
+          GetStructFieldOfStruct(struct_def, field, code);
+        } else {
+          GetStructFieldOfTable(struct_def, field, code);
+        }
+        break;
+      case BASE_TYPE_STRING: GetStringField(code); break;
+      case BASE_TYPE_VECTOR: GenVectorAccessors(struct_def, field, code); break;
+      case BASE_TYPE_UNION: GetUnionField(field, code); break;
+      default: assert(0);
+    }
+  }
+
+  void GetScalarFieldOfStruct(const FieldDef &field, CodeWriter &code) {
+    code.SetValue("GETTER", GenGetter(field.value.type));
+    code.SetValue("READ", Camel(GenTypeGet(field.value.type)));
+    // {{TYPE}}: PHP type; {{GETTER}}: "Get"; {{FIELD}}: camel-cased field;
+    // {{READ}}: byte buffer method suffix; {{OFFSET}}: offset in the struct.
+    code += R"(/**
+ * @return {{TYPE}}
+ */
+public function {{GETTER}}{{FIELD}}()
+{
+    return $this->bb->get{{READ}}($this->bb_pos + {{OFFSET}});
+}
+)";
+  }
+
+  void GetScalarFieldOfTable(const FieldDef &field, CodeWriter &code) {
+    code.SetValue("READ", Camel(GenTypeGet(field.value.type)));
+    // {{TYPE}}: PHP type; {{FIELD}}: camel-cased field; {{OFFSET}}: slot;
+    // {{READ}}: byte buffer method suffix; {{DEFAULT}}: default value.
+    code += R"(/**
+ * @return {{TYPE}}
+ */
+public function get{{FIELD}}()
+{
+    $o = $this->__offset({{OFFSET}});
+    return $o != 0 ? $this->bb->get{{READ}}($o + $this->bb_pos) : {{DEFAULT}};
+}
+)";
+  }
+
+  void GetStructFieldOfStruct(const StructDef &struct_def,
+                              const FieldDef &field, CodeWriter &code) {
+    const Type &type = field.value.type;
+    code.SetValue("CLASS",
+                  ClassName(struct_def, *type.struct_def, GenTypeGet(type)));
+    // {{TYPE}}: PHP type; {{FIELD}}: camel-cased field; {{CLASS}}: class to
+    // create; {{OFFSET}}: offset in the struct.
+    code += R"(/**
+ * @return {{TYPE}}
+ */
+public function get{{FIELD}}()
+{
+    $obj = new {{CLASS}}();
+    $obj->init($this->bb_pos + {{OFFSET}}, $this->bb);
+    return $obj;
+}
+)";
+  }
+
+  void GetStructFieldOfTable(const StructDef &struct_def,
+                             const FieldDef &field, CodeWriter &code) {
+    const Type &type = field.value.type;
+    code.SetValue("CLASS", ClassName(struct_def, *type.struct_def,
+                                     Camel(GenTypeGet(type))));
+    code.SetValue("POS", IsStruct(type)
+                             ? "$o + $this->bb_pos"
+                             : "$this->__indirect($o + $this->bb_pos)");
+    // {{FIELD}}: camel-cased field; {{CLASS}}: class to create; {{OFFSET}}:
+    // slot; {{POS}}: the object's position; {{DEFAULT}}: default value.
+    code += R"(public function get{{FIELD}}()
+{
+    $obj = new {{CLASS}}();
+    $o = $this->__offset({{OFFSET}});
+    return $o != 0 ? $obj->init({{POS}}, $this->bb) : {{DEFAULT}};
+}
+)";
+  }
+
+  void GetStringField(CodeWriter &code) {
+    // {{FIELD}}: camel-cased field; {{OFFSET}}: slot; {{DEFAULT}}: "null".
+    code += R"(public function get{{FIELD}}()
+{
+    $o = $this->__offset({{OFFSET}});
+    return $o != 0 ? $this->__string($o + $this->bb_pos) : {{DEFAULT}};
+}
+)";
+  }
+
+  void GenVectorAccessors(const StructDef &struct_def, const FieldDef &field,
+                          CodeWriter &code) {
+    const Type elem = field.value.type.VectorType();
+    code.SetValue("ELEMSIZE", NumToString(InlineSize(elem)));
+    if (elem.base_type == BASE_TYPE_STRUCT) {
+      GetMemberOfVectorOfStruct(struct_def, field, code);
+    } else {
+      GetMemberOfVectorOfNonStruct(field, code);
+    }
+    GetVectorLen(code);
+    if (elem.base_type == BASE_TYPE_UBYTE) GetUByte(code);
+  }
+
+  void GetMemberOfVectorOfStruct(const StructDef &struct_def,
+                                 const FieldDef &field, CodeWriter &code) {
+    const Type &type = field.value.type;
+    const Type elem = type.VectorType();
+    code.SetValue("BASIC", GenTypeBasic(type));
+    code.SetValue("CLASS", ClassName(struct_def, *elem.struct_def,
+                                     Camel(GenTypeGet(type))));
+    code.SetValue("POS", IsStruct(elem)
+                             ? "$this->__vector($o) + $j *" +
+                                   code.GetValue("ELEMSIZE")
+                             : "$this->__indirect($this->__vector($o) + $j * " +
+                                   code.GetValue("ELEMSIZE") + ")");
+    // {{BASIC}}: PHP type of the vector; {{FIELD}}: camel-cased field;
+    // {{OFFSET}}: slot; {{CLASS}}: element class; {{POS}}: element position.
+    code += R"(/**
+ * @return{{BASIC}}
+ */
+public function get{{FIELD}}($j)
+{
+    $o = $this->__offset({{OFFSET}});
+    $obj = new {{CLASS}}();
+    return $o != 0 ? $obj->init({{POS}}, $this->bb) : null;
+}
+)";
+  }
+
+  void GetMemberOfVectorOfNonStruct(const FieldDef &field, CodeWriter &code) {
+    const Type &type = field.value.type;
+    bool strings = type.element == BASE_TYPE_STRING;
+    code.SetValue("READ", strings ? "$this->__string"
+                                  : "$this->bb->get" + Camel(GenTypeGet(type)));
+    // {{TYPE}}: PHP element type; {{FIELD}}: camel-cased field; {{OFFSET}}:
+    // slot; {{READ}}: element reader; {{ELEMSIZE}}: element size;
+    // {{DEFAULT}}: default value.
+    code += R"(/**
+ * @param int offset
+ * @return {{TYPE}}
+ */
+public function get{{FIELD}}($j)
+{
+    $o = $this->__offset({{OFFSET}});
+    return $o != 0 ? {{READ}}($this->__vector($o) + $j * {{ELEMSIZE}}) : {{DEFAULT}};
+}
+)";
+  }
+
+  void GetUnionField(const FieldDef &field, CodeWriter &code) {
+    code.SetValue("BASIC", GenTypeBasic(field.value.type));
+    // {{BASIC}}: PHP type; {{FIELD}}: camel-cased field; {{OFFSET}}: slot.
+    code += R"(/**
+ * @return{{BASIC}}
+ */
+public function get{{FIELD}}($obj)
+{
+    $o = $this->__offset({{OFFSET}});
+    return $o != 0 ? $this->__union($obj, $o) : null;
+}
+)";
+  }
+
+  void GetVectorLen(CodeWriter &code) {
+    // {{FIELD}}: camel-cased field; {{OFFSET}}: slot.
+    code += R"(/**
+ * @return int
+ */
+public function get{{FIELD}}Length()
+{
+    $o = $this->__offset({{OFFSET}});
+    return $o != 0 ? $this->__vector_len($o) : 0;
+}
+)";
+  }
+
+  void GetUByte(CodeWriter &code) {
+    // {{FIELD}}: camel-cased field; {{OFFSET}}: slot.
+    code += R"(/**
+ * @return string
+ */
+public function get{{FIELD}}Bytes()
+{
+    return $this->__vector_as_bytes({{OFFSET}});
+}
+)";
+  }
+
+  void GenStructBuilder(const StructDef &struct_def, CodeWriter &code) {
+    code.SetValue("ARGS", StructBuilderArgs(struct_def, ""));
+    // {{NAME}}: the class name; {{ARGS}}: the field parameters.
+    code += R"(
+/**
+ * @return int offset
+ */
+public static function create{{NAME}}(QuarvelBuilder $builder{{ARGS}})
+{)";
+    code.Indent();
+    StructBuilderBody(struct_def, "", code);
+    code += "return $builder->offset();";
+    code.Outdent();
+    code += "}";
+  }
+
+  static std::string StructBuilderArgs(const StructDef &struct_def,
+                                       const std::string &name_prefix) {
+    std::string args;
+    for (auto it = struct_def.fields.vec.begin();
+         it != struct_def.fields.vec.end(); ++it) {
+      const FieldDef &field = **it;
+      if (IsStruct(field.value.type)) {
+        args += StructBuilderArgs(*field.value.type.struct_def,
+                                  name_prefix + field.name + "_");
+      } else {
+        args += ", $" + name_prefix + ParamName(field.name);
+      }
+    }
+    return args;
+  }
+
+  static void StructBuilderBody(const StructDef &struct_def,
+                                const std::string &name_prefix,
+                                CodeWriter &code) {
+    code.SetValue("ALIGN", NumToString(struct_def.minalign));
+    code.SetValue("SIZE", NumToString(struct_def.bytesize));
+    code += "$builder->prep({{ALIGN}}, {{SIZE}});";
+    const auto &fields = struct_def.fields.vec;
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+      const FieldDef &field = **it;
+      if (field.padding) {
+        code.SetValue("PAD", NumToString(field.padding));
+        code += "$builder->pad({{PAD}});";
+      }
+      if (IsStruct(field.value.type)) {
+        StructBuilderBody(*field.value.type.struct_def,
+                          name_prefix + field.name + "_", code);
+      } else {
+        code.SetValue("METHOD", GenMethod(field));
+        code.SetValue("ARG", name_prefix + ParamName(field.name));
+        code += "$builder->put{{METHOD}}(${{ARG}});";
+      }
+    }
+  }
+
+  void GenTableBuilders(const StructDef &struct_def, CodeWriter &code) {
+    GetStartOfTable(struct_def, code);
+    const auto &fields = struct_def.fields.vec;
+    for (size_t i = 0; i < fields.size(); i++) {
+      const FieldDef &field = *fields[i];
+      if (field.deprecated) continue;
+      code.SetValue("FIELD", Camel(field.name));
+      code.SetValue("INDEX", NumToString(i));
+      if (field.value.type.base_type == BASE_TYPE_UNION) {
+        // {{FIELD}}: camel-cased field; {{INDEX}}: field number.
+        code += R"(public static function add{{FIELD}}(QuarvelBuilder $builder, $offset)
+{
+    $builder->addOffsetX({{INDEX}}, $offset, 0);
+}
+)";
+      } else {
+        BuildFieldOfTable(field, code);
+      }
+      if (field.value.type.base_type == BASE_TYPE_VECTOR) {
+        BuildVectorOfTable(field, code);
+      }
+    }
+    GetEndOffsetOnTable(struct_def, code);
+  }
+
+  void GetStartOfTable(const StructDef &struct_def, CodeWriter &code) {
+    code.SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
+    // {{NAME}}: the class name; {{NUMFIELDS}}: slots, deprecated included.
+    code += R"(/**
+ * @param QuarvelBuilder $builder
+ * @return void
+ */
+public static function start{{NAME}}(QuarvelBuilder $builder)
+{
+    $builder->StartObject({{NUMFIELDS}});
+}
+
+/**
+ * @param QuarvelBuilder $builder
+ * @return {{NAME}}
+ */)";
+    std::string params;
+    for (auto it = struct_def.fields.vec.begin();
+         it != struct_def.fields.vec.end(); ++it) {
+      if ((*it)->deprecated) continue;
+      params += (params.empty() ? "$" : ", $") + (*it)->name;
+    }
+    code.SetValue("PARAMS", params);
+    code += "public static function create{{NAME}}(QuarvelBuilder $builder, "
+            "{{PARAMS}})\n{";
+    code.Indent();
+    code += "$builder->startObject({{NUMFIELDS}});";
+    for (auto it = struct_def.fields.vec.begin();
+         it != struct_def.fields.vec.end(); ++it) {
+      if ((*it)->deprecated) continue;
+      code.SetValue("FIELD", Camel((*it)->name));
+      code.SetValue("ARG", (*it)->name);
+      code += "self::add{{FIELD}}($builder, ${{ARG}});";
+    }
+    GenEndBody(struct_def, code);
+    code.Outdent();
+    code += "}";
+    code += "";
+  }
+
+  // Ends the table and checks its required fields.
+  static void GenEndBody(const StructDef &struct_def, CodeWriter &code) {
+    code += "$o = $builder->endObject();";
+    for (auto it = struct_def.fields.vec.begin();
+         it != struct_def.fields.vec.end(); ++it) {
+      if ((*it)->deprecated || !(*it)->required) continue;
+      code.SetValue("SLOT", NumToString((*it)->value.offset));
+      code.SetValue("FIELDNAME", (*it)->name);
+      code += "$builder->required($o, {{SLOT}});  // {{FIELDNAME}}";
+    }
+    code += "return $o;";
+  }
+
+  void BuildFieldOfTable(const FieldDef &field, CodeWriter &code) {
+    const Type &type = field.value.type;
+    code.SetValue("BASIC", GenTypeBasic(type));
+    code.SetValue("ARG", ParamName(field.name));
+    code.SetValue("METHOD", GenMethod(field));
+    code.SetValue("DEFAULT",
+                  type.base_type == BASE_TYPE_BOOL
+                      ? (field.value.constant == "0" ? "false" : "true")
+                      : field.value.constant);
+    // {{BASIC}}: PHP type; {{FIELD}}: camel-cased field; {{ARG}}: parameter;
+    // {{METHOD}}: builder method stem; {{INDEX}}: field number;
+    // {{DEFAULT}}: default value.
+    code += R"(/**
+ * @param QuarvelBuilder $builder
+ * @param {{BASIC}}
+ * @return void
+ */
+public static function add{{FIELD}}(QuarvelBuilder $builder, ${{ARG}})
+{
+    $builder->add{{METHOD}}X({{INDEX}}, ${{ARG}}, {{DEFAULT}});
+}
+)";
+  }
+
+  // No create method for vectors of structs: structs are stored inline, so
+  // a list of offsets cannot fill one; such vectors are built with the
+  // start method and the struct's create method.
+  void BuildVectorOfTable(const FieldDef &field, CodeWriter &code) {
+    const Type elem = field.value.type.VectorType();
+    code.SetValue("ELEMSIZE", NumToString(InlineSize(elem)));
+    code.SetValue("ALIGN", NumToString(InlineAlignment(elem)));
+    if (!IsStruct(elem)) {
+      code.SetValue("ADD", IsScalar(elem.base_type)
+                               ? "add" + Camel(GenTypeBasic(elem))
+                               : "addOffset");
+      // {{FIELD}}: camel-cased field; {{ELEMSIZE}}, {{ALIGN}}: element size
+      // and alignment; {{ADD}}: builder method for one element.
+      code += R"(/**
+ * @param QuarvelBuilder $builder
+ * @param array offset array
+ * @return int vector offset
+ */
+public static function create{{FIELD}}Vector(QuarvelBuilder $builder, array $data)
+{
+    $builder->startVector({{ELEMSIZE}}, count($data), {{ALIGN}});
+    for ($i = count($data) - 1; $i >= 0; $i--) {
+        $builder->{{ADD}}($data[$i]);
+    }
+    return $builder->endVector();
+}
+)";
+    }
+    // {{FIELD}}: camel-cased field; {{ELEMSIZE}}, {{ALIGN}}: element size
+    // and alignment.
+    code += R"(/**
+ * @param QuarvelBuilder $builder
+ * @param int $numElems
+ * @return void
+ */
+public static function start{{FIELD}}Vector(QuarvelBuilder $builder, $numElems)
+{
+    $builder->startVector({{ELEMSIZE}}, $numElems, {{ALIGN}});
+}
+)";
+  }
+
+  void GetEndOffsetOnTable(const StructDef &struct_def, CodeWriter &code) {
+    // {{NAME}}: the class name.
+    code += R"(/**
+ * @param QuarvelBuilder $builder
+ * @return int table offset
+ */
+public static function end{{NAME}}(QuarvelBuilder $builder)
+{)";
+    code.Indent();
+    GenEndBody(struct_def, code);
+    code.Outdent();
+    code += "}";
+    if (parser_.root_struct_def_ != &struct_def) return;
+    code.SetValue("IDENT", parser_.file_identifier_.empty()
+                               ? ""
+                               : ", \"" + parser_.file_identifier_ + "\"");
+    // {{NAME}}: the class name; {{IDENT}}: the identifier argument.
+    code += R"(
+public static function finish{{NAME}}Buffer(QuarvelBuilder $builder, $offset)
+{
+    $builder->finish($offset{{IDENT}});
+})";
+  }
+};
+
+}  // namespace php
+
+bool GeneratePhp(const Parser &parser, const std::string &path,
+                 const std::string &file_name) {
+  php::PhpGenerator generator(parser, path, file_name);
+  return generator.generate();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,548 @@
+// Python code for the enums, structs and tables of a schema: one module per
+// definition, in a package directory per namespace. The modules read and
+// build buffers through the Python runtime in python/ of this tree (tested
+// by tests/python_gen_test.cpp).
+//
+// This file's external interface is GeneratePython.
+
+#include <cassert>
+#include <string>
+
+#include "quarvel/code_generators.h"
+#include "quarvel/idl.h"
+#include "quarvel/util.h"
+
+namespace quarvel {
+namespace python {
+
+// The unit of indentation of generated Python.
+static const std::string Indent = "    ";
+
+// Names of the runtime's number-type flags, indexed by BaseType.
+static const char *const kPythonTypeNames[] = {
+    "uint8",   "uint8", "bool",   "int8",   "uint8",   "int16",
+    "uint16",  "int32", "uint32", "int64",  "uint64",  "float32",
+    "float64", "int",   "int",    "int",    "int",
+};
+
+// The reader of an offset-sized value: every vtable lookup and vector index
+// goes through it.
+static const char *const kUOffset =
+    "quarvel.number_types.UOffsetTFlags.py_type";
+
+std::string GenTypeBasic(const Type &type) {
+  return kPythonTypeNames[type.base_type];
+}
+
+std::string GenTypeGet(const Type &type);
+
+std::string GenTypePointer(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_STRING: return "string";
+    case BASE_TYPE_VECTOR: return GenTypeGet(type.VectorType());
+    case BASE_TYPE_STRUCT: return type.struct_def->name;
+    default: return "*quarvel.Table";
+  }
+}
+
+std::string GenTypeGet(const Type &type) {
+  return IsScalar(type.base_type) ? GenTypeBasic(type) : GenTypePointer(type);
+}
+
+std::string TypeName(const FieldDef &field) {
+  return GenTypeGet(field.value.type);
+}
+
+// The opening of a read call; the caller writes the position and ")".
+std::string GenGetter(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_STRING: return "self._tab.String(";
+    case BASE_TYPE_VECTOR: return GenGetter(type.VectorType());
+    case BASE_TYPE_UNION: return "self._tab.Union(";
+    default:
+      return "self._tab.Get(quarvel.number_types." +
+             MakeCamel(GenTypeGet(type), true) + "Flags, ";
+  }
+}
+
+// The builder method suffix that writes the field's value.
+std::string GenMethod(const FieldDef &field) {
+  if (IsScalar(field.value.type.base_type)) {
+    return MakeCamel(GenTypeBasic(field.value.type), true);
+  }
+  return IsStruct(field.value.type) ? "Struct" : "UOffsetTRelative";
+}
+
+// Comment lines start in the first column, even inside a class. Written
+// through a variable, so that braces in the text are never taken for
+// template variables.
+void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
+  std::string text;
+  GenComment(dc, &text, nullptr, "# ");
+  code->SetValue("COMMENT", text);
+  code->Write("{{COMMENT}}");
+}
+
+// Every method is preceded by a comment line naming its class; the writer is
+// at class-body indentation.
+void GenReceiver(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("RECEIVER", struct_def.name);
+  *code += "# {{RECEIVER}}";
+  code->Write("def ");
+}
+
+// Ends a "def" line and opens the vtable lookup of a table field; what
+// follows runs when the field is present.
+void OffsetPrefix(const FieldDef &field, CodeWriter *code) {
+  code->SetValue("SLOT", NumToString(field.value.offset));
+  code->SetValue("UOFFSET", kUOffset);
+  *code += "";
+  code->Indent();
+  *code += "o = {{UOFFSET}}(self._tab.Offset({{SLOT}}))";
+  *code += "if o != 0:";
+  code->Indent();
+}
+
+// Closes what OffsetPrefix opened; `absent` is returned when the field is not
+// in the table.
+void OffsetSuffix(const std::string &absent, CodeWriter *code) {
+  code->Outdent();
+  code->SetValue("ABSENT", absent);
+  *code += "return {{ABSENT}}";
+  code->Outdent();
+  *code += "";
+}
+
+// Sets the variables the accessor templates use.
+void SetFieldValues(const FieldDef &field, CodeWriter *code) {
+  code->SetValue("NAME", MakeCamel(field.name, true));
+  code->SetValue("TYPE", TypeName(field));
+  code->SetValue("GETTER", GenGetter(field.value.type));
+  code->SetValue("OFFSET", NumToString(field.value.offset));
+  code->SetValue("UOFFSET", kUOffset);
+}
+
+// ---- Enums ----
+
+void BeginEnum(const EnumDef &enum_def, CodeWriter *code) {
+  code->SetValue("ENUM", enum_def.name);
+  *code += "class {{ENUM}}(object):";
+}
+
+void EnumMember(const EnumVal &ev, CodeWriter *code) {
+  code->SetValue("VALUE", ev.name);
+  code->SetValue("NUMBER", NumToString(ev.value));
+  IndentScope scope(*code);
+  *code += "{{VALUE}} = {{NUMBER}}";
+}
+
+void EndEnum(CodeWriter *code) { *code += ""; }
+
+void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
+  if (enum_def.generated) return;
+  WriteComment(enum_def.doc_comment, code);
+  BeginEnum(enum_def, code);
+  for (auto ev : enum_def.values.vec) {
+    WriteComment(ev->doc_comment, code);
+    EnumMember(*ev, code);
+  }
+  EndEnum(code);
+}
+
+// ---- Struct and table readers ----
+
+void BeginClass(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("STRUCT", struct_def.name);
+  *code += "class {{STRUCT}}(object):";
+  IndentScope scope(*code);
+  *code += "__slots__ = ['_tab']";
+  *code += "";
+}
+
+void NewRootTypeFromBuffer(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("STRUCT", struct_def.name);
+  IndentScope scope(*code);
+  *code += "@classmethod";
+  *code += "def GetRootAs{{STRUCT}}(cls, buf, offset):";
+  IndentScope body(*code);
+  *code += "n = quarvel.encode.Get(quarvel.packer.uoffset, buf, offset)";
+  *code += "x = {{STRUCT}}()";
+  *code += "x.Init(buf, n + offset)";
+  *code += "return x";
+  *code += "";
+}
+
+void InitializeExisting(const StructDef &struct_def, CodeWriter *code) {
+  IndentScope scope(*code);
+  GenReceiver(struct_def, code);
+  *code += "Init(self, buf, pos):";
+  IndentScope body(*code);
+  *code += "self._tab = quarvel.table.Table(buf, pos)";
+  *code += "";
+}
+
+void GetScalarFieldOfStruct(const StructDef &struct_def, const FieldDef &field,
+                            CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  *code += "{{NAME}}(self): return {{GETTER}}"
+           "self._tab.Pos + {{UOFFSET}}({{OFFSET}}))";
+}
+
+void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                           CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write("{{NAME}}(self):");
+  OffsetPrefix(field, code);
+  *code += "return {{GETTER}}o + self._tab.Pos)";
+  OffsetSuffix(field.value.constant, code);
+}
+
+void GetStructFieldOfStruct(const StructDef &struct_def, const FieldDef &field,
+                            CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  *code += "{{NAME}}(self, obj):";
+  IndentScope body(*code);
+  *code += "obj.Init(self._tab.Bytes, self._tab.Pos + {{OFFSET}})";
+  *code += "return obj";
+  *code += "";
+}
+
+// The accessor class of another definition lives in the sibling module of
+// the same name.
+void InitImportedObject(CodeWriter *code) {
+  *code += "from .{{TYPE}} import {{TYPE}}";
+  *code += "obj = {{TYPE}}()";
+  *code += "obj.Init(self._tab.Bytes, x)";
+  *code += "return obj";
+}
+
+void GetStructFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                           CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write("{{NAME}}(self):");
+  OffsetPrefix(field, code);
+  *code += IsStruct(field.value.type)
+               ? "x = o + self._tab.Pos"
+               : "x = self._tab.Indirect(o + self._tab.Pos)";
+  InitImportedObject(code);
+  OffsetSuffix("None", code);
+}
+
+void GetStringField(const StructDef &struct_def, const FieldDef &field,
+                    CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write("{{NAME}}(self):");
+  OffsetPrefix(field, code);
+  *code += "return {{GETTER}}o + self._tab.Pos)";
+  OffsetSuffix("\"\"", code);
+}
+
+void GetMemberOfVectorOfStruct(const StructDef &struct_def,
+                               const FieldDef &field, CodeWriter *code) {
+  auto element = field.value.type.VectorType();
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->SetValue("SIZE", NumToString(InlineSize(element)));
+  code->Write("{{NAME}}(self, j):");
+  OffsetPrefix(field, code);
+  *code += "x = self._tab.Vector(o)";
+  *code += "x += {{UOFFSET}}(j) * {{SIZE}}";
+  if (!IsStruct(element)) *code += "x = self._tab.Indirect(x)";
+  InitImportedObject(code);
+  OffsetSuffix("None", code);
+}
+
+void GetMemberOfVectorOfNonStruct(const StructDef &struct_def,
+                                  const FieldDef &field, CodeWriter *code) {
+  auto element = field.value.type.VectorType();
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->SetValue("SIZE", NumToString(InlineSize(element)));
+  code->Write("{{NAME}}(self, j):");
+  OffsetPrefix(field, code);
+  *code += "a = self._tab.Vector(o)";
+  *code += "return {{GETTER}}a + {{UOFFSET}}(j * {{SIZE}}))";
+  OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "\"\"" : "0", code);
+}
+
+// Fills a generic table view; the caller re-initialises the member's
+// accessor class from it.
+void GetUnionField(const StructDef &struct_def, const FieldDef &field,
+                   CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write("{{NAME}}(self):");
+  OffsetPrefix(field, code);
+  *code += "from quarvel.table import Table";
+  *code += "obj = Table(bytearray(), 0)";
+  *code += "{{GETTER}}obj, o)";
+  *code += "return obj";
+  OffsetSuffix("None", code);
+}
+
+void GetVectorLen(const StructDef &struct_def, const FieldDef &field,
+                  CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write("{{NAME}}Length(self):");
+  OffsetPrefix(field, code);
+  *code += "return self._tab.VectorLen(o)";
+  OffsetSuffix("0", code);
+}
+
+// The reader of one field, by its type.
+void GenFieldGetter(const StructDef &struct_def, const FieldDef &field,
+                    CodeWriter *code) {
+  const Type &type = field.value.type;
+  if (IsScalar(type.base_type)) {
+    if (struct_def.is_struct) {
+      GetScalarFieldOfStruct(struct_def, field, code);
+    } else {
+      GetScalarFieldOfTable(struct_def, field, code);
+    }
+    return;
+  }
+  switch (type.base_type) {
+    case BASE_TYPE_STRUCT:
+      if (struct_def.is_struct) {
+        GetStructFieldOfStruct(struct_def, field, code);
+      } else {
+        GetStructFieldOfTable(struct_def, field, code);
+      }
+      break;
+    case BASE_TYPE_STRING: GetStringField(struct_def, field, code); break;
+    case BASE_TYPE_VECTOR:
+      if (type.element == BASE_TYPE_STRUCT) {
+        GetMemberOfVectorOfStruct(struct_def, field, code);
+      } else {
+        GetMemberOfVectorOfNonStruct(struct_def, field, code);
+      }
+      break;
+    case BASE_TYPE_UNION: GetUnionField(struct_def, field, code); break;
+    default: assert(0);
+  }
+}
+
+void GenStructAccessor(const StructDef &struct_def, const FieldDef &field,
+                       CodeWriter *code) {
+  WriteComment(field.doc_comment, code);
+  IndentScope scope(*code);
+  GenFieldGetter(struct_def, field, code);
+  if (field.value.type.base_type == BASE_TYPE_VECTOR) {
+    GetVectorLen(struct_def, field, code);
+  }
+}
+
+// ---- Struct builder ----
+
+void BeginBuilderArgs(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("STRUCT", struct_def.name);
+  *code += "";
+  code->Write("def Create{{STRUCT}}(builder");
+}
+
+// Nested structs are flattened: their fields become arguments named after
+// the path of raw field names down to them.
+void StructBuilderArgs(const StructDef &struct_def,
+                       const std::string &name_prefix, CodeWriter *code) {
+  for (auto field : struct_def.fields.vec) {
+    if (IsStruct(field->value.type)) {
+      StructBuilderArgs(*field->value.type.struct_def,
+                        name_prefix + field->name + "_", code);
+      continue;
+    }
+    code->SetValue("ARG", name_prefix + MakeCamel(field->name, false));
+    code->Write(", {{ARG}}");
+  }
+}
+
+void EndBuilderArgs(CodeWriter *code) { *code += "):"; }
+
+// The fields are prepended last to first, each after the padding that
+// follows it in the struct.
+void StructBuilderBody(const StructDef &struct_def,
+                       const std::string &name_prefix, CodeWriter *code) {
+  code->SetValue("ALIGN", NumToString(struct_def.minalign));
+  code->SetValue("SIZE", NumToString(struct_def.bytesize));
+  *code += "builder.Prep({{ALIGN}}, {{SIZE}})";
+  const auto &fields = struct_def.fields.vec;
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+    const FieldDef &field = **it;
+    if (field.padding) {
+      code->SetValue("PADDING", NumToString(field.padding));
+      *code += "builder.Pad({{PADDING}})";
+    }
+    if (IsStruct(field.value.type)) {
+      StructBuilderBody(*field.value.type.struct_def,
+                        name_prefix + field.name + "_", code);
+      continue;
+    }
+    code->SetValue("METHOD", GenMethod(field));
+    code->SetValue("ARG", name_prefix + MakeCamel(field.name, false));
+    *code += "builder.Prepend{{METHOD}}({{ARG}})";
+  }
+}
+
+void EndBuilderBody(CodeWriter *code) { *code += "return builder.Offset()"; }
+
+void GenStructBuilder(const StructDef &struct_def, CodeWriter *code) {
+  BeginBuilderArgs(struct_def, code);
+  StructBuilderArgs(struct_def, "", code);
+  EndBuilderArgs(code);
+  IndentScope scope(*code);
+  StructBuilderBody(struct_def, "", code);
+  EndBuilderBody(code);
+}
+
+// ---- Table builders: one-line module functions ----
+
+void GetStartOfTable(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("STRUCT", struct_def.name);
+  code->SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
+  *code += "def {{STRUCT}}Start(builder): builder.StartObject({{NUMFIELDS}})";
+}
+
+void BuildFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                       size_t index, CodeWriter *code) {
+  std::string arg = MakeCamel(field.name, false);
+  bool scalar = IsScalar(field.value.type.base_type);
+  code->SetValue("STRUCT", struct_def.name);
+  code->SetValue("NAME", MakeCamel(field.name, true));
+  code->SetValue("ARG", arg);
+  code->SetValue("METHOD", GenMethod(field));
+  code->SetValue("INDEX", NumToString(index));
+  code->SetValue("VALUE", scalar ? arg : kUOffset + ("(" + arg + ")"));
+  code->SetValue("DEFAULT", field.value.constant);
+  // STRUCT, NAME, ARG: the function; METHOD, INDEX, VALUE, DEFAULT: the call.
+  *code += "def {{STRUCT}}Add{{NAME}}(builder, {{ARG}}): "
+           "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
+}
+
+void BuildVectorOfTable(const StructDef &struct_def, const FieldDef &field,
+                        CodeWriter *code) {
+  auto element = field.value.type.VectorType();
+  code->SetValue("STRUCT", struct_def.name);
+  code->SetValue("NAME", MakeCamel(field.name, true));
+  code->SetValue("SIZE", NumToString(InlineSize(element)));
+  code->SetValue("ALIGN", NumToString(InlineAlignment(element)));
+  *code += "def {{STRUCT}}Start{{NAME}}Vector(builder, numElems): "
+           "return builder.StartVector({{SIZE}}, numElems, {{ALIGN}})";
+}
+
+void GetEndOffsetOnTable(const StructDef &struct_def, CodeWriter *code) {
+  code->SetValue("STRUCT", struct_def.name);
+  *code += "def {{STRUCT}}End(builder): return builder.EndObject()";
+}
+
+void GenTableBuilders(const StructDef &struct_def, CodeWriter *code) {
+  GetStartOfTable(struct_def, code);
+  const auto &fields = struct_def.fields.vec;
+  for (size_t i = 0; i < fields.size(); i++) {
+    if (fields[i]->deprecated) continue;
+    BuildFieldOfTable(struct_def, *fields[i], i, code);
+    if (fields[i]->value.type.base_type == BASE_TYPE_VECTOR) {
+      BuildVectorOfTable(struct_def, *fields[i], code);
+    }
+  }
+  GetEndOffsetOnTable(struct_def, code);
+}
+
+void GenStruct(const StructDef &struct_def, CodeWriter *code) {
+  if (struct_def.generated) return;
+  WriteComment(struct_def.doc_comment, code);
+  BeginClass(struct_def, code);
+  if (!struct_def.is_struct) NewRootTypeFromBuffer(struct_def, code);
+  InitializeExisting(struct_def, code);
+  for (auto field : struct_def.fields.vec) {
+    if (!field->deprecated) GenStructAccessor(struct_def, *field, code);
+  }
+  if (struct_def.is_struct) {
+    GenStructBuilder(struct_def, code);
+  } else {
+    GenTableBuilders(struct_def, code);
+  }
+}
+
+class PythonGenerator : public BaseGenerator {
+ public:
+  PythonGenerator(const Parser &parser, const std::string &path,
+                  const std::string &file_name)
+      : BaseGenerator(parser, path, file_name, "", "") {}
+
+  bool generate() override {
+    if (!generateEnums()) return false;
+    return generateStructs();
+  }
+
+ private:
+  bool generateEnums() {
+    for (auto enum_def : parser_.enums_.vec) {
+      CodeWriter code(Indent);
+      GenEnum(*enum_def, &code);
+      if (!SaveType(*enum_def, code.ToString(), false)) return false;
+    }
+    return true;
+  }
+
+  bool generateStructs() {
+    for (auto struct_def : parser_.structs_.vec) {
+      CodeWriter code(Indent);
+      GenStruct(*struct_def, &code);
+      if (!SaveType(*struct_def, code.ToString(), true)) return false;
+    }
+    return true;
+  }
+
+  // Enum modules use nothing of the runtime and so import nothing.
+  void BeginFile(const std::string &package_name, bool with_imports,
+                 CodeWriter *code) const {
+    code->SetValue("BANNER", QuarvelGeneratedWarning());
+    code->SetValue("PACKAGE", package_name);
+    code->Write("# {{BANNER}}");
+    *code += "# namespace: {{PACKAGE}}";
+    *code += "";
+    if (!with_imports) return;
+    *code += "import quarvel";
+    *code += "";
+  }
+
+  // Empty package markers for the directories of the schema's last
+  // namespace. A failed write is ignored: the directory may not exist until
+  // a later definition is saved.
+  void WritePackageMarkers() const {
+    if (parser_.namespaces_.empty()) return;
+    std::string dir = path_;
+    const auto &components = parser_.namespaces_.back()->components;
+    for (auto it = components.begin(); it != components.end(); ++it) {
+      if (it != components.begin()) dir += kPathSeparator;
+      dir += *it;
+      SaveFile((dir + "/__init__.py").c_str(), "", false);
+    }
+  }
+
+  bool SaveType(const Definition &def, const std::string &class_text,
+                bool with_imports) const {
+    if (class_text.empty()) return true;
+    WritePackageMarkers();
+    CodeWriter code(Indent);
+    BeginFile(LastNamespacePart(*def.defined_namespace), with_imports, &code);
+    std::string filename =
+        NamespaceDir(*def.defined_namespace) + def.name + ".py";
+    return SaveFile(filename.c_str(), code.ToString() + class_text, false);
+  }
+};
+
+}  // namespace python
+
+bool GeneratePython(const Parser &parser, const std::string &path,
+                    const std::string &file_name) {
+  python::PythonGenerator generator(parser, path, file_name);
+  return generator.generate();
+}
+
+}  // namespace quarvel

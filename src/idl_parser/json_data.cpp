@@ -1,0 +1,696 @@
+// The JSON data parser: turns a JSON object that conforms to the root table
+// into a finished buffer in builder_. Exports Parser::ParseTable (the entry
+// the parse driver calls) and the parse steps it uses. Tested by
+// tests/json_data_test.cpp and fuzz/json_fuzz.cpp.
+//
+// Values are parsed depth-first onto json_stack_ and written bottom-up,
+// children before parents. Each entry already holds its converted number
+// (or offset), so nothing is formatted to text and parsed again; the range
+// check of integers still happens when the value is written, where its
+// error is reported. JsonNext reads the common JSON tokens itself and hands
+// everything else to the tokenizer's Next, with identical results: it is
+// the hot loop on documents of hundreds of megabytes.
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "quarvel/idl.h"
+
+namespace quarvel {
+
+namespace {
+
+// Objects and arrays (skipped ones included) nest at most this deep. Any
+// buffer that the verifier accepts (64 tables deep) prints as JSON within
+// it, so printed data always reads back.
+const int kMaxJsonDepth = 128;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
+
+// Words the tokenizer does not deliver as identifiers; keep in sync with
+// ClassifyWord in tokenizer.cpp.
+const char *const kReservedWords[] = {
+    "bool",   "byte",      "ubyte",     "short",     "ushort",
+    "int",    "uint",      "long",      "ulong",     "float",
+    "double", "string",    "true",      "false",     "table",
+    "struct", "enum",      "union",     "namespace", "root_type",
+    "include", "attribute", "file_identifier", "file_extension", "null",
+    "rpc_service"};
+
+bool IsReservedWord(const char *word, size_t len) {
+  for (auto w : kReservedWords) {
+    if (w[0] == word[0] && strlen(w) == len && !memcmp(w, word, len)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Same result as atot's decimal conversion (values.cpp) for plain digits;
+// anything longer or stranger goes through atot itself.
+bool FastDecimal(const char *s, int64_t *out) {
+  const char *p = s + (*s == '-');
+  uint64_t v = 0;
+  int digits = 0;
+  for (; IsDigit(*p) && digits < 18; p++, digits++) {
+    v = v * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (!digits || *p) return false;
+  *out = *s == '-' ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return true;
+}
+
+// strtod's value for s. from_chars rounds the same way and is much faster;
+// it is only trusted on plain decimal text it converts without trouble.
+double TextToDouble(const char *s, size_t len) {
+  const char *p = s + (*s == '-');
+  if (IsDigit(*p) || (*p == '.' && IsDigit(p[1]))) {
+    double d;
+    auto res = std::from_chars(s, s + len, d);
+    if (res.ec == std::errc()) return d;
+  }
+  return strtod(s, nullptr);
+}
+
+size_t InlineElementCount(const Type &type, size_t count) {
+  return count * InlineSize(type) / InlineAlignment(type);
+}
+
+}  // namespace
+
+// ---- Tokens ----
+
+// Next for the tokens JSON data consists of; anything else (comments,
+// escapes, invalid UTF-8, hex numbers, errors) is read by Next from the
+// same place, so tokens, lines and messages are the tokenizer's own.
+CheckedError Parser::JsonNext() {
+  const char *p = cursor_;
+  int line = line_;
+  for (;; p++) {
+    if (*p == '\n') {
+      line++;
+    } else if (*p != ' ' && *p != '\t' && *p != '\r') {
+      break;
+    }
+  }
+  if (!doc_comment_.empty()) return Next();
+  const char *start = p;
+  int token = JsonScanToken(&p);
+  if (!token) return Next();
+  line_ = line;
+  cursor_ = p;
+  token_ = token;
+  if (token == kTokenStringConstant) {
+    attribute_.assign(start + 1, static_cast<size_t>(p - start - 2));
+  } else if (token < 256) {
+    attribute_.clear();
+  } else {
+    attribute_.assign(start, static_cast<size_t>(p - start));
+  }
+  return NoError();
+}
+
+// The kind of the token at *p, which it moves past, or 0 when Next must
+// read it.
+int Parser::JsonScanToken(const char **p) {
+  const char *s = *p;
+  switch (*s) {
+    case ',': case ':': case '[': case ']': case '{': case '}':
+    case '(': case ')': case ';': case '=':
+      *p = s + 1;
+      return *s;
+    case '"': return JsonScanString(p);
+    default: break;
+  }
+  if (IsIdentifierStart(*s)) {
+    while (IsAlnum(*++s)) {
+    }
+    if (IsReservedWord(*p, static_cast<size_t>(s - *p))) return 0;
+    *p = s;
+    return kTokenIdentifier;
+  }
+  if (IsDigit(*s) || *s == '-') return JsonScanNumber(p);
+  return 0;
+}
+
+// A double-quoted string without escapes or control characters, and valid
+// UTF-8 when that is required.
+int Parser::JsonScanString(const char **p) {
+  const char *s = *p + 1;
+  bool ascii = true;
+  for (;; s++) {
+    auto c = static_cast<unsigned char>(*s);
+    if (c == '"') break;
+    if (c < ' ' || c == '\\') return 0;
+    if (c >= 0x80) ascii = false;
+  }
+  if (!ascii && !opts.allow_non_utf8) {
+    std::string text(*p + 1, s);
+    if (!ValidateUTF8(text)) return 0;
+  }
+  *p = s + 1;
+  return kTokenStringConstant;
+}
+
+// A decimal number, as the tokenizer reads it; hex goes to Next.
+int Parser::JsonScanNumber(const char **p) {
+  const char *s = *p + (**p == '-');
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return 0;
+  int token = kTokenIntegerConstant;
+  while (IsDigit(*s)) s++;
+  if (*s == '.') {
+    token = kTokenFloatConstant;
+    for (s++; IsDigit(*s);) s++;
+  }
+  if (*s == 'e' || *s == 'E') {
+    token = kTokenFloatConstant;
+    s++;
+    if (*s == '+' || *s == '-') s++;
+    while (IsDigit(*s)) s++;
+  }
+  *p = s;
+  return token;
+}
+
+CheckedError Parser::JsonExpect(int t) {
+  if (token_ != t) return Expect(t);  // fails with the usual message
+  return JsonNext();
+}
+
+CheckedError Parser::EnterJson() {
+  if (++json_depth_ > kMaxJsonDepth) {
+    return Error("json nested too deeply: more than " +
+                 NumToString(kMaxJsonDepth) + " levels of objects and arrays");
+  }
+  return NoError();
+}
+
+// ---- Objects ----
+
+CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
+                                uoffset_t *ovalue) {
+  // The entry for one JSON document: a failed earlier one may have left
+  // state behind.
+  json_depth_ = 0;
+  json_stack_.clear();
+  json_bytes_.clear();
+  JsonValue result;
+  ECHECK(ParseObject(struct_def, &result));
+  ECHECK(CheckFinishRoom());
+  if (struct_def.is_struct) {
+    assert(value && !ovalue);
+    value->assign(json_bytes_, result.bytes, struct_def.bytesize);
+    return NoError();
+  }
+  if (ovalue) *ovalue = result.off;
+  if (value) *value = NumToString(result.off);
+  return NoError();
+}
+
+// Finishing adds the root offset, an identifier and alignment padding;
+// refuse here, with a line, rather than let Finish overflow silently.
+CheckedError Parser::CheckFinishRoom() {
+  size_t room = 2 * sizeof(uoffset_t) + kFileIdentifierLength +
+                builder_.GetMinAlign();
+  if (builder_.GetSize() + room >= QUARVEL_MAX_BUFFER_SIZE) {
+    return Error(BuildErrorMessage(kBuildBufferTooLarge));
+  }
+  return NoError();
+}
+
+CheckedError Parser::CheckBuilder() {
+  if (builder_.HasError()) return Error(BuildErrorMessage(builder_.GetError()));
+  return NoError();
+}
+
+// One JSON object as a table or struct; a table's offset goes to out->off,
+// a struct's bytes to json_bytes_ at out->bytes.
+CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
+  ECHECK(EnterJson());
+  ECHECK(JsonExpect('{'));
+  size_t base = json_stack_.size();
+  size_t bytes_base = json_bytes_.size();
+  size_t fieldn = 0, hint = 0;
+  for (;;) {
+    if (Is('}') && (!opts.strict_json || !fieldn)) {
+      ECHECK(JsonNext());
+      break;
+    }
+    ECHECK(ParseMember(struct_def, base, &fieldn, &hint));
+    if (Is('}')) {
+      ECHECK(JsonNext());
+      break;
+    }
+    ECHECK(JsonExpect(','));
+  }
+  if (struct_def.is_struct) {
+    ECHECK(WriteStruct(struct_def, base, fieldn, out));
+  } else {
+    ECHECK(WriteTable(struct_def, base, out));
+  }
+  json_stack_.resize(base);
+  if (struct_def.is_struct) {
+    json_bytes_.erase(bytes_base, out->bytes - bytes_base);
+    out->bytes = bytes_base;
+  } else {
+    json_bytes_.resize(bytes_base);
+  }
+  json_depth_--;
+  return NoError();
+}
+
+// The field named by the current token, and its declaration index in
+// *hint. The fields from *hint on are tried first, since data usually
+// comes in declaration order (with absent fields left out).
+const FieldDef *Parser::LookupJsonField(const StructDef &struct_def,
+                                        size_t *hint) const {
+  const auto &fields = struct_def.fields.vec;
+  for (size_t i = *hint; i < fields.size(); i++) {
+    if (fields[i]->name == attribute_) {
+      *hint = i;
+      return fields[i];
+    }
+  }
+  const FieldDef *field = struct_def.fields.Lookup(attribute_);
+  if (field) {
+    *hint = static_cast<size_t>(
+        std::find(fields.begin(), fields.end(), field) - fields.begin());
+  }
+  return field;
+}
+
+// *hint is the declaration index of the field expected next.
+CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
+                                 size_t *fieldn, size_t *hint) {
+  const FieldDef *field = LookupJsonField(struct_def, hint);
+  if (field) ++*hint;
+  std::string unknown_name;
+  if (!field) unknown_name = attribute_;
+  if (Is(kTokenStringConstant)) {
+    ECHECK(JsonNext());
+  } else {
+    ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
+                                       : kTokenIdentifier));
+  }
+  if (!field) {
+    if (!opts.unknown_json) return Error("unknown field: " + unknown_name);
+    ECHECK(JsonExpect(':'));
+    return SkipAnyJsonValue();
+  }
+  ECHECK(JsonExpect(':'));
+  if (Is(kTokenNull)) return JsonNext();
+  JsonValue val;
+  val.field = field;
+  ECHECK(ParseAnyValue(field->value.type, field, *fieldn, &struct_def, &val));
+  ECHECK(InsertJsonField(base, val));
+  (*fieldn)++;
+  return NoError();
+}
+
+// Keeps the segment ordered by field offset, so the writer can walk it.
+CheckedError Parser::InsertJsonField(size_t base, const JsonValue &val) {
+  size_t pos = json_stack_.size();
+  voffset_t offset = val.field->value.offset;
+  for (; pos > base; pos--) {
+    const FieldDef *other = json_stack_[pos - 1].field;
+    if (other == val.field) {
+      return Error("field set more than once: " + val.field->name);
+    }
+    if (other->value.offset < offset) break;
+  }
+  json_stack_.insert(json_stack_.begin() + static_cast<ptrdiff_t>(pos), val);
+  return NoError();
+}
+
+// ---- Values ----
+
+CheckedError Parser::ParseAnyValue(const Type &type, const FieldDef *field,
+                                   size_t parent_fieldn,
+                                   const StructDef *parent_struct_def,
+                                   JsonValue *out) {
+  switch (type.base_type) {
+    case BASE_TYPE_UNION:
+      return ParseUnionValue(type, field, parent_fieldn, parent_struct_def,
+                             out);
+    case BASE_TYPE_STRUCT: return ParseObject(*type.struct_def, out);
+    case BASE_TYPE_STRING: return ParseStringValue(out);
+    case BASE_TYPE_VECTOR:
+      ECHECK(JsonExpect('['));
+      return ParseVector(type.VectorType(), out);
+    default: return ParseScalar(type, field, out);
+  }
+}
+
+CheckedError Parser::ParseStringValue(JsonValue *out) {
+  if (!Is(kTokenStringConstant)) return Expect(kTokenStringConstant);
+  out->off = builder_.CreateString(attribute_).o;
+  ECHECK(CheckBuilder());
+  return JsonNext();
+}
+
+// A scalar, converted to an integer (out->i) or a double (out->d).
+// Plain literals are read here; quoted numbers, enum names, value
+// functions and hashes go through ParseSingleValue and ParseHash.
+CheckedError Parser::ParseScalar(const Type &type, const FieldDef *field,
+                                 JsonValue *out) {
+  BaseType bt = type.base_type;
+  bool is_float = IsFloat(bt);
+  if (Is(kTokenIntegerConstant) || (is_float && Is(kTokenFloatConstant))) {
+    ECHECK(ConvertScalar(attribute_, is_float, out));
+    return JsonNext();
+  }
+  Value val;
+  val.type = type;
+  bool word = Is(kTokenIdentifier) || Is(kTokenStringConstant);
+  if (word && field && IsInteger(bt) && SizeOf(bt) >= 4 &&
+      field->attributes.Lookup("hash")) {
+    ECHECK(ParseHash(val, const_cast<FieldDef *>(field)));
+  } else {
+    ECHECK(ParseSingleValue(val));
+  }
+  return ConvertScalar(val.constant, is_float, out);
+}
+
+CheckedError Parser::ConvertScalar(const std::string &text, bool is_float,
+                                   JsonValue *out) {
+  if (is_float) {
+    out->d = TextToDouble(text.c_str(), text.size());
+    return NoError();
+  }
+  if (FastDecimal(text.c_str(), &out->i)) return NoError();
+  return atot(text.c_str(), *this, &out->i);
+}
+
+// ---- Unions ----
+
+// The member index in the union's type field, given before the value (it
+// is then the top entry) or directly after it.
+CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
+                                     size_t parent_fieldn,
+                                     const StructDef *parent_struct_def,
+                                     JsonValue *out) {
+  assert(field && parent_struct_def);
+  const FieldDef *type_field = parent_struct_def->fields.Lookup(
+      field->name + UnionTypeFieldSuffix());
+  assert(type_field);
+  int64_t index;
+  if (parent_fieldn && json_stack_.back().field == type_field) {
+    index = json_stack_.back().i;
+  } else {
+    ECHECK(LookAheadUnionType(*type_field, &index));
+  }
+  ECHECK(CheckBitsFit(index, 8));
+  auto member = type.enum_def->ReverseLookup(static_cast<uint8_t>(index));
+  if (!member || !member->union_type) {
+    return Error("illegal type id for: " + field->name);
+  }
+  return ParseObject(*member->union_type, out);
+}
+
+// Reads the type field that follows the union value, then goes back to the
+// value. The main loop reads the type field again in its turn.
+CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
+                                        int64_t *index) {
+  ParserState saved = *this;
+  int depth = json_depth_;
+  ECHECK(SkipAnyJsonValue());
+  ECHECK(JsonExpect(','));
+  std::string name = attribute_;
+  if (Is(kTokenStringConstant)) {
+    ECHECK(JsonNext());
+  } else {
+    ECHECK(JsonExpect(kTokenIdentifier));
+  }
+  if (name != type_field.name) {
+    return Error("missing type field after this union value: " +
+                 type_field.name);
+  }
+  ECHECK(JsonExpect(':'));
+  JsonValue val;
+  val.field = &type_field;
+  ECHECK(ParseAnyValue(type_field.value.type, &type_field, 0, nullptr, &val));
+  *index = val.i;
+  static_cast<ParserState &>(*this) = saved;
+  json_depth_ = depth;
+  return NoError();
+}
+
+// ---- Vectors ----
+
+// The elements after '[' up to and including ']'; the vector's offset goes
+// to out->off.
+CheckedError Parser::ParseVector(const Type &type, JsonValue *out) {
+  ECHECK(EnterJson());
+  size_t base = json_stack_.size();
+  size_t bytes_base = json_bytes_.size();
+  size_t count = 0;
+  for (;;) {
+    if (Is(']') && (!opts.strict_json || !count)) {
+      ECHECK(JsonNext());
+      break;
+    }
+    JsonValue val;
+    val.field = nullptr;
+    ECHECK(ParseAnyValue(type, nullptr, 0, nullptr, &val));
+    json_stack_.push_back(val);
+    count++;
+    if (Is(']')) {
+      ECHECK(JsonNext());
+      break;
+    }
+    ECHECK(JsonExpect(','));
+  }
+  ECHECK(WriteVector(type, base, count, out));
+  json_stack_.resize(base);
+  json_bytes_.resize(bytes_base);
+  json_depth_--;
+  return NoError();
+}
+
+CheckedError Parser::WriteVector(const Type &type, size_t base, size_t count,
+                                 JsonValue *out) {
+  builder_.StartVector(InlineElementCount(type, count),
+                       InlineAlignment(type));
+  for (size_t i = json_stack_.size(); i > base;) {
+    const JsonValue &val = json_stack_[--i];
+    if (IsStruct(type)) {
+      SerializeStruct(*type.struct_def, val, nullptr);
+    } else {
+      ECHECK(PushJsonElement(type.base_type, val));
+    }
+  }
+  builder_.ClearOffsets();
+  out->off = builder_.EndVector(count);
+  return CheckBuilder();
+}
+
+// A vector element: a scalar or the offset of a string or table.
+CheckedError Parser::PushJsonElement(BaseType bt, const JsonValue &val) {
+  switch (bt) {
+    case BASE_TYPE_FLOAT:
+      builder_.PushElement(static_cast<float>(val.d));
+      return NoError();
+    case BASE_TYPE_DOUBLE:
+      builder_.PushElement(val.d);
+      return NoError();
+    case BASE_TYPE_STRING:
+    case BASE_TYPE_STRUCT:
+      builder_.PushElement(Offset<void>(val.off));
+      return NoError();
+    default:
+      return PushJsonInteger(bt, val.i);
+  }
+}
+
+template <typename T>
+static void PushInteger(QuarvelBuilder &builder, int64_t i) {
+  builder.PushElement(static_cast<T>(i));
+}
+
+CheckedError Parser::PushJsonInteger(BaseType bt, int64_t i) {
+  ECHECK(CheckBitsFit(i, SizeOf(bt) * 8));
+  switch (bt) {
+    case BASE_TYPE_BYTE: PushInteger<int8_t>(builder_, i); break;
+    case BASE_TYPE_SHORT: PushInteger<int16_t>(builder_, i); break;
+    case BASE_TYPE_USHORT: PushInteger<uint16_t>(builder_, i); break;
+    case BASE_TYPE_INT: PushInteger<int32_t>(builder_, i); break;
+    case BASE_TYPE_UINT: PushInteger<uint32_t>(builder_, i); break;
+    case BASE_TYPE_LONG: PushInteger<int64_t>(builder_, i); break;
+    case BASE_TYPE_ULONG: PushInteger<uint64_t>(builder_, i); break;
+    default: PushInteger<uint8_t>(builder_, i); break;  // bool, ubyte, utype
+  }
+  return NoError();
+}
+
+// ---- Writing tables and structs ----
+
+// Inline, at the builder's current position: alignment, the bytes, and the
+// field record a table needs (a vector's elements pass no field).
+void Parser::SerializeStruct(const StructDef &struct_def, const JsonValue &val,
+                             const FieldDef *field) {
+  builder_.Align(struct_def.minalign);
+  builder_.PushBytes(
+      reinterpret_cast<const uint8_t *>(json_bytes_.data() + val.bytes),
+      struct_def.bytesize);
+  if (field) builder_.AddStructOffset(field->value.offset, builder_.GetSize());
+}
+
+// The segment's values in passes of one size each (largest first) when the
+// table is sorted by size, else in one pass; each pass from the highest
+// slot down.
+CheckedError Parser::WriteTable(const StructDef &struct_def, size_t base,
+                                JsonValue *out) {
+  uoffset_t start = builder_.StartTable();
+  for (size_t size = struct_def.sort_by_size ? 8 : 1; size; size /= 2) {
+    for (size_t i = json_stack_.size(); i > base;) {
+      const JsonValue &val = json_stack_[--i];
+      BaseType bt = val.field->value.type.base_type;
+      if (struct_def.sort_by_size && SizeOf(bt) != size) continue;
+      ECHECK(WriteTableField(val));
+    }
+  }
+  out->off = builder_.EndTable(
+      start, static_cast<voffset_t>(struct_def.fields.vec.size()));
+  return CheckBuilder();
+}
+
+template <typename T>
+static void AddScalar(QuarvelBuilder &builder, voffset_t offset, T val,
+                      T def) {
+  builder.AddElement(offset, val, def);
+}
+
+CheckedError Parser::WriteTableField(const JsonValue &val) {
+  const FieldDef &field = *val.field;
+  builder_.Pad(field.padding);
+  switch (field.value.type.base_type) {
+    case BASE_TYPE_STRUCT:
+      if (IsStruct(field.value.type)) {
+        SerializeStruct(*field.value.type.struct_def, val, &field);
+      } else {
+        builder_.AddOffset(field.value.offset, Offset<void>(val.off));
+      }
+      return NoError();
+    case BASE_TYPE_STRING:
+    case BASE_TYPE_VECTOR:
+    case BASE_TYPE_UNION:
+      builder_.AddOffset(field.value.offset, Offset<void>(val.off));
+      return NoError();
+    default: return AddJsonScalar(field, val);
+  }
+}
+
+// A table scalar, left out when it equals the field's default.
+CheckedError Parser::AddJsonScalar(const FieldDef &field, const JsonValue &val) {
+  BaseType bt = field.value.type.base_type;
+  JsonValue def;
+  ECHECK(ConvertScalar(field.value.constant, IsFloat(bt), &def));
+  voffset_t o = field.value.offset;
+  if (bt == BASE_TYPE_FLOAT) {
+    AddScalar(builder_, o, static_cast<float>(val.d), static_cast<float>(def.d));
+    return NoError();
+  }
+  if (bt == BASE_TYPE_DOUBLE) {
+    AddScalar(builder_, o, val.d, def.d);
+    return NoError();
+  }
+  size_t bits = SizeOf(bt) * 8;
+  ECHECK(CheckBitsFit(val.i, bits));
+  ECHECK(CheckBitsFit(def.i, bits));
+  switch (bt) {
+    case BASE_TYPE_BYTE: AddScalar<int8_t>(builder_, o, val.i, def.i); break;
+    case BASE_TYPE_SHORT: AddScalar<int16_t>(builder_, o, val.i, def.i); break;
+    case BASE_TYPE_USHORT: AddScalar<uint16_t>(builder_, o, val.i, def.i); break;
+    case BASE_TYPE_INT: AddScalar<int32_t>(builder_, o, val.i, def.i); break;
+    case BASE_TYPE_UINT: AddScalar<uint32_t>(builder_, o, val.i, def.i); break;
+    case BASE_TYPE_LONG: AddScalar<int64_t>(builder_, o, val.i, def.i); break;
+    case BASE_TYPE_ULONG: AddScalar<uint64_t>(builder_, o, val.i, def.i); break;
+    default: AddScalar<uint8_t>(builder_, o, val.i, def.i); break;
+  }
+  return NoError();
+}
+
+// Every field, the last first, each after its trailing padding; the bytes
+// are then moved from the builder to json_bytes_ (out->bytes). The
+// alignment padding before the struct stays in the builder.
+CheckedError Parser::WriteStruct(const StructDef &struct_def, size_t base,
+                                 size_t fieldn, JsonValue *out) {
+  if (fieldn != struct_def.fields.vec.size()) {
+    return Error("struct: wrong number of initializers: " + struct_def.name);
+  }
+  builder_.StartStruct(struct_def.minalign);
+  for (size_t i = json_stack_.size(); i > base;) {
+    const JsonValue &val = json_stack_[--i];
+    builder_.Pad(val.field->padding);
+    if (IsStruct(val.field->value.type)) {
+      SerializeStruct(*val.field->value.type.struct_def, val, val.field);
+    } else {
+      ECHECK(PushJsonElement(val.field->value.type.base_type, val));
+    }
+  }
+  builder_.ClearOffsets();
+  builder_.EndStruct();
+  ECHECK(CheckBuilder());
+  out->bytes = json_bytes_.size();
+  json_bytes_.append(
+      reinterpret_cast<const char *>(builder_.GetCurrentBufferPointer()),
+      struct_def.bytesize);
+  builder_.PopBytes(struct_def.bytesize);
+  return NoError();
+}
+
+// ---- Skipping unknown fields (--unknown-json) ----
+
+CheckedError Parser::SkipAnyJsonValue() {
+  switch (token_) {
+    case '{': return SkipJsonObject();
+    case kTokenStringConstant: return SkipJsonString();
+    case '[': return SkipJsonArray();
+    case kTokenIntegerConstant:
+    case kTokenFloatConstant: return JsonExpect(token_);
+    default:
+      return Error(std::string("Unexpected token:") + TokenToString(token_));
+  }
+}
+
+CheckedError Parser::SkipJsonObject() {
+  ECHECK(EnterJson());
+  ECHECK(JsonExpect('{'));
+  size_t fieldn = 0;
+  for (;;) {
+    if (Is('}') && (!opts.strict_json || !fieldn)) break;
+    if (Is(kTokenStringConstant)) {
+      ECHECK(JsonNext());
+    } else {
+      ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
+                                         : kTokenIdentifier));
+    }
+    ECHECK(JsonExpect(':'));
+    ECHECK(SkipAnyJsonValue());
+    fieldn++;
+    if (Is('}')) break;
+    ECHECK(JsonExpect(','));
+  }
+  json_depth_--;
+  return JsonNext();
+}
+
+CheckedError Parser::SkipJsonArray() {
+  ECHECK(EnterJson());
+  ECHECK(JsonExpect('['));
+  while (!Is(']')) {
+    ECHECK(SkipAnyJsonValue());
+    if (Is(']')) break;
+    ECHECK(JsonExpect(','));
+  }
+  json_depth_--;
+  return JsonNext();
+}
+
+CheckedError Parser::SkipJsonString() {
+  return JsonExpect(kTokenStringConstant);
+}
+
+}  // namespace quarvel
