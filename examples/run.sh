@@ -56,6 +56,21 @@ step "JavaScript (-s)" js -s "$schema"
 step "PHP (--php)" php --php "$schema"
 step "Corvo RPC (--corvo -c -g)" corvo --corvo -c -g "$schema"
 
+# The C++ header in use: a small program compiled against it reads the binary.
+cxx=${CXX:-c++}
+if [ -f "$out/cpp/inventory_generated.h" ] && [ -f "$out/binary/inventory.inv" ] &&
+  command -v "$cxx" >/dev/null 2>&1; then
+  if "$cxx" -std=c++11 -Wall -Wextra -Werror -I "$here/../include" \
+    -I "$out/cpp" "$here/inventory_main.cpp" -o "$out/cpp/inventory_main"; then
+    echo "C++ program against $out/cpp/inventory_generated.h:"
+    "$out/cpp/inventory_main" "$out/binary/inventory.inv" ||
+      missing=$((missing + 1))
+  else
+    printf '  %-28s failed\n' "C++ program ($cxx)"
+    missing=$((missing + 1))
+  fi
+fi
+
 echo "wrote into $out:"
 (cd "$out" && find . -type f | sed 's|^\./|  |' | sort)
 [ "$missing" -eq 0 ] || echo "($missing output kinds not available yet)"

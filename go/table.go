@@ -54,7 +54,13 @@ func (t *Table) String(off UOffsetT) string {
 func (t *Table) VectorLen(off UOffsetT) int {
 	off += t.Pos
 	off += GetUOffsetT(t.Bytes[off:])
-	return int(GetUOffsetT(t.Bytes[off:]))
+	count := GetUOffsetT(t.Bytes[off:])
+	// Every element takes at least one byte: a larger count is damage, and
+	// would send a reader's loop far past the buffer.
+	if uint64(count) > uint64(len(t.Bytes))-uint64(off)-SizeUOffsetT {
+		panic("quarvel: vector runs past the end of the buffer")
+	}
+	return int(count)
 }
 
 // Vector returns the absolute position of the first element of the vector

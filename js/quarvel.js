@@ -462,28 +462,34 @@ quarvel.Builder.prototype.prep = function(size, additional_bytes) {
 };
 
 quarvel.Builder.prototype.writeInt8 = function(value) {
-  this.bb.writeInt8(this.makeSpace_(1), value);
+  var offset = this.makeSpace_(1);  // may grow and replace this.bb
+  this.bb.writeInt8(offset, value);
 };
 
 quarvel.Builder.prototype.writeInt16 = function(value) {
-  this.bb.writeInt16(this.makeSpace_(2), value);
+  var offset = this.makeSpace_(2);  // may grow and replace this.bb
+  this.bb.writeInt16(offset, value);
 };
 
 quarvel.Builder.prototype.writeInt32 = function(value) {
-  this.bb.writeInt32(this.makeSpace_(4), value);
+  var offset = this.makeSpace_(4);  // may grow and replace this.bb
+  this.bb.writeInt32(offset, value);
 };
 
 /** @param {quarvel.Long} value */
 quarvel.Builder.prototype.writeInt64 = function(value) {
-  this.bb.writeInt64(this.makeSpace_(8), value);
+  var offset = this.makeSpace_(8);  // may grow and replace this.bb
+  this.bb.writeInt64(offset, value);
 };
 
 quarvel.Builder.prototype.writeFloat32 = function(value) {
-  this.bb.writeFloat32(this.makeSpace_(4), value);
+  var offset = this.makeSpace_(4);  // may grow and replace this.bb
+  this.bb.writeFloat32(offset, value);
 };
 
 quarvel.Builder.prototype.writeFloat64 = function(value) {
-  this.bb.writeFloat64(this.makeSpace_(8), value);
+  var offset = this.makeSpace_(8);  // may grow and replace this.bb
+  this.bb.writeFloat64(offset, value);
 };
 
 quarvel.Builder.prototype.addInt8 = function(value) {

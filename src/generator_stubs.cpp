@@ -15,7 +15,5 @@ namespace quarvel {
     return "";                                                                \
   }
 
-QUARVEL_STUB_GENERATOR(GenerateCppCORVO)
-QUARVEL_STUB_GENERATOR(GenerateGoCORVO)
 
 }  // namespace quarvel

@@ -128,6 +128,7 @@ class CppGenerator : public BaseGenerator {
   void GenStruct(const StructDef &struct_def);
   void GenStructMembers(const StructDef &struct_def);
   void GenStructConstructor(const StructDef &struct_def);
+  void GenStructFieldConstructor(const StructDef &struct_def);
   void GenStructAccessor(const FieldDef &field);
 
   // ---- Tables ----
@@ -163,6 +164,9 @@ class CppGenerator : public BaseGenerator {
 
   // ---- Root type ----
   void GenRootFunctions();
+  void GenRootGetters();
+  void GenRootIdentifier();
+  void GenRootVerifyAndFinish();
   // Object API: the root unpack function.
   void GenRootUnPack(const StructDef &) {}
 
@@ -189,6 +193,9 @@ bool CppGenerator::generate() {
   GenForwardDeclarations();
   GenDefinitions();
   GenPostDefinitions();
+  // A root table of an included schema has its root functions in that
+  // schema's header, which this one includes; writing them again here would
+  // define them twice.
   if (parser_.root_struct_def_ && !parser_.root_struct_def_->generated) {
     SetNameSpace(parser_.root_struct_def_->defined_namespace);
     GenRootFunctions();
@@ -436,9 +443,11 @@ void CppGenerator::GenEnum(const EnumDef &enum_def) {
   code_.SetValue("ENUM_DECL", GenEnumDecl(enum_def));
   GenDoc(enum_def.doc_comment);
   // {{ENUM_DECL}}: "enum E" or "enum class E"; {{BASE_TYPE}}: its integer.
-  code_.Write(opts().scoped_enums ? "{{ENUM_DECL}} : {{BASE_TYPE}} {"
-                                  : "{{ENUM_DECL}} {");
-  code_ += "";
+  // The integer type is fixed for plain enums too: then every stored value,
+  // also one that names no member, is a valid value of the enum, so reading
+  // a corrupted buffer (the union verifier switches on its type field) is
+  // not undefined behaviour.
+  code_ += "{{ENUM_DECL}} : {{BASE_TYPE}} {";
   GenEnumValues(enum_def);
   code_ += "};";
   if (opts().scoped_enums && bit_flags) {
@@ -628,7 +637,12 @@ void CppGenerator::GenStructConstructor(const StructDef &struct_def) {
            "sizeof({{STRUCT_NAME}})); }";
   code_ += "{{STRUCT_NAME}}(const {{STRUCT_NAME}} &_o) { "
            "memcpy(static_cast<void *>(this), &_o, sizeof({{STRUCT_NAME}})); }";
-  if (struct_def.fields.vec.empty()) return;
+  if (!struct_def.fields.vec.empty()) GenStructFieldConstructor(struct_def);
+}
+
+// Padding numbers restart in the initializers and in the body, so that the
+// n-th padding member has the same number in all three places.
+void CppGenerator::GenStructFieldConstructor(const StructDef &struct_def) {
   std::string args, init, body;
   int init_id = 0, body_id = 0;
   for (const auto *field : struct_def.fields.vec) {
@@ -736,9 +750,12 @@ void CppGenerator::GenTable(const StructDef &struct_def) {
   GenTableObjectApiCreateDecl(struct_def);
 }
 
-// The slot constants; an all-deprecated table keeps an empty block.
+// The slot constants. A table without live fields gets no block: clang
+// rejects an empty unnamed enum (-Wmissing-declarations).
 void CppGenerator::GenFieldOffsets(const StructDef &struct_def) {
-  if (struct_def.fields.vec.empty()) return;
+  bool any = false;
+  for (const auto *field : struct_def.fields.vec) any |= !field->deprecated;
+  if (!any) return;
   code_ += "enum {";
   {
     IndentScope scope(code_);
@@ -1041,38 +1058,49 @@ void CppGenerator::GenRootFunctions() {
   const bool has_id = !parser_.file_identifier_.empty();
   code_.SetValue("STRUCT_NAME", root.name);
   code_.SetValue("CPP_NAME", TranslateNameSpace(DottedName(root)));
-  code_.SetValue("FILE_IDENTIFIER", parser_.file_identifier_);
-  code_.SetValue("FILE_EXTENSION", parser_.file_extension_);
   code_.SetValue("ID_ARG", has_id ? root.name + "Identifier()" : "nullptr");
   code_.SetValue("FINISH_ID", has_id ? ", " + root.name + "Identifier()" : "");
+  GenRootGetters();
+  if (has_id) GenRootIdentifier();
+  GenRootVerifyAndFinish();
+  GenRootUnPack(root);
+}
+
+void CppGenerator::GenRootGetters() {
   code_ += "inline const {{CPP_NAME}} *Get{{STRUCT_NAME}}(const void *buf) {";
   code_ += "  return quarvel::GetRoot<{{CPP_NAME}}>(buf);";
   code_ += "}";
   code_ += "";
-  if (opts().gen_mutable) {
-    code_ += "inline {{STRUCT_NAME}} *GetMutable{{STRUCT_NAME}}(void *buf) {";
-    code_ += "  return quarvel::GetMutableRoot<{{STRUCT_NAME}}>(buf);";
-    code_ += "}";
-    code_ += "";
-  }
-  if (has_id) {
-    code_ += "inline const char *{{STRUCT_NAME}}Identifier() {";
-    code_ += "  return \"{{FILE_IDENTIFIER}}\";";
-    code_ += "}";
-    code_ += "";
-    code_ += "inline bool {{STRUCT_NAME}}BufferHasIdentifier("
-             "const void *buf) {";
-    code_ += "  return quarvel::BufferHasIdentifier(buf, "
-             "{{STRUCT_NAME}}Identifier());";
-    code_ += "}";
-    code_ += "";
-  }
+  if (!opts().gen_mutable) return;
+  code_ += "inline {{STRUCT_NAME}} *GetMutable{{STRUCT_NAME}}(void *buf) {";
+  code_ += "  return quarvel::GetMutableRoot<{{STRUCT_NAME}}>(buf);";
+  code_ += "}";
+  code_ += "";
+}
+
+void CppGenerator::GenRootIdentifier() {
+  code_.SetValue("FILE_IDENTIFIER", parser_.file_identifier_);
+  code_ += "inline const char *{{STRUCT_NAME}}Identifier() {";
+  code_ += "  return \"{{FILE_IDENTIFIER}}\";";
+  code_ += "}";
+  code_ += "";
+  code_ += "inline bool {{STRUCT_NAME}}BufferHasIdentifier(const void *buf) {";
+  code_ += "  return quarvel::BufferHasIdentifier(buf, "
+           "{{STRUCT_NAME}}Identifier());";
+  code_ += "}";
+  code_ += "";
+}
+
+// {{ID_ARG}}: the identifier call or nullptr; {{FINISH_ID}}: ", " and the
+// identifier call, or nothing.
+void CppGenerator::GenRootVerifyAndFinish() {
   code_ += "inline bool Verify{{STRUCT_NAME}}Buffer("
            "quarvel::Verifier &verifier) {";
   code_ += "  return verifier.VerifyBuffer<{{CPP_NAME}}>({{ID_ARG}});";
   code_ += "}";
   code_ += "";
   if (!parser_.file_extension_.empty()) {
+    code_.SetValue("FILE_EXTENSION", parser_.file_extension_);
     code_ += "inline const char *{{STRUCT_NAME}}Extension() { "
              "return \"{{FILE_EXTENSION}}\"; }";
     code_ += "";
@@ -1082,7 +1110,6 @@ void CppGenerator::GenRootFunctions() {
   code_ += "  qvb.Finish(root{{FINISH_ID}});";
   code_ += "}";
   code_ += "";
-  GenRootUnPack(root);
 }
 
 }  // namespace cpp

@@ -20,7 +20,7 @@ namespace quarvel {
 // Keep in sync with the package of the runtime in java/ (and README.md).
 #define QUARVEL_JAVA_RUNTIME_PACKAGE "io.quarvel"
 // Keep in sync with the Go generator's runtime import path.
-#define QUARVEL_GO_RUNTIME_PATH "quarvel.dev/go/quarvel"
+#define QUARVEL_GO_RUNTIME_PATH "quarvel/go"
 
 struct LanguageParameters {
   IDLOptions::Language language;
@@ -166,6 +166,7 @@ class GeneralGenerator : public BaseGenerator {
   void GenEnum(const EnumDef &enum_def, CodeWriter &code) const;
   void GenEnumValues(const EnumDef &enum_def, CodeWriter &code) const;
   void GenEnumNames(const EnumDef &enum_def, CodeWriter &code) const;
+  std::string GenEnumValue(const EnumDef &enum_def, int64_t value) const;
   void GenStruct(const StructDef &struct_def, CodeWriter &code) const;
   void GenClassHead(const StructDef &struct_def, CodeWriter &code) const;
   void GenRootAccessors(const StructDef &struct_def, CodeWriter &code) const;
@@ -193,7 +194,9 @@ class GeneralGenerator : public BaseGenerator {
   void GenStructBody(const StructDef &struct_def, CodeWriter &code,
                      const std::string &name_prefix) const;
   void GenStructCreate(const StructDef &struct_def, CodeWriter &code) const;
+  void GenTableMethods(const StructDef &struct_def, CodeWriter &code) const;
   void GenTableCreate(const StructDef &struct_def, CodeWriter &code) const;
+  void GenTableCreateArgs(const StructDef &struct_def, CodeWriter &code) const;
   void GenTableCreateAdds(const StructDef &struct_def, CodeWriter &code) const;
   const FieldDef *GenTableAdds(const StructDef &struct_def,
                                CodeWriter &code) const;
@@ -492,9 +495,23 @@ void GeneralGenerator::GenEnumValues(const EnumDef &enum_def,
     GenComment((*it)->doc_comment, &comment, &lang_.comment_config, "  ");
     code.Write(comment);
     code.SetValue("VALUE", (*it)->name);
-    code.SetValue("NUMBER", NumToString((*it)->value));
+    code.SetValue("NUMBER", GenEnumValue(enum_def, (*it)->value));
     code.Write("{{PREFIX}} {{VALUE}} = {{NUMBER}}{{TERMINATOR}}");
   }
+}
+
+// Java has no unsigned types: a value beyond the signed range of the
+// underlying type (ubyte 200, uint 3000000000) would not compile, so it is
+// narrowed with a cast, which keeps its bits.
+std::string GeneralGenerator::GenEnumValue(const EnumDef &enum_def,
+                                           int64_t value) const {
+  std::string number = NumToString(value);
+  size_t size = SizeOf(enum_def.underlying_type.base_type);
+  if (!IsJava() || size >= sizeof(int64_t)) return number;
+  int64_t limit = int64_t(1) << (size * 8 - 1);
+  if (value >= -limit && value < limit) return number;
+  return "(" + GenTypeBasic(enum_def.underlying_type, false) + ")" + number +
+         (size == sizeof(int32_t) ? "L" : "");
 }
 
 // A name table indexed by value minus the first value, written only when the
@@ -552,7 +569,7 @@ void GeneralGenerator::GenStruct(const StructDef &struct_def,
     if (struct_def.is_struct) {
       GenStructCreate(struct_def, code);
     } else {
-      GenTableCreate(struct_def, code);
+      GenTableMethods(struct_def, code);
     }
   }
   code.Write(IsJava() ? "}\n\n" : "};\n\n");
@@ -930,8 +947,8 @@ void GeneralGenerator::GenStructCreate(const StructDef &struct_def,
 
 // ---- Table builders ----
 
-void GeneralGenerator::GenTableCreate(const StructDef &struct_def,
-                                      CodeWriter &code) const {
+void GeneralGenerator::GenTableMethods(const StructDef &struct_def,
+                                       CodeWriter &code) const {
   bool has_fields = false, has_struct = false;
   for (auto it = struct_def.fields.vec.begin();
        it != struct_def.fields.vec.end(); ++it) {
@@ -946,7 +963,7 @@ void GeneralGenerator::GenTableCreate(const StructDef &struct_def,
   code.SetValue("START", FunctionStart('S') + "tart");
   // Structs must be written inside the table, so a table with one gets no
   // one-shot create method.
-  if (has_fields && !has_struct) GenTableCreateAdds(struct_def, code);
+  if (has_fields && !has_struct) GenTableCreate(struct_def, code);
   code += "public static void {{START}}{{NAME}}(QuarvelBuilder builder) "
           "{ builder.{{START_OBJECT}}({{NUM_FIELDS}}); }";
   const FieldDef *key_field = GenTableAdds(struct_def, code);
@@ -954,10 +971,26 @@ void GeneralGenerator::GenTableCreate(const StructDef &struct_def,
   if (key_field) GenKeyMethods(struct_def, *key_field, code);
 }
 
-void GeneralGenerator::GenTableCreateAdds(const StructDef &struct_def,
-                                          CodeWriter &code) const {
+void GeneralGenerator::GenTableCreate(const StructDef &struct_def,
+                                      CodeWriter &code) const {
   code.Write("public static {{OFFSET_TYPE}} " + FunctionStart('C') +
              "reate{{NAME}}(QuarvelBuilder builder");
+  GenTableCreateArgs(struct_def, code);
+  code.Write(") {\n");
+  {
+    IndentScope scope(code);
+    code += "builder.{{START_OBJECT}}({{NUM_FIELDS}});";
+    GenTableCreateAdds(struct_def, code);
+    code.SetValue("END", FunctionStart('E') + "nd" + struct_def.name);
+    code += "return {{NAME}}.{{END}}(builder);";
+  }
+  code += "}";
+  code += "";
+}
+
+// One parameter per line; only C# parameters have defaults.
+void GeneralGenerator::GenTableCreateArgs(const StructDef &struct_def,
+                                          CodeWriter &code) const {
   for (auto it = struct_def.fields.vec.begin();
        it != struct_def.fields.vec.end(); ++it) {
     const FieldDef &field = **it;
@@ -971,33 +1004,28 @@ void GeneralGenerator::GenTableCreateAdds(const StructDef &struct_def,
     IndentScope scope1(code), scope2(code);
     code.Write("{{ARG_TYPE}} {{ARG}}{{ARG_DEFAULT}}");
   }
-  code.Write(") {\n");
-  {
-    IndentScope scope(code);
-    code += "builder.{{START_OBJECT}}({{NUM_FIELDS}});";
-    // Largest fields first, so the table needs no padding between them.
-    // 8: the largest scalar.
-    for (size_t size = struct_def.sort_by_size ? 8 : 1;
-         size; size /= 2) {
-      for (auto it = struct_def.fields.vec.rbegin();
-           it != struct_def.fields.vec.rend(); ++it) {
-        const FieldDef &field = **it;
-        if (field.deprecated) continue;
-        if (struct_def.sort_by_size &&
-            SizeOf(field.value.type.base_type) != size) {
-          continue;
-        }
-        bool scalar = IsScalar(field.value.type.base_type);
-        code.SetValue("ADD", FunctionStart('A') + "dd" + MakeCamel(field.name, true));
-        code.SetValue("ARG", field.name + (scalar ? "" : "Offset"));
-        code += "{{NAME}}.{{ADD}}(builder, {{ARG}});";
+}
+
+// Largest fields first (8 bytes, the largest scalar, down to 1), each size
+// from the last field up, as the JSON parser adds them; a table that keeps
+// its declaration order adds all fields from the last up.
+void GeneralGenerator::GenTableCreateAdds(const StructDef &struct_def,
+                                          CodeWriter &code) const {
+  for (size_t size = struct_def.sort_by_size ? 8 : 1; size; size /= 2) {
+    for (auto it = struct_def.fields.vec.rbegin();
+         it != struct_def.fields.vec.rend(); ++it) {
+      const FieldDef &field = **it;
+      if (field.deprecated) continue;
+      if (struct_def.sort_by_size &&
+          SizeOf(field.value.type.base_type) != size) {
+        continue;
       }
+      bool scalar = IsScalar(field.value.type.base_type);
+      code.SetValue("ADD", FunctionStart('A') + "dd" + MakeCamel(field.name, true));
+      code.SetValue("ARG", field.name + (scalar ? "" : "Offset"));
+      code += "{{NAME}}.{{ADD}}(builder, {{ARG}});";
     }
-    code.SetValue("END", FunctionStart('E') + "nd" + struct_def.name);
-    code += "return {{NAME}}.{{END}}(builder);";
   }
-  code += "}";
-  code += "";
 }
 
 // Returns the key field, if the table has one.

@@ -9,53 +9,60 @@
 
 namespace quarvel {
 
-static std::string GenType(const Type &type) {
+// Orvid identifiers may clash with keywords of the generated languages, so
+// namespace components get a leading underscore unless asked not to. The
+// model itself is left alone: one parser prints every Orvid file of a run,
+// and escaping it in place would prefix earlier files' namespaces again.
+static Namespace EscapedNamespace(const Parser &parser, const Namespace &ns) {
+  Namespace escaped = ns;
+  if (parser.opts.escape_orvid_ids) return escaped;
+  for (auto &component : escaped.components) component = "_" + component;
+  return escaped;
+}
+
+static std::string GenType(const Parser &parser, const Type &type) {
   switch (type.base_type) {
     case BASE_TYPE_VECTOR:
-      return "[" + GenType(type.VectorType()) + "]";
+      return "[" + GenType(parser, type.VectorType()) + "]";
     case BASE_TYPE_STRUCT:
-      return type.struct_def->defined_namespace->GetFullyQualifiedName(
-          type.struct_def->name);
+      return EscapedNamespace(parser, *type.struct_def->defined_namespace)
+          .GetFullyQualifiedName(type.struct_def->name);
     case BASE_TYPE_UNION:
-      return type.enum_def->defined_namespace->GetFullyQualifiedName(
-          type.enum_def->name);
+      return EscapedNamespace(parser, *type.enum_def->defined_namespace)
+          .GetFullyQualifiedName(type.enum_def->name);
     default:
       return kTypeNames[type.base_type];
   }
 }
 
-static void GenNameSpace(const Namespace &name_space, CodeWriter *schema,
+static void GenNameSpace(const Parser &parser, const Namespace &name_space,
+                         CodeWriter *schema,
                          const Namespace **last_namespace) {
   if (*last_namespace == &name_space) return;
   *last_namespace = &name_space;
   schema->SetValue("NAMESPACE",
-                   BaseGenerator::FullNamespace(".", name_space));
+                   BaseGenerator::FullNamespace(
+                       ".", EscapedNamespace(parser, name_space)));
   *schema += "namespace {{NAMESPACE}};\n";
 }
 
+// The comment goes in as a value: its text is not a template.
 static void GenDocComment(const std::vector<std::string> &dc,
                           CodeWriter *schema, const char *prefix) {
   std::string comment;
   GenComment(dc, &comment, nullptr, prefix);
-  schema->Write(comment);
-}
-
-// Orvid identifiers may clash with keywords of the generated languages, so
-// namespace components get a leading underscore unless asked not to.
-static void EscapeNamespaces(const Parser &parser) {
-  if (parser.opts.escape_orvid_ids) return;
-  for (auto ns : parser.namespaces_) {
-    for (auto &component : ns->components) component = "_" + component;
-  }
+  schema->SetValue("COMMENT", comment);
+  schema->Write("{{COMMENT}}");
 }
 
 static void GenEnums(const Parser &parser, CodeWriter *schema,
                      const Namespace **last_namespace) {
   for (auto enum_def : parser.enums_.vec) {
-    GenNameSpace(*enum_def->defined_namespace, schema, last_namespace);
+    GenNameSpace(parser, *enum_def->defined_namespace, schema,
+                 last_namespace);
     GenDocComment(enum_def->doc_comment, schema, "");
     schema->SetValue("NAME", enum_def->name);
-    schema->SetValue("TYPE", GenType(enum_def->underlying_type));
+    schema->SetValue("TYPE", GenType(parser, enum_def->underlying_type));
     *schema += "enum {{NAME}} : {{TYPE}} {";
     for (auto enum_val : enum_def->values.vec) {
       GenDocComment(enum_val->doc_comment, schema, "  ");
@@ -67,10 +74,11 @@ static void GenEnums(const Parser &parser, CodeWriter *schema,
   }
 }
 
-static void GenField(const FieldDef &field, CodeWriter *schema) {
+static void GenField(const Parser &parser, const FieldDef &field,
+                     CodeWriter *schema) {
   GenDocComment(field.doc_comment, schema, "  ");
   schema->SetValue("NAME", field.name);
-  schema->SetValue("TYPE", GenType(field.value.type));
+  schema->SetValue("TYPE", GenType(parser, field.value.type));
   schema->Write("  {{NAME}}:{{TYPE}}");
   if (field.value.constant != "0") {
     schema->SetValue("DEFAULT", field.value.constant);
@@ -83,17 +91,17 @@ static void GenField(const FieldDef &field, CodeWriter *schema) {
 static void GenTables(const Parser &parser, CodeWriter *schema,
                       const Namespace **last_namespace) {
   for (auto struct_def : parser.structs_.vec) {
-    GenNameSpace(*struct_def->defined_namespace, schema, last_namespace);
+    GenNameSpace(parser, *struct_def->defined_namespace, schema,
+                 last_namespace);
     GenDocComment(struct_def->doc_comment, schema, "");
     schema->SetValue("NAME", struct_def->name);
     *schema += "table {{NAME}} {";
-    for (auto field : struct_def->fields.vec) GenField(*field, schema);
+    for (auto field : struct_def->fields.vec) GenField(parser, *field, schema);
     *schema += "}\n";
   }
 }
 
 std::string GenerateQVS(const Parser &parser, const std::string &file_name) {
-  EscapeNamespaces(parser);
   CodeWriter schema;
   schema.SetValue("FILE", file_name);
   schema += "// Generated from {{FILE}}.orvid\n";

@@ -383,13 +383,33 @@ static const StructDef *UnionMember(const FieldDef &fd, const Table *table) {
   return ev ? ev->union_type : nullptr;
 }
 
+// The separator, line break, indentation and name before a field's value,
+// assembled first so that the text grows once per field.
 static void GenFieldName(const FieldDef &fd, int fieldout, int indent,
                          const IDLOptions &opts, std::string *text) {
-  if (fieldout) text->push_back(',');
-  NewLine(opts, text);
-  text->append(static_cast<size_t>(indent + Indent(opts)), ' ');
-  OutputIdentifier(fd.name, opts, text);
-  text->append(": ");
+  char buf[160];
+  size_t spaces = static_cast<size_t>(indent + Indent(opts));
+  size_t quotes = opts.strict_json ? 2 : 0;
+  if (spaces + fd.name.size() + quotes + 4 > sizeof(buf)) {
+    if (fieldout) text->push_back(',');
+    NewLine(opts, text);
+    text->append(spaces, ' ');
+    OutputIdentifier(fd.name, opts, text);
+    text->append(": ");
+    return;
+  }
+  char *p = buf;
+  if (fieldout) *p++ = ',';
+  if (opts.indent_step >= 0) *p++ = '\n';
+  memset(p, ' ', spaces);
+  p += spaces;
+  if (quotes) *p++ = '"';
+  memcpy(p, fd.name.data(), fd.name.size());
+  p += fd.name.size();
+  if (quotes) *p++ = '"';
+  *p++ = ':';
+  *p++ = ' ';
+  text->append(buf, static_cast<size_t>(p - buf));
 }
 
 // Prints one field of a table or struct if it is present (or, with

@@ -24,7 +24,7 @@ class SchemaVerifier {
     if (!verifier_.Verify<uoffset_t>(buf_)) return Fail("no root offset");
     uoffset_t off = ReadScalar<uoffset_t>(buf_);
     if (off >= len_) return Fail("root offset points outside the buffer");
-    return VerifyTable(root, buf_ + off, root.name);
+    return VerifyTable(root, buf_ + off, nullptr, nullptr);
   }
 
  private:
@@ -57,42 +57,50 @@ class SchemaVerifier {
     return Fail(where + ": table outside the buffer");
   }
 
+  // A table of type sd, referred to by field fd of a table of type
+  // parent_sd (both null for the root).
   bool VerifyTable(const StructDef &sd, const uint8_t *p,
-                   const std::string &where) {
+                   const StructDef *parent_sd, const FieldDef *fd) {
     auto table = reinterpret_cast<const Table *>(p);
-    if (!table->VerifyTableStart(verifier_)) return FailTable(where);
+    if (!table->VerifyTableStart(verifier_)) {
+      return FailTable(fd ? Where(*parent_sd, *fd) : sd.name);
+    }
     for (auto fd : sd.fields.vec) {
       if (!VerifyField(sd, *fd, table)) return false;
     }
     return verifier_.EndTable();
   }
 
+  // Messages name the field as Table.field; built only on failure.
+  static std::string Where(const StructDef &sd, const FieldDef &fd) {
+    return sd.name + "." + fd.name;
+  }
+
   bool VerifyField(const StructDef &sd, const FieldDef &fd,
                    const Table *table) {
     const uint8_t *p = table->GetAddressOf(fd.value.offset);
     if (!p) return true;
-    std::string where = sd.name + "." + fd.name;
     const Type &type = fd.value.type;
     if (IsScalar(type.base_type) || IsStruct(type)) {
       if (!verifier_.Verify(p, InlineSize(type))) {
-        return Fail(where + ": value outside the buffer");
+        return Fail(Where(sd, fd) + ": value outside the buffer");
       }
-      if (type.base_type == BASE_TYPE_UTYPE) return VerifyUnionType(fd, p, where);
-      return true;
+      if (type.base_type != BASE_TYPE_UTYPE) return true;
+      return VerifyUnionType(sd, fd, p);
     }
     if (!verifier_.Verify<uoffset_t>(p)) {
-      return Fail(where + ": offset outside the buffer");
+      return Fail(Where(sd, fd) + ": offset outside the buffer");
     }
-    return VerifyObject(type, Follow(p), UnionMember(fd, table), where);
+    return VerifyObject(type, Follow(p), UnionMember(fd, table), sd, fd);
   }
 
-  bool VerifyUnionType(const FieldDef &fd, const uint8_t *p,
-                       const std::string &where) {
+  bool VerifyUnionType(const StructDef &sd, const FieldDef &fd,
+                       const uint8_t *p) {
     uint8_t index = ReadScalar<uint8_t>(p);
     if (!index || !fd.value.type.enum_def) return true;
     auto ev = fd.value.type.enum_def->ReverseLookup(index);
     if (ev && ev->union_type) return true;
-    return Fail(where + ": union type " + NumToString(index) +
+    return Fail(Where(sd, fd) + ": union type " + NumToString(index) +
                 " names no member of " + fd.value.type.enum_def->name);
   }
 
@@ -106,28 +114,31 @@ class SchemaVerifier {
     return ev ? ev->union_type : nullptr;
   }
 
+  // The object that field fd of a table of type sd refers to.
   bool VerifyObject(const Type &type, const uint8_t *p,
-                    const StructDef *union_sd, const std::string &where) {
+                    const StructDef *union_sd, const StructDef &sd,
+                    const FieldDef &fd) {
     switch (type.base_type) {
       case BASE_TYPE_STRING:
         if (verifier_.Verify(reinterpret_cast<const String *>(p))) return true;
-        return Fail(where + ": string outside the buffer or unterminated");
-      case BASE_TYPE_VECTOR: return VerifyVector(type.VectorType(), p, where);
+        return Fail(Where(sd, fd) +
+                    ": string outside the buffer or unterminated");
+      case BASE_TYPE_VECTOR: return VerifyVector(type.VectorType(), p, sd, fd);
       case BASE_TYPE_UNION:
         if (!union_sd) {
-          return Fail(where + ": union value without its type field");
+          return Fail(Where(sd, fd) + ": union value without its type field");
         }
-        return VerifyTable(*union_sd, p, where);
-      default: return VerifyTable(*type.struct_def, p, where);
+        return VerifyTable(*union_sd, p, &sd, &fd);
+      default: return VerifyTable(*type.struct_def, p, &sd, &fd);
     }
   }
 
-  bool VerifyVector(const Type &elem, const uint8_t *p,
-                    const std::string &where) {
+  bool VerifyVector(const Type &elem, const uint8_t *p, const StructDef &sd,
+                    const FieldDef &fd) {
     size_t elem_size = InlineSize(elem);
     const uint8_t *end;
     if (!elem_size || !verifier_.VerifyVector(p, elem_size, &end)) {
-      return Fail(where + ": vector outside the buffer");
+      return Fail(Where(sd, fd) + ": vector outside the buffer");
     }
     bool by_offset = elem.base_type == BASE_TYPE_STRING ||
                      (elem.base_type == BASE_TYPE_STRUCT && !IsStruct(elem));
@@ -136,7 +147,7 @@ class SchemaVerifier {
     const uint8_t *data = p + sizeof(uoffset_t);
     for (uoffset_t i = 0; i < count; i++) {
       const uint8_t *e = data + i * sizeof(uoffset_t);
-      if (!VerifyObject(elem, Follow(e), nullptr, where)) return false;
+      if (!VerifyObject(elem, Follow(e), nullptr, sd, fd)) return false;
     }
     return true;
   }

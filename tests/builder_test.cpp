@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,59 @@ TEST(BuilderTest, IdenticalVtablesAreSharedFirstMatchWins) {
   EXPECT_EQ(b.GetCurrentBufferPointer() + (b.GetSize() - t1) - 8, p3 - so);
   (void)t2;
   (void)t3;
+}
+
+// Many tables of random shapes (slot counts, present fields, field sizes,
+// order of adding): every table reads back, vtables sized by slot count,
+// and no two vtables in the buffer are equal (sharing missed nothing).
+TEST(BuilderTest, RandomShapesShareExactlyTheEqualVtables) {
+  QuarvelBuilder b;
+  std::vector<uoffset_t> tables;
+  std::vector<std::vector<int>> values;  // per table, per slot; 0 = absent
+  uint32_t seed = 12345;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int t = 0; t < 400; t++) {
+    voffset_t slots = static_cast<voffset_t>(1 + rnd(4));
+    std::vector<int> v(slots, 0);
+    uoffset_t start = b.StartTable();
+    for (voffset_t s = slots; s-- > 0;) {
+      if (rnd(2)) continue;
+      v[s] = 1 + static_cast<int>(rnd(3));  // also the value's size class
+      voffset_t field = FieldIndexToOffset(s);
+      if (v[s] == 1) b.AddElement<int8_t>(field, 1, 0);
+      if (v[s] == 2) b.AddElement<int16_t>(field, 2, 0);
+      if (v[s] == 3) b.AddElement<int32_t>(field, 3, 0);
+    }
+    tables.push_back(b.EndTable(start, slots));
+    values.push_back(v);
+  }
+  b.Finish(tables.back());
+  std::set<const uint8_t *> vtables;
+  for (size_t t = 0; t < tables.size(); t++) {
+    const Table *table = reinterpret_cast<const Table *>(
+        b.GetBufferPointer() + b.GetSize() - tables[t]);
+    ASSERT_EQ(4 + 2 * values[t].size(),
+              ReadScalar<voffset_t>(table->GetVTable()));
+    for (size_t s = 0; s < values[t].size(); s++) {
+      voffset_t field = FieldIndexToOffset(static_cast<voffset_t>(s));
+      int expected = values[t][s];
+      int read = expected == 1   ? table->GetField<int8_t>(field, 0)
+                 : expected == 2 ? table->GetField<int16_t>(field, 0)
+                                 : table->GetField<int32_t>(field, 0);
+      ASSERT_EQ(expected, read) << "table " << t << " slot " << s;
+      ASSERT_EQ(expected != 0, table->CheckField(field));
+    }
+    vtables.insert(table->GetVTable());
+  }
+  std::set<std::string> distinct;
+  for (const uint8_t *vt : vtables)
+    distinct.insert(std::string(reinterpret_cast<const char *>(vt),
+                                ReadScalar<voffset_t>(vt)));
+  EXPECT_EQ(vtables.size(), distinct.size());
+  EXPECT_LT(vtables.size(), 200u);
 }
 
 TEST(BuilderTest, SharedStrings) {

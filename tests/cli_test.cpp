@@ -143,6 +143,9 @@ namespace {
 const std::string kMissing = CliError("unable to load file: missing.qvs");
 const char kSchemaWithIdentifier[] =
     "table T { a:int; }\nroot_type T;\nfile_identifier \"INVT\";\n";
+const char kOrvid[] = "package p;\nmessage M { int32 a = 1; }\n";
+const char kOrvidQvs[] =
+    "// Generated from x.orvid\n\nnamespace _p;\n\ntable M {\n  a:int;\n}\n\n";
 
 const CliCase kDriverCliCases[] = {
     // Version and usage.
@@ -201,6 +204,22 @@ const CliCase kDriverCliCases[] = {
      CliErrorWithUsage("no options: specify at least one generator."), 1, {}},
     {"OrvidNeedsNoGenerator", {}, "--orvid missing.orvid",
      CliError("unable to load file: missing.orvid"), 1, {}},
+    // Orvid mode writes one .qvs per input; all inputs share one parser.
+    {"OrvidWritesSchema", {{"x.orvid", kOrvid}}, "--orvid x.orvid", "", 0,
+     {{"x.qvs", kOrvidQvs}}},
+    {"OrvidOutputPath", {{"x.orvid", kOrvid}}, "--orvid -o out/ x.orvid", "",
+     0, {{"out/x.qvs", kOrvidQvs}}},
+    {"OrvidEscapeIds", {{"x.orvid", kOrvid}}, "--orvid --escape-orvid-ids x.orvid",
+     "", 0,
+     {{"x.qvs", "// Generated from x.orvid\n\nnamespace p;\n\ntable M {\n"
+                "  a:int;\n}\n\n"}}},
+    {"OrvidTwoFiles",
+     {{"x.orvid", kOrvid}, {"y.orvid", "message N { p.M m = 1; }\n"}},
+     "--orvid x.orvid y.orvid", "", 0,
+     {{"x.qvs", kOrvidQvs},
+      {"y.qvs", "// Generated from y.orvid\n\nnamespace _p;\n\n"
+                "table M {\n  a:int;\n}\n\nnamespace ;\n\n"
+                "table N {\n  m:_p.M;\n}\n\n"}}},
     {"ConformNeedsNoGenerator", {}, "--conform missing.qvs new.qvs",
      CliError("unable to load schema: missing.qvs"), 1, {}},
     // Input files.

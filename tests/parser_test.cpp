@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "quarvel/idl.h"
@@ -15,12 +16,16 @@ using quarvel::Parser;
 
 std::string TypeName(const quarvel::Type &type) {
   switch (type.base_type) {
-    case quarvel::BASE_TYPE_UTYPE: return "utype";
-    case quarvel::BASE_TYPE_STRUCT: return type.struct_def->name;
-    case quarvel::BASE_TYPE_UNION: return type.enum_def->name;
+    case quarvel::BASE_TYPE_UTYPE:
+      return "utype";
+    case quarvel::BASE_TYPE_STRUCT:
+      return type.struct_def->name;
+    case quarvel::BASE_TYPE_UNION:
+      return type.enum_def->name;
     case quarvel::BASE_TYPE_VECTOR:
       return "[" + TypeName(type.VectorType()) + "]";
-    default: return quarvel::kTypeNames[type.base_type];
+    default:
+      return quarvel::kTypeNames[type.base_type];
   }
 }
 
@@ -118,7 +123,8 @@ TEST(ParserTest, FieldsAndDefaults) {
        "table T { f:float@4=1.0 g:float@6=0.0 d:double@8=2.5 e:double@10=1e3 "
        "b:bool@12=1 q:int@14=12 n:long@16=-16 }\n"},
       {"table T { r: float = rad(180); s: double = sin(rad(30)); "
-       "u: int = foo(7); q: float = \"2.50\"; d: float = deg(3.141592653589793); }",
+       "u: int = foo(7); q: float = \"2.50\"; d: float = "
+       "deg(3.141592653589793); }",
        "table T { r:float@4=3.141593 s:double@6=0.5 u:int@8=7 q:float@10=2.5 "
        "d:float@12=180.0 }\n"},
       {"table T { s: string (key); v: [int] (deprecated); w: [T] (required); }",
@@ -126,7 +132,8 @@ TEST(ParserTest, FieldsAndDefaults) {
        "w:[T]@8!required }\n"},
       {"enum E : byte { A = 1, B }\ntable T { e: E = B; i: int = \"E.A\"; "
        "v: [E]; }",
-       "table T { e:byte@4=2 i:int@6=1 v:[byte]@8 }\nenum E:byte { A=1 B=2 }\n"},
+       "table T { e:byte@4=2 i:int@6=1 v:[byte]@8 }\nenum E:byte { A=1 B=2 "
+       "}\n"},
       {"enum F : ubyte (bit_flags) { A, B, C }\n"
        "table T { f: F = \"A C\"; g: F = \"B   C\"; h: F; }",
        "table T { f:ubyte@4=5 g:ubyte@6=6 h:ubyte@8 }\n"
@@ -134,8 +141,10 @@ TEST(ParserTest, FieldsAndDefaults) {
       {"table T { h: uint (hash: \"fnv1a_32\", cpp_type: \"N\"); "
        "l: ulong (hash: \"fnv1_64\"); }",
        "table T { h:uint@4 l:ulong@6 }\n"},
-      {"table T { a: byte = -256; b: ubyte = 255; c: ulong = 18446744073709551615; }",
-       "table T { a:byte@4=-256 b:ubyte@6=255 c:ulong@8=18446744073709551615 }\n"},
+      {"table T { a: byte = -256; b: ubyte = 255; c: ulong = "
+       "18446744073709551615; }",
+       "table T { a:byte@4=-256 b:ubyte@6=255 c:ulong@8=18446744073709551615 "
+       "}\n"},
       // A table used before its declaration, and a nested_quarvel root.
       {"table A { b: B; n: [ubyte] (nested_quarvel: \"C\"); }\n"
        "table B {}\ntable C {}",
@@ -146,8 +155,7 @@ TEST(ParserTest, FieldsAndDefaults) {
 
 TEST(ParserTest, EnumsAndUnions) {
   const Case cases[] = {
-      {"enum E : byte { A, B = 5, C, }",
-       "enum E:byte { A=0 B=5 C=6 }\n"},
+      {"enum E : byte { A, B = 5, C, }", "enum E:byte { A=0 B=5 C=6 }\n"},
       {"enum E : short { A = -0x10, B = 0x7FFF }",
        "enum E:short { A=-16 B=32767 }\n"},
       {"enum A : ushort { X }\nenum B : A { Y }",
@@ -173,16 +181,16 @@ TEST(ParserTest, EnumsAndUnions) {
 
 TEST(ParserTest, Namespaces) {
   Parser parser;
-  ASSERT_TRUE(parser.Parse(
-      "namespace a.b;\n"
-      "table Inner {}\n"
-      "enum E : int { X }\n"
-      "table User { i: Inner; f: Fwd; e: E; }\n"
-      "table Fwd {}\n"
-      "namespace a;\n"
-      "table Up { i: b.Inner; }\n"
-      "namespace a.b;\n"
-      "root_type User;\n"))
+  ASSERT_TRUE(
+      parser.Parse("namespace a.b;\n"
+                   "table Inner {}\n"
+                   "enum E : int { X }\n"
+                   "table User { i: Inner; f: Fwd; e: E; }\n"
+                   "table Fwd {}\n"
+                   "namespace a;\n"
+                   "table Up { i: b.Inner; }\n"
+                   "namespace a.b;\n"
+                   "root_type User;\n"))
       << parser.error_;
   const char *names[] = {"a.b.Inner", "a.b.User", "a.b.Fwd", "a.Up"};
   for (auto name : names) EXPECT_NE(nullptr, parser.structs_.Lookup(name));
@@ -218,7 +226,8 @@ TEST(ParserTest, DeclarationDetails) {
       "root_type T;\n"
       "file_identifier \"ABCD\";\n"
       "file_extension \"ext\";\n"
-      "rpc_service S (idempotent) { M(T):P (streaming: \"server\"); N(P):T; }\n"))
+      "rpc_service S (idempotent) { M(T):P (streaming: \"server\"); N(P):T; "
+      "}\n"))
       << parser.error_;
   auto t = parser.structs_.Lookup("T");
   EXPECT_EQ(std::vector<std::string>({" A table.", "   Second line."}),
@@ -271,12 +280,11 @@ TEST(ParserTest, Errors) {
   const Case cases[] = {
       // Tokenizer, reached through Parse.
       {"\xEF\xBB\x41", ":1:0: error: invalid utf-8 byte order mark"},
-      {"table T {\n  a: int\n}",
-       ":3:0: error: expecting: ; instead got: }"},
-      {"table T {\n  a int;\n}",
-       ":2:0: error: expecting: : instead got: int"},
-      {"table 1 {}", ":1:0: error: expecting: identifier instead got: "
-                     "integer constant"},
+      {"table T {\n  a: int\n}", ":3:0: error: expecting: ; instead got: }"},
+      {"table T {\n  a int;\n}", ":2:0: error: expecting: : instead got: int"},
+      {"table 1 {}",
+       ":1:0: error: expecting: identifier instead got: "
+       "integer constant"},
       {"table T { a: int; } /// doc",
        ":1:0: error: a documentation comment should be on a line on its own"},
       {"table T {\n  a: ubyte = 256;\n}",
@@ -354,6 +362,10 @@ TEST(ParserTest, Errors) {
        ":1:0: error: field id's must be consecutive from 0, id 1 missing or "
        "set twice"},
       {"union U { A }\ntable A {}\ntable T { u: U (id: 0); }",
+       ":3:0: error: field id's must be consecutive from 0, id 0 missing or "
+       "set twice"},
+      {"union U { A }\ntable A {}\n"
+       "table T { u: U (id: -9223372036854775808); }",
        ":3:0: error: field id's must be consecutive from 0, id 0 missing or "
        "set twice"},
       {"union U { A }\ntable A {}\ntable T { u: U; uType: int; }",
@@ -439,8 +451,7 @@ TEST(ParserTest, Errors) {
        "(e.g. ': short', which was the default)."},
       {"enum E : int {\n  A,\n  A,\n  B\n}",
        ":3:0: error: enum value already exists: A"},
-      {"enum E : int { }",
-       ":1:0: error: expecting: identifier instead got: }"},
+      {"enum E : int { }", ":1:0: error: expecting: identifier instead got: }"},
       {"enum E : byte { A = 2, B = 1 }",
        ":1:0: error: enum values must be specified in ascending order"},
       {"enum E : byte { A = 2, B = 2 }",
@@ -511,9 +522,10 @@ TEST(ParserTest, SixteenBitLimits) {
 TEST(ParserTest, ErrorNamesTheFile) {
   Parser parser;
   EXPECT_FALSE(parser.Parse("table T {\n", nullptr, "no/such/dir/x.qvs"));
-  EXPECT_EQ("no/such/dir/x.qvs:2:0: error: expecting: identifier instead "
-            "got: end of file",
-            parser.error_);
+  EXPECT_EQ(
+      "no/such/dir/x.qvs:2:0: error: expecting: identifier instead "
+      "got: end of file",
+      parser.error_);
 }
 
 TEST(ParserTest, SecondJsonObjectFails) {
@@ -558,10 +570,11 @@ TEST_F(IncludeTest, EachFileParsedOnce) {
   Files()["c.qvs"] = "table C {}";
   const char *paths[] = {"", "inc", nullptr};
   Parser parser;
-  ASSERT_TRUE(parser.Parse("include \"a.qvs\";\ninclude \"b.qvs\";\n"
-                           "include \"a.qvs\";\ninclude \"c.qvs\";\n"
-                           "table M { a: A; }",
-                           paths, "main.qvs"))
+  ASSERT_TRUE(
+      parser.Parse("include \"a.qvs\";\ninclude \"b.qvs\";\n"
+                   "include \"a.qvs\";\ninclude \"c.qvs\";\n"
+                   "table M { a: A; }",
+                   paths, "main.qvs"))
       << parser.error_;
   EXPECT_EQ("table B { }\ntable A { b:B@4 }\ntable C { }\ntable M { a:A@4 }\n",
             DumpModel(parser));
@@ -598,7 +611,8 @@ TEST_F(IncludeTest, Errors) {
   Files()["locked.qvs"] = "<unreadable>";
   Files()["refs.qvs"] = "table R { m: M; }";
   const Case cases[] = {
-      {"include \"bad.qvs\";", "bad.qvs:3:0: error: expecting: ; instead got: }"},
+      {"include \"bad.qvs\";",
+       "bad.qvs:3:0: error: expecting: ; instead got: }"},
       {"\ninclude \"locked.qvs\";",
        ":2:0: error: unable to load include file: locked.qvs"},
       {"include \"missing.qvs\";",
@@ -612,12 +626,77 @@ TEST_F(IncludeTest, Errors) {
 
 TEST(ParserTest, MarkGenerated) {
   Parser parser;
-  ASSERT_TRUE(parser.Parse("table T {}\nenum E : int { A }\n"
-                           "rpc_service S { M(T):T; }"));
+  ASSERT_TRUE(
+      parser.Parse("table T {}\nenum E : int { A }\n"
+                   "rpc_service S { M(T):T; }"));
   parser.MarkGenerated();
   EXPECT_TRUE(parser.structs_.vec[0]->generated);
   EXPECT_TRUE(parser.enums_.vec[0]->generated);
   EXPECT_TRUE(parser.services_.vec[0]->generated);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelTest, FreshParserAndNamespaces) {
+  Parser parser;
+  EXPECT_EQ(1u, parser.namespaces_.size());
+  EXPECT_EQ(15u, parser.known_attributes_.size());
+  quarvel::Namespace ns;
+  ns.components = {"a", "b"};
+  EXPECT_EQ("a.b.T", ns.GetFullyQualifiedName("T"));
+  EXPECT_EQ("a.T", ns.GetFullyQualifiedName("T", 1));
+  EXPECT_EQ("T", ns.GetFullyQualifiedName("T", 0));
+}
+
+TEST(ModelTest, UnionReverseLookupSkipsNone) {
+  Parser parser;
+  ASSERT_TRUE(parser.Parse("table A {}\nunion U { A }\nenum E : int { X }"));
+  auto u = parser.enums_.Lookup("U");
+  EXPECT_EQ(nullptr, u->ReverseLookup(0));
+  EXPECT_EQ("NONE", u->ReverseLookup(0, false)->name);
+  EXPECT_EQ("A", u->ReverseLookup(1)->name);
+  EXPECT_EQ("X", parser.enums_.Lookup("E")->ReverseLookup(0)->name);
+  EXPECT_EQ(u, u->underlying_type.enum_def);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtotTest, RangeCheckedConversion) {
+  Parser parser;
+  uint8_t u8 = 0;
+  int8_t i8 = 0;
+  EXPECT_FALSE(quarvel::atot("-1", parser, &u8).Check());
+  EXPECT_EQ(255, u8);
+  EXPECT_FALSE(quarvel::atot("255", parser, &i8).Check());
+  EXPECT_EQ(-1, i8);
+  EXPECT_FALSE(quarvel::atot("-256", parser, &u8).Check());
+  EXPECT_EQ(0, u8);
+  EXPECT_TRUE(quarvel::atot("256", parser, &u8).Check());
+  EXPECT_EQ(":1:0: error: constant does not fit in a 8-bit field",
+            parser.error_);
+  int32_t i32 = 0;
+  EXPECT_FALSE(quarvel::atot("4294967295", parser, &i32).Check());
+  EXPECT_EQ(-1, i32);
+  EXPECT_TRUE(quarvel::atot("4294967296", parser, &i32).Check());
+  // 64-bit values keep all their bits, so ulong texts and hashes survive.
+  uint64_t u64 = 0;
+  EXPECT_FALSE(quarvel::atot("18446744073709551615", parser, &u64).Check());
+  EXPECT_EQ(UINT64_MAX, u64);
+  int64_t i64 = 0;
+  EXPECT_FALSE(quarvel::atot("-9223372036854775808", parser, &i64).Check());
+  EXPECT_EQ(INT64_MIN, i64);
+  float f = 0;
+  EXPECT_FALSE(quarvel::atot("1e300", parser, &f).Check());
+  EXPECT_TRUE(std::isinf(f));
+  EXPECT_FALSE(quarvel::atot("0.5", parser, &f).Check());
+  EXPECT_EQ(0.5f, f);
+  double d = 0;
+  EXPECT_FALSE(quarvel::atot("-2.25e2", parser, &d).Check());
+  EXPECT_EQ(-225.0, d);
 }
 
 }  // namespace

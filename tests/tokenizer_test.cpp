@@ -42,18 +42,22 @@ TEST(TokenizerTest, TokenStreams) {
   const TokenCase cases[] = {
       {"", "eof"},
       {"( ) , . : ; = [ ] { }", "( ) , . : ; = [ ] { } eof"},
-      {"0x10 -0x10 0x 0XfF", "integer constant(16) integer constant(-16) "
-                             "integer constant(0) integer constant(255) eof"},
+      {"0x10 -0x10 0x 0XfF",
+       "integer constant(16) integer constant(-16) "
+       "integer constant(0) integer constant(255) eof"},
       {"0xFFFFFFFFFFFFFFFF -0x1 0x1FFFFFFFFFFFFFFFF",
        "integer constant(-1) integer constant(-1) integer constant(-1) eof"},
       {"0x1g", "integer constant(1) identifier(g) eof"},
-      {"1.5e-3 5. 1e 1E+5 -", "float constant(1.5e-3) float constant(5.) "
-                              "float constant(1e) float constant(1E+5) "
-                              "integer constant(-) eof"},
-      {"12 -7 007", "integer constant(12) integer constant(-7) "
-                    "integer constant(007) eof"},
-      {"true false True", "integer constant(1) integer constant(0) "
-                          "identifier(True) eof"},
+      {"1.5e-3 5. 1e 1E+5 -",
+       "float constant(1.5e-3) float constant(5.) "
+       "float constant(1e) float constant(1E+5) "
+       "integer constant(-) eof"},
+      {"12 -7 007",
+       "integer constant(12) integer constant(-7) "
+       "integer constant(007) eof"},
+      {"true false True",
+       "integer constant(1) integer constant(0) "
+       "identifier(True) eof"},
       {"table struct enum union namespace root_type include attribute "
        "file_identifier file_extension null rpc_service",
        "table(table) struct(struct) enum(enum) union(union) "
@@ -65,20 +69,24 @@ TEST(TokenizerTest, TokenStreams) {
        "bool(bool) byte(byte) ubyte(ubyte) short(short) ushort(ushort) "
        "int(int) uint(uint) long(long) ulong(ulong) float(float) "
        "double(double) string(string) eof"},
-      {"Table _x9 a.b", "identifier(Table) identifier(_x9) identifier(a) . "
-                        "identifier(b) eof"},
-      {"'single' \"double\"", "string constant(single) "
-                              "string constant(double) eof"},
+      {"Table _x9 a.b",
+       "identifier(Table) identifier(_x9) identifier(a) . "
+       "identifier(b) eof"},
+      {"'single' \"double\"",
+       "string constant(single) "
+       "string constant(double) eof"},
       {"\"\\\"\\'\\/\\\\\"", "string constant(\"'/\\) eof"},
       {"\"\\x41\\u00e9\\ud83d\\ude00\"",
        "string constant(A\xC3\xA9\xF0\x9F\x98\x80) eof"},
       {"\"\\b\\f\\n\\r\\t\"", "string constant(\b\f\n\r\t) eof"},
       {"\"\xC3\xA9\"", "string constant(\xC3\xA9) eof"},
-      {"a // line comment\nb /* block\n */ c", "identifier(a) identifier(b) "
-                                               "identifier(c) eof"},
-      {"a\n/// first\n  ///second\nb", "identifier(a) "
-                                       "identifier(b)[doc: first][doc:second] "
-                                       "eof"},
+      {"a // line comment\nb /* block\n */ c",
+       "identifier(a) identifier(b) "
+       "identifier(c) eof"},
+      {"a\n/// first\n  ///second\nb",
+       "identifier(a) "
+       "identifier(b)[doc: first][doc:second] "
+       "eof"},
       {"a\r\n/// crlf\r\nb", "identifier(a) identifier(b)[doc: crlf] eof"},
   };
   for (const auto &c : cases) {
@@ -90,34 +98,44 @@ TEST(TokenizerTest, TokenStreams) {
 // Each tokenizer message, with the line where the scan stopped.
 TEST(TokenizerTest, Errors) {
   const TokenCase cases[] = {
-      {"\n\n.5", "error :3:0: error: floating point constant can't start "
-                 "with \".\""},
+      {"\n\n.5",
+       "error :3:0: error: floating point constant can't start "
+       "with \".\""},
       {"\"a\nb\"", "error :1:0: error: illegal character in string constant"},
       {"\"a\tb\"", "error :1:0: error: illegal character in string constant"},
       {"\"abc", "error :1:0: error: illegal character in string constant"},
-      {"\"\\ud83d\"", "error :1:0: error: illegal Unicode sequence (unpaired "
-                      "high surrogate)"},
-      {"\"\\ud83dx\"", "error :1:0: error: illegal Unicode sequence (unpaired "
-                       "high surrogate)"},
-      {"\"\\ud83d\\n\"", "error :1:0: error: illegal Unicode sequence "
-                         "(unpaired high surrogate)"},
-      {"\"\\ud83d\\ud83d\"", "error :1:0: error: illegal Unicode sequence "
-                             "(multiple high surrogates)"},
-      {"\"\\ude00\"", "error :1:0: error: illegal Unicode sequence (unpaired "
-                      "low surrogate)"},
+      {"\"\\ud83d\"",
+       "error :1:0: error: illegal Unicode sequence (unpaired "
+       "high surrogate)"},
+      {"\"\\ud83dx\"",
+       "error :1:0: error: illegal Unicode sequence (unpaired "
+       "high surrogate)"},
+      {"\"\\ud83d\\n\"",
+       "error :1:0: error: illegal Unicode sequence "
+       "(unpaired high surrogate)"},
+      {"\"\\ud83d\\ud83d\"",
+       "error :1:0: error: illegal Unicode sequence "
+       "(multiple high surrogates)"},
+      {"\"\\ude00\"",
+       "error :1:0: error: illegal Unicode sequence (unpaired "
+       "low surrogate)"},
       {"\"\\q\"", "error :1:0: error: unknown escape code in string constant"},
       {"\"\\", "error :1:0: error: unknown escape code in string constant"},
-      {"\"\\x4\"", "error :1:0: error: escape code must be followed by 2 hex "
-                   "digits"},
-      {"\"\\u12g4\"", "error :1:0: error: escape code must be followed by 4 "
-                      "hex digits"},
+      {"\"\\x4\"",
+       "error :1:0: error: escape code must be followed by 2 hex "
+       "digits"},
+      {"\"\\u12g4\"",
+       "error :1:0: error: escape code must be followed by 4 "
+       "hex digits"},
       {"\"\xC3\"", "error :1:0: error: illegal UTF-8 sequence"},
       {"\"\xED\xA0\x80\"", "error :1:0: error: illegal UTF-8 sequence"},
       {"\"\xC0\x80\"", "error :1:0: error: illegal UTF-8 sequence"},
-      {"a /// trailing", "identifier(a) error :1:0: error: a documentation "
-                         "comment should be on a line on its own"},
-      {"a /* open\n\n", "identifier(a) error :3:0: error: end of file in "
-                        "comment"},
+      {"a /// trailing",
+       "identifier(a) error :1:0: error: a documentation "
+       "comment should be on a line on its own"},
+      {"a /* open\n\n",
+       "identifier(a) error :3:0: error: end of file in "
+       "comment"},
       {"a\n#", "identifier(a) error :2:0: error: illegal character: #"},
       {"/ x", "error :1:0: error: illegal character: /"},
       {"\x01", "error :1:0: error: illegal character: code: 1"},
@@ -153,8 +171,8 @@ TEST(TokenizerTest, TokenNames) {
 }
 
 TEST(TokenizerTest, Utf8RoundTrip) {
-  const uint32_t points[] = {0x24, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x20AC,
-                             0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+  const uint32_t points[] = {0x24,   0x7F,   0x80,    0xE9,    0x7FF,   0x800,
+                             0x20AC, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
   const int lengths[] = {1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
   for (size_t i = 0; i < sizeof(points) / sizeof(points[0]); i++) {
     std::string s;
@@ -171,9 +189,15 @@ TEST(TokenizerTest, Utf8RoundTrip) {
 TEST(TokenizerTest, Utf8Validation) {
   EXPECT_TRUE(quarvel::ValidateUTF8(""));
   EXPECT_TRUE(quarvel::ValidateUTF8("plain \xC3\xA9 \xF0\x9F\x98\x80"));
-  const char *bad[] = {"\x80", "\xC3", "\xC3(", "\xE0\x80\x80",
-                       "\xED\xB0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
-                       "\xFE", "\xFF"};
+  const char *bad[] = {"\x80",
+                       "\xC3",
+                       "\xC3(",
+                       "\xE0\x80\x80",
+                       "\xED\xB0\x80",
+                       "\xF4\x90\x80\x80",
+                       "\xF8\x88\x80\x80\x80",
+                       "\xFE",
+                       "\xFF"};
   for (auto b : bad) EXPECT_FALSE(quarvel::ValidateUTF8(b)) << b;
 }
 

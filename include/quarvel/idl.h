@@ -19,6 +19,17 @@
 #include "quarvel/quarvel.h"
 #include "quarvel/util.h"
 
+// The tables of a binary schema (reflection_generated.h).
+namespace reflection {
+struct Schema;
+struct Object;
+struct Field;
+struct Enum;
+struct EnumVal;
+struct Type;
+struct KeyValue;
+}  // namespace reflection
+
 namespace quarvel {
 
 // Base types. The numbers are written into binary schemas: never change them.
@@ -80,6 +91,9 @@ struct Type {
 
   // The type of one element of this vector type.
   Type VectorType() const { return Type(element, struct_def, enum_def); }
+
+  // Binary schema (idl_parser/binary_schema.cpp); needs the indices set.
+  Offset<reflection::Type> Serialize(QuarvelBuilder *builder) const;
 
   BaseType base_type;
   BaseType element;       // only set for vectors
@@ -151,6 +165,11 @@ struct Definition {
         index(-1) {}
   virtual ~Definition() {}
 
+  // The declared (not built-in) attributes as KeyValues sorted by key, or a
+  // null offset when there are none.
+  Offset<Vector<Offset<reflection::KeyValue>>> SerializeAttributes(
+      QuarvelBuilder *builder, const Parser &parser) const;
+
   std::string name;
   std::string file;
   std::vector<std::string> doc_comment;
@@ -170,6 +189,9 @@ struct FieldDef : public Definition {
         native_inline(false),
         padding(0) {}
 
+  Offset<reflection::Field> Serialize(QuarvelBuilder *builder, uint16_t id,
+                                      const Parser &parser) const;
+
   Value value;
   bool deprecated;  // keeps its slot, but gets no accessors
   bool required;
@@ -186,6 +208,9 @@ struct StructDef : public Definition {
         has_key(false),
         minalign(1),
         bytesize(0) {}
+
+  Offset<reflection::Object> Serialize(QuarvelBuilder *builder,
+                                       const Parser &parser) const;
 
   void PadLastField(size_t min_align) {
     auto padding = PaddingBytes(bytesize, min_align);
@@ -224,6 +249,9 @@ struct EnumVal {
   EnumVal(const std::string &_name, int64_t _val)
       : name(_name), value(_val), union_type(nullptr) {}
 
+  // Needs the member table serialized first.
+  Offset<reflection::EnumVal> Serialize(QuarvelBuilder *builder) const;
+
   std::string name;
   std::vector<std::string> doc_comment;
   int64_t value;
@@ -232,6 +260,9 @@ struct EnumVal {
 
 struct EnumDef : public Definition {
   EnumDef() : is_union(false) {}
+
+  Offset<reflection::Enum> Serialize(QuarvelBuilder *builder,
+                                     const Parser &parser) const;
 
   EnumVal *ReverseLookup(int64_t enum_idx, bool skip_union_default = true) const {
     auto start = values.vec.begin();
@@ -525,7 +556,10 @@ class Parser : public ParserState {
     };
   };
   CheckedError JsonNext();
-  int JsonScanToken(const char **p);
+  void SyncJsonToken();
+  void MaterializeJsonToken();
+  bool JsonTokenIs(const std::string &text) const;
+  int JsonScanToken(int cls, const char **p);
   int JsonScanString(const char **p);
   int JsonScanNumber(const char **p);
   CheckedError JsonExpect(int t);
@@ -545,8 +579,9 @@ class Parser : public ParserState {
   CheckedError ParseStringValue(JsonValue *out);
   CheckedError ParseScalar(const Type &type, const FieldDef *field,
                            JsonValue *out);
-  CheckedError ConvertScalar(const std::string &text, bool is_float,
+  CheckedError ConvertScalar(const char *text, size_t len, bool is_float,
                              JsonValue *out);
+  CheckedError ConvertDefault(const FieldDef &field, JsonValue *out);
   CheckedError ParseUnionValue(const Type &type, const FieldDef *field,
                                size_t parent_fieldn,
                                const StructDef *parent_struct_def,
@@ -574,10 +609,45 @@ class Parser : public ParserState {
   std::vector<JsonValue> json_stack_;
   std::string json_bytes_;
   int json_depth_ = 0;
+  // The current token's text: in the source while json_lazy_ (attribute_
+  // is then stale), else attribute_'s.
+  const char *json_token_ = nullptr;
+  size_t json_token_len_ = 0;
+  bool json_lazy_ = false;
+  // The value of the current integer token, when json_int_ok_.
+  int64_t json_int_ = 0;
+  bool json_int_ok_ = false;
 
   // ---- Orvid import (idl_parser/orvid.cpp) ----
+  // One top-level or nested declaration, chosen by its first word.
   CheckedError ParseOrvidDecl();
+  // A message body "{ ... }", adding its fields to struct_def; with
+  // isextend an existing field of the same name is reused.
+  CheckedError ParseOrvidFields(StructDef *struct_def, bool isextend,
+                                bool inside_oneof);
+  // "option" key "=" value, without the ";"; the option is dropped.
   CheckedError ParseOrvidOption();
+  CheckedError ParseOrvidKey();
+  // A balanced "{ ... }" group, or any single token.
+  CheckedError ParseOrvidCurliesOrIdent();
+  CheckedError ParseTypeFromOrvidType(Type *type);
+  bool IsOrvidWord(const char *word) const;
+  CheckedError ParseOrvidMessage();
+  CheckedError ParseOrvidExtendTarget(StructDef **dest);
+  CheckedError StartOrvidMessage(StructDef **dest);
+  void EndOrvidMessage(Namespace *outer);
+  CheckedError ParseOrvidEnum();
+  void RemoveEnumAliases(EnumDef *enum_def);
+  CheckedError ParseOrvidMember(StructDef *struct_def, bool isextend,
+                                bool inside_oneof);
+  CheckedError ParseOrvidField(StructDef *struct_def, bool isextend,
+                               bool inside_oneof);
+  CheckedError ParseOrvidFieldType(bool oneof, Type *type,
+                                   StructDef **anonymous);
+  CheckedError ParseOrvidFieldName(std::string *name);
+  CheckedError ParseOrvidFieldOptions(FieldDef *field);
+  bool IsTrueLiteral() const;
+  CheckedError CheckOrvidDefault(const FieldDef &field, int token);
 
  public:
   SymbolTable<StructDef> structs_;
@@ -636,12 +706,20 @@ class Parser : public ParserState {
   CheckedError ParseRootType();
   CheckedError ParseFileIdentifier();
   CheckedError ParseStringStatement(std::string *dest);
+  CheckedError ParseEnumUnderlyingType(EnumDef &enum_def);
+  CheckedError ParseEnumBody(EnumDef &enum_def);
   CheckedError ParseEnumValue(EnumDef &enum_def);
   CheckedError ApplyBitFlags(EnumDef &enum_def);
   CheckedError ParseRPCCall(ServiceDef &service_def);
   CheckedError CheckEndOfFile();
 
+  void SortStructsByDeclaration();
+
   int parse_depth_;  // nesting of recursive parse steps, see kMaxParseDepth
+  // Declaration sequence of each table and struct: structs_.vec is put in
+  // declaration order once per file rather than moved per declaration,
+  // which would cost time quadratic in the number of forward references.
+  std::map<const StructDef *, size_t> declaration_order_;
 };
 
 // Types are equal when they name definitions of the same (unqualified) name.
@@ -653,6 +731,19 @@ bool EqualByName(const Type &a, const Type &b);
 // bool, float, double or Offset<void>); integers are range-checked with
 // CheckBitsFit against the width of T.
 template <typename T> CheckedError atot(const char *s, Parser &parser, T *val);
+template <> CheckedError atot<int8_t>(const char *, Parser &, int8_t *);
+template <> CheckedError atot<uint8_t>(const char *, Parser &, uint8_t *);
+template <> CheckedError atot<int16_t>(const char *, Parser &, int16_t *);
+template <> CheckedError atot<uint16_t>(const char *, Parser &, uint16_t *);
+template <> CheckedError atot<int32_t>(const char *, Parser &, int32_t *);
+template <> CheckedError atot<uint32_t>(const char *, Parser &, uint32_t *);
+template <> CheckedError atot<int64_t>(const char *, Parser &, int64_t *);
+template <> CheckedError atot<uint64_t>(const char *, Parser &, uint64_t *);
+template <> CheckedError atot<bool>(const char *, Parser &, bool *);
+template <> CheckedError atot<float>(const char *, Parser &, float *);
+template <> CheckedError atot<double>(const char *, Parser &, double *);
+template <> CheckedError atot<Offset<void>>(const char *, Parser &,
+                                            Offset<void> *);
 
 // FNV-1 and FNV-1a over the bytes of a zero-terminated text.
 template <typename T> struct FnvTraits;

@@ -49,6 +49,17 @@
 #define QUARVEL_MAX_BUFFER_SIZE 0x7FFFFFFF
 
 #define QUARVEL_CONSTEXPR constexpr
+
+// The builder's per-value steps are small; some compilers leave them out of
+// line, which costs more than the work itself.
+#if defined(__GNUC__)
+#define QUARVEL_ALWAYS_INLINE inline __attribute__((always_inline))
+// Hides a value from the optimizer (no code).
+#define QUARVEL_OPAQUE(x) __asm__("" : "+r"(x))
+#else
+#define QUARVEL_ALWAYS_INLINE inline
+#define QUARVEL_OPAQUE(x) (void)(x)
+#endif
 #define QUARVEL_FINAL_CLASS final
 
 // Generated structs: the explicit padding members give the wire layout, the
@@ -356,12 +367,14 @@ class vector_downward {
       : reserved_(initial_size),
         buf_(nullptr),
         cur_(nullptr),
+        end_(nullptr),
         allocator_(allocator),
         overflowed_(false) {
     assert((initial_size & (sizeof(largest_scalar_t) - 1)) == 0);
     reserved_ = (std::min)(initial_size, max_reserved());
     buf_ = allocator_.allocate(reserved_);
     cur_ = buf_ + reserved_;
+    end_ = cur_;
   }
   ~vector_downward() {
     if (buf_) allocator_.deallocate(buf_);
@@ -372,12 +385,13 @@ class vector_downward {
   void clear() {
     if (!buf_) buf_ = allocator_.allocate(reserved_);
     cur_ = buf_ + reserved_;
+    end_ = cur_;
     overflowed_ = false;
   }
 
   // Space for len more bytes; null (and overflowed()) when the size would
   // reach QUARVEL_MAX_BUFFER_SIZE.
-  uint8_t *make_space(size_t len) {
+  QUARVEL_ALWAYS_INLINE uint8_t *make_space(size_t len) {
     if (len > static_cast<size_t>(cur_ - buf_)) return grow(len);
     cur_ -= len;
     return cur_;
@@ -389,7 +403,7 @@ class vector_downward {
 
   uoffset_t size() const {
     assert(cur_ != nullptr && buf_ != nullptr);
-    return static_cast<uoffset_t>(reserved_ - static_cast<size_t>(cur_ - buf_));
+    return static_cast<uoffset_t>(end_ - cur_);
   }
   size_t capacity() const { return reserved_; }
   bool overflowed() const { return overflowed_; }
@@ -398,20 +412,43 @@ class vector_downward {
     assert(cur_ != nullptr);
     return cur_;
   }
-  uint8_t *data_at(size_t offset) const { return buf_ + reserved_ - offset; }
+  uint8_t *data_at(size_t offset) const { return end_ - offset; }
 
-  void push(const uint8_t *bytes, size_t num) {
+  QUARVEL_ALWAYS_INLINE void push(const uint8_t *bytes, size_t num) {
     uint8_t *p = make_space(num);
     if (p && num) memcpy(p, bytes, num);
   }
   template <typename T>
-  void push_small(T little_endian_t) {
+  QUARVEL_ALWAYS_INLINE void push_small(T little_endian_t) {
     uint8_t *p = make_space(sizeof(T));
-    if (p) memcpy(p, &little_endian_t, sizeof(T));
+    if (!p) return;
+#if defined(__GNUC__)
+    // A typed store (of alignment 1, so any address will do): unlike a
+    // byte copy it cannot alias the store's own members, which then stay
+    // in registers across consecutive pushes.
+    typedef T __attribute__((aligned(1))) unaligned_t;
+    *reinterpret_cast<unaligned_t *>(p) = little_endian_t;
+#else
+    memcpy(p, &little_endian_t, sizeof(T));
+#endif
   }
-  void fill(size_t zero_pad_bytes) {
+  QUARVEL_ALWAYS_INLINE void fill(size_t zero_pad_bytes) {
     uint8_t *p = make_space(zero_pad_bytes);
-    if (p && zero_pad_bytes) memset(p, 0, zero_pad_bytes);
+    if (!p) return;
+    // Alignment padding is below 8 bytes: three stores beat a memset call.
+    if (zero_pad_bytes < 8) {
+      if (zero_pad_bytes & 1) {
+        *p = 0;
+        p += 1;
+      }
+      if (zero_pad_bytes & 2) {
+        WriteScalar<uint16_t>(p, 0);
+        p += 2;
+      }
+      if (zero_pad_bytes & 4) WriteScalar<uint32_t>(p, 0);
+    } else {
+      memset(p, 0, zero_pad_bytes);
+    }
   }
   void pop(size_t bytes_to_remove) {
     assert(overflowed_ || bytes_to_remove <= size());
@@ -435,6 +472,7 @@ class vector_downward {
     if (old_size) memcpy(new_cur, cur_, old_size);
     allocator_.deallocate(buf_);
     reserved_ = reserved;
+    end_ = new_buf + reserved;
     buf_ = new_buf;
     cur_ = new_cur - len;
     return cur_;
@@ -443,6 +481,7 @@ class vector_downward {
   size_t reserved_;
   uint8_t *buf_;
   uint8_t *cur_;
+  uint8_t *end_;  // buf_ + reserved_, kept for the hot size()
   const simple_allocator &allocator_;
   bool overflowed_;
 };
@@ -475,8 +514,9 @@ class QuarvelBuilder {
         minalign_(1),
         force_defaults_(false),
         string_pool(nullptr),
-        error_(kBuildOk) {
-    offsetbuf_.reserve(16);
+        error_(kBuildOk),
+        num_field_locs_(0) {
+    offsetbuf_.resize(16, FieldLoc(0, 0));
     vtables_.reserve(16);
     EndianCheck();
   }
@@ -488,7 +528,7 @@ class QuarvelBuilder {
   // the capacity and force_defaults_.
   void Clear() {
     buf_.clear();
-    offsetbuf_.clear();
+    ClearOffsets();
     vtables_.clear();
     nested = false;
     finished = false;
@@ -519,7 +559,7 @@ class QuarvelBuilder {
 
   void Pad(size_t num_bytes) { buf_.fill(num_bytes); }
 
-  void Align(size_t elem_size) {
+  QUARVEL_ALWAYS_INLINE void Align(size_t elem_size) {
     if (elem_size > minalign_) minalign_ = elem_size;
     size_t pad = PaddingBytes(buf_.size(), elem_size);
     if (pad) buf_.fill(pad);
@@ -544,33 +584,37 @@ class QuarvelBuilder {
                   "T must be a scalar type");
   }
 
+  // Align to the value's size, then the value; returns GetSize().
   template <typename T>
-  uoffset_t PushElement(T element) {
+  QUARVEL_ALWAYS_INLINE uoffset_t PushElement(T element) {
     AssertScalarT<T>();
     Align(sizeof(T));
     buf_.push_small(EndianScalar(element));
     return GetSize();
   }
   template <typename T>
-  uoffset_t PushElement(Offset<T> off) {
+  QUARVEL_ALWAYS_INLINE uoffset_t PushElement(Offset<T> off) {
     return PushElement(ReferTo(off.o));
   }
-
-  void TrackField(voffset_t field, uoffset_t off) {
-    FieldLoc fl = {off, field};
-    offsetbuf_.push_back(fl);
+  QUARVEL_ALWAYS_INLINE void TrackField(voffset_t field, uoffset_t off) {
+    // offsetbuf_ only grows; num_field_locs_ entries are in use. Filled in
+    // place: a temporary would be stored in parts and reloaded whole.
+    if (num_field_locs_ == offsetbuf_.size()) GrowOffsetBuf();
+    FieldLoc &fl = offsetbuf_[num_field_locs_++];
+    fl.off = off;
+    fl.id = field;
   }
 
   // A scalar field; left out when it equals def (IEEE equality, so a NaN
   // is always written) unless force_defaults_ is set.
   template <typename T>
-  void AddElement(voffset_t field, T e, T def) {
+  QUARVEL_ALWAYS_INLINE void AddElement(voffset_t field, T e, T def) {
     if (e == def && !force_defaults_) return;
     TrackField(field, PushElement(e));
   }
 
   template <typename T>
-  void AddOffset(voffset_t field, Offset<T> off) {
+  QUARVEL_ALWAYS_INLINE void AddOffset(voffset_t field, Offset<T> off) {
     if (!off.o) return;
     AddElement(field, ReferTo(off.o), static_cast<uoffset_t>(0));
   }
@@ -588,7 +632,7 @@ class QuarvelBuilder {
   }
 
   // The value a uoffset_t written next must hold to reach off.
-  uoffset_t ReferTo(uoffset_t off) {
+  QUARVEL_ALWAYS_INLINE uoffset_t ReferTo(uoffset_t off) {
     Align(sizeof(uoffset_t));
     // Offsets handed out after a size error may be stale.
     assert(HasError() || (off && off <= GetSize()));
@@ -608,15 +652,25 @@ class QuarvelBuilder {
   uoffset_t EndTable(uoffset_t start, voffset_t numfields) {
     assert(nested);
     uoffset_t vtableoffsetloc = PushElement<soffset_t>(0);
-    buf_.fill(numfields * sizeof(voffset_t));
     uoffset_t table_object_size = vtableoffsetloc - start;
     if (table_object_size >= 0x10000 && error_ == kBuildOk)
       error_ = kBuildTableTooLarge;
-    PushElement<voffset_t>(static_cast<voffset_t>(table_object_size));
-    PushElement<voffset_t>(FieldIndexToOffset(numfields));
     if (HasError()) return AbandonTable(vtableoffsetloc);
-    FillVtable(vtableoffsetloc);
-    uoffset_t vt_use = ShareVtable(vtableoffsetloc);
+    voffset_t vt_size = FieldIndexToOffset(numfields);
+    // An earlier identical vtable is found before the new one is written,
+    // which gives the same bytes as writing, comparing and dropping it.
+    uoffset_t vt_use = FindVtable(vtableoffsetloc, vt_size,
+                                  static_cast<voffset_t>(table_object_size));
+    if (!vt_use) {
+      ZeroSlots(numfields);
+      PushElement<voffset_t>(static_cast<voffset_t>(table_object_size));
+      PushElement<voffset_t>(vt_size);
+      if (HasError()) return AbandonTable(vtableoffsetloc);
+      FillVtable(vtableoffsetloc);
+      vt_use = GetSize();
+      vtables_.push_back(vt_use);
+    }
+    ClearOffsets();
     WriteScalar(buf_.data_at(vtableoffsetloc),
                 static_cast<soffset_t>(vt_use) -
                     static_cast<soffset_t>(vtableoffsetloc));
@@ -624,7 +678,8 @@ class QuarvelBuilder {
     return vtableoffsetloc;
   }
 
-  void ClearOffsets() { offsetbuf_.clear(); }
+
+  void ClearOffsets() { num_field_locs_ = 0; }
 
   // Asserts that the finished table has the field.
   template <typename T>
@@ -795,6 +850,7 @@ class QuarvelBuilder {
 
  private:
   struct FieldLoc {
+    FieldLoc(uoffset_t _off, voffset_t _id) : off(_off), id(_id) {}
     uoffset_t off;
     voffset_t id;
   };
@@ -854,30 +910,74 @@ class QuarvelBuilder {
   // Writes each field's position into the new vtable's slots.
   void FillVtable(uoffset_t vtableoffsetloc) {
     uint8_t *vt = buf_.data();
-    for (size_t i = 0; i < offsetbuf_.size(); i++) {
-      const FieldLoc *field_location = &offsetbuf_[i];
+    const FieldLoc *field_location = offsetbuf_.data();
+    const FieldLoc *end = field_location + num_field_locs_;
+    for (; field_location != end; ++field_location) {
       assert(!ReadScalar<voffset_t>(buf_.data() + field_location->id));
       WriteScalar<voffset_t>(
           vt + field_location->id,
           static_cast<voffset_t>(vtableoffsetloc - field_location->off));
     }
-    ClearOffsets();
+  }
+
+  // The new vtable's slots, zeroed in 8-byte stores (the last one may
+  // overlap).
+  void ZeroSlots(voffset_t numfields) {
+    size_t n = numfields * sizeof(voffset_t);
+    uint8_t *p = buf_.make_space(n);
+    if (!p) return;
+    if (n < sizeof(uint64_t)) {
+      for (size_t i = 0; i < n; i += sizeof(voffset_t)) {
+        QUARVEL_OPAQUE(i);  // keeps the loop from becoming a memset call
+        WriteScalar<voffset_t>(p + i, 0);
+      }
+      return;
+    }
+    for (size_t i = 0; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+      QUARVEL_OPAQUE(i);
+      WriteScalar<uint64_t>(p + i, 0);
+    }
+    WriteScalar<uint64_t>(p + n - sizeof(uint64_t), 0);
+  }
+
+  void GrowOffsetBuf() {
+    offsetbuf_.resize(offsetbuf_.size() * 2 + 16, FieldLoc(0, 0));
   }
 
   // The offset of the vtable the table uses: the first earlier vtable with
   // the same bytes (the new one is then dropped), else the new one.
-  uoffset_t ShareVtable(uoffset_t vtableoffsetloc) {
-    const uint8_t *vt1 = buf_.data();
-    voffset_t vt1_size = ReadScalar<voffset_t>(vt1);
-    for (size_t i = 0; i < vtables_.size(); i++) {
-      const uint8_t *vt2 = buf_.data_at(vtables_[i]);
-      if (ReadScalar<voffset_t>(vt2) != vt1_size || memcmp(vt2, vt1, vt1_size))
-        continue;
-      buf_.pop(GetSize() - vtableoffsetloc);
-      return vtables_[i];
+  // The first vtable in vtables_ that equals the one the table needs, or
+  // 0. Vtables are equal when their sizes, table sizes and slots are.
+  uoffset_t FindVtable(uoffset_t vtableoffsetloc, voffset_t vt_size,
+                       voffset_t table_size) const {
+    uint32_t header = static_cast<uint32_t>(vt_size) |
+                      (static_cast<uint32_t>(table_size) << 16);
+    const uoffset_t *it = vtables_.data(), *end = it + vtables_.size();
+    for (; it != end; ++it) {
+      const uint8_t *vt = buf_.data_at(*it);
+      if (ReadScalar<uint32_t>(vt) == header &&
+          MatchesFields(vt, vt_size, vtableoffsetloc))
+        return *it;
     }
-    vtables_.push_back(GetSize());
-    return GetSize();
+    return 0;
+  }
+
+  // Every tracked field has its position in vt, and vt has no other
+  // present slot. (A field tracked twice never matches: its two positions
+  // differ; it reaches the assertion in FillVtable.)
+  bool MatchesFields(const uint8_t *vt, voffset_t vt_size,
+                     uoffset_t vtableoffsetloc) const {
+    size_t present = 0;
+    for (size_t i = 2 * sizeof(voffset_t); i < vt_size; i += sizeof(voffset_t))
+      present += ReadScalar<voffset_t>(vt + i) != 0;
+    if (present != num_field_locs_) return false;
+    const FieldLoc *fl = offsetbuf_.data(), *end = fl + num_field_locs_;
+    for (; fl != end; ++fl) {
+      if (ReadScalar<voffset_t>(vt + fl->id) !=
+          static_cast<voffset_t>(vtableoffsetloc - fl->off))
+        return false;
+    }
+    return true;
   }
 
   // After a size error: end the table without writing at computed places.
@@ -897,6 +997,7 @@ class QuarvelBuilder {
   bool force_defaults_;
   StringOffsetMap *string_pool;
   BuildError error_;
+  size_t num_field_locs_;
 };
 
 // Root access. Views are addresses into the buffer and own nothing.
@@ -1030,10 +1131,11 @@ class Verifier QUARVEL_FINAL_CLASS {
   // elem_len bytes at elem lie inside the buffer. Integer arithmetic, so
   // far-off addresses compare safely.
   bool Verify(const void *elem, size_t elem_len) const {
-    uintptr_t p = reinterpret_cast<uintptr_t>(elem);
-    uintptr_t b = reinterpret_cast<uintptr_t>(buf_);
+    // An address before buf_ wraps to a huge distance and fails too.
+    size_t distance = static_cast<size_t>(reinterpret_cast<uintptr_t>(elem) -
+                                          reinterpret_cast<uintptr_t>(buf_));
     size_t size = static_cast<size_t>(end_ - buf_);
-    return Check(elem_len <= size && p >= b && p - b <= size - elem_len);
+    return Check(elem_len <= size && distance <= size - elem_len);
   }
   template <typename T>
   bool Verify(const void *elem) const {
@@ -1116,6 +1218,19 @@ class Verifier QUARVEL_FINAL_CLASS {
     uoffset_t root = ReadScalar<uoffset_t>(buf_);
     if (!Check(root < static_cast<size_t>(end_ - buf_))) return false;
     return VerifyTable(reinterpret_cast<const T *>(buf_ + root));
+  }
+
+  // The bytes of a nested_quarvel field hold a whole buffer of root type T.
+  // It is verified with the limits that are left, so that nesting cannot
+  // multiply them.
+  template <typename T>
+  bool VerifyNestedQuarvel(const Vector<uint8_t> *buf) {
+    if (!buf) return true;
+    Verifier nested(buf->Data(), buf->size(), max_depth_ - depth_,
+                    max_tables_ - num_tables_);
+    bool ok = nested.VerifyBuffer<T>(nullptr);
+    num_tables_ += nested.num_tables_;
+    return Check(ok && num_tables_ <= max_tables_);
   }
 
   size_t GetNumTables() const { return num_tables_; }

@@ -6,6 +6,13 @@ number-type flags) and builder (Builder, which writes buffers back to front
 exactly as the C++ builder does).
 """
 
+import pkgutil
+
+# Generated packages of a schema namespace that starts with "quarvel" (the
+# bundled example's does) live in another directory under the same name:
+# look for subpackages there too.
+__path__ = pkgutil.extend_path(__path__, __name__)
+
 from . import packer
 from . import number_types
 from . import encode

@@ -49,7 +49,12 @@ class Table(object):
         relative to Pos."""
         off += self.Pos
         off += self.Get(N.UOffsetTFlags, off)
-        return self.Get(N.UOffsetTFlags, off)
+        count = self.Get(N.UOffsetTFlags, off)
+        # Every element takes at least one byte: a larger count is damage,
+        # and would send a reader's loop far past the buffer.
+        if count > len(self.Bytes) - off - N.UOffsetTFlags.bytewidth:
+            raise encode.BufferError("quarvel: vector runs past the buffer")
+        return count
 
     def Vector(self, off):
         """The absolute position of the first element of the vector whose

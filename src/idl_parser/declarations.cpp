@@ -94,8 +94,8 @@ CheckedError Parser::AssignFieldIds(StructDef &struct_def) {
 
 CheckedError Parser::CheckClashes(StructDef &struct_def) {
   auto &fields = struct_def.fields.vec;
-  ECHECK(CheckClash(fields, &struct_def, UnionTypeFieldSuffix(),
-                    BASE_TYPE_UNION));
+  ECHECK(
+      CheckClash(fields, &struct_def, UnionTypeFieldSuffix(), BASE_TYPE_UNION));
   ECHECK(CheckClash(fields, &struct_def, "Type", BASE_TYPE_UNION));
   ECHECK(CheckClash(fields, &struct_def, "_length", BASE_TYPE_VECTOR));
   ECHECK(CheckClash(fields, &struct_def, "Length", BASE_TYPE_VECTOR));
@@ -115,8 +115,8 @@ CheckedError Parser::CheckClash(std::vector<FieldDef *> &fields,
         field->value.type.base_type == BASE_TYPE_UTYPE) {
       continue;
     }
-    auto other = struct_def->fields.Lookup(
-        fname.substr(0, fname.size() - suf.size()));
+    auto other =
+        struct_def->fields.Lookup(fname.substr(0, fname.size() - suf.size()));
     if (other && other->value.type.base_type == basetype) {
       return Error("Field " + fname +
                    " would clash with generated functions for field " +
@@ -134,15 +134,24 @@ CheckedError Parser::StartStruct(const std::string &name, StructDef **dest) {
   struct_def.forward_declared = false;
   struct_def.name = name;
   struct_def.file = file_being_parsed_;
-  // Keep vec in declaration order. A forward reference is usually recent,
-  // so search from the back.
-  auto &vec = structs_.vec;
-  auto it = std::find(vec.rbegin(), vec.rend(), &struct_def);
-  assert(it != vec.rend());
-  vec.erase(std::next(it).base());
-  vec.push_back(&struct_def);
+  const size_t sequence = declaration_order_.size();
+  declaration_order_[&struct_def] = sequence;
   *dest = &struct_def;
   return NoError();
+}
+
+// Declared definitions in declaration order, then the forward references in
+// the order they were made.
+void Parser::SortStructsByDeclaration() {
+  auto order = [this](const StructDef *s) {
+    auto it = declaration_order_.find(s);
+    return it == declaration_order_.end() ? declaration_order_.size()
+                                          : it->second;
+  };
+  std::stable_sort(structs_.vec.begin(), structs_.vec.end(),
+                   [&order](const StructDef *a, const StructDef *b) {
+                     return order(a) < order(b);
+                   });
 }
 
 CheckedError Parser::ParseField(StructDef &struct_def) {
@@ -175,7 +184,9 @@ CheckedError Parser::ParseField(StructDef &struct_def) {
     // The hidden type field takes the slot just before the union field.
     auto type_id = new Value();
     type_id->type = id->type;
-    type_id->constant = std::to_string(StringToInt(id->constant.c_str()) - 1);
+    const auto union_id =
+        static_cast<uint64_t>(StringToInt(id->constant.c_str()));
+    type_id->constant = std::to_string(static_cast<int64_t>(union_id - 1));
     typefield->attributes.Add("id", type_id);
   }
   return Expect(';');
@@ -220,16 +231,17 @@ CheckedError Parser::CheckFieldAttributes(StructDef &struct_def,
     const char *hash = hash_name->constant.c_str();
     if (bt == BASE_TYPE_INT || bt == BASE_TYPE_UINT) {
       if (!FindHashFunction32(hash)) {
-        return Error(std::string("Unknown hashing algorithm for 32 bit types: ") +
-                     hash);
+        return Error(
+            std::string("Unknown hashing algorithm for 32 bit types: ") + hash);
       }
     } else if (bt == BASE_TYPE_LONG || bt == BASE_TYPE_ULONG) {
       if (!FindHashFunction64(hash)) {
-        return Error(std::string("Unknown hashing algorithm for 64 bit types: ") +
-                     hash);
+        return Error(
+            std::string("Unknown hashing algorithm for 64 bit types: ") + hash);
       }
     } else {
-      return Error("only int, uint, long and ulong data types support hashing.");
+      return Error(
+          "only int, uint, long and ulong data types support hashing.");
     }
   }
   if (field.attributes.Lookup("cpp_type") && !hash_name) {
@@ -270,7 +282,8 @@ CheckedError Parser::CheckFieldSpecials(StructDef &struct_def,
       return Error("nested_quarvel attribute must be a string (the root type)");
     }
     if (type.base_type != BASE_TYPE_VECTOR || type.element != BASE_TYPE_UBYTE) {
-      return Error("nested_quarvel attribute may only apply to a vector of ubyte");
+      return Error(
+          "nested_quarvel attribute may only apply to a vector of ubyte");
     }
     // Resolved now, checked for a declaration at the end of the file.
     LookupCreateStruct(nested->constant);
@@ -288,13 +301,14 @@ CheckedError Parser::AddField(StructDef &struct_def, const std::string &name,
   const size_t alignment = InlineAlignment(type);
   if (struct_def.is_struct &&
       struct_def.bytesize + PaddingBytes(struct_def.bytesize, alignment) +
-              size > kMaxStructSize) {
+              size >
+          kMaxStructSize) {
     return Error("struct is too large (over " + std::to_string(kMaxStructSize) +
                  " bytes): " + struct_def.name);
   }
   auto &field = *new FieldDef();
-  field.value.offset = FieldIndexToOffset(
-      static_cast<voffset_t>(struct_def.fields.vec.size()));
+  field.value.offset =
+      FieldIndexToOffset(static_cast<voffset_t>(struct_def.fields.vec.size()));
   field.name = name;
   field.file = struct_def.file;
   field.value.type = type;

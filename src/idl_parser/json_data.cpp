@@ -17,6 +17,14 @@
 
 #include "quarvel/idl.h"
 
+// The token scanners and a few small steps are forced inline into the
+// hot loop; the compiler's own heuristics leave a call per token.
+#if defined(__GNUC__)
+#define QUARVEL_JSON_INLINE inline __attribute__((always_inline))
+#else
+#define QUARVEL_JSON_INLINE inline
+#endif
+
 namespace quarvel {
 
 namespace {
@@ -29,54 +37,113 @@ const int kMaxJsonDepth = 128;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
 
-// Words the tokenizer does not deliver as identifiers; keep in sync with
-// ClassifyWord in tokenizer.cpp.
+// Words the tokenizer does not deliver as identifiers, by first letter;
+// keep in sync with ClassifyWord in tokenizer.cpp.
 const char *const kReservedWords[] = {
-    "bool",   "byte",      "ubyte",     "short",     "ushort",
-    "int",    "uint",      "long",      "ulong",     "float",
-    "double", "string",    "true",      "false",     "table",
-    "struct", "enum",      "union",     "namespace", "root_type",
-    "include", "attribute", "file_identifier", "file_extension", "null",
-    "rpc_service"};
+    "attribute", "bool", "byte", "double", "enum", "false", "file_identifier",
+    "file_extension", "float", "include", "int", "long", "namespace", "null",
+    "root_type", "rpc_service", "short", "string", "struct", "table", "true",
+    "ubyte", "uint", "ulong", "union", "ushort"};
 
 bool IsReservedWord(const char *word, size_t len) {
   for (auto w : kReservedWords) {
-    if (w[0] == word[0] && strlen(w) == len && !memcmp(w, word, len)) {
-      return true;
-    }
+    if (w[0] > word[0]) return false;  // the list is sorted
+    if (w[0] == word[0] && !strncmp(w, word, len) && !w[len]) return true;
   }
   return false;
 }
 
 // Same result as atot's decimal conversion (values.cpp) for plain digits;
 // anything longer or stranger goes through atot itself.
-bool FastDecimal(const char *s, int64_t *out) {
-  const char *p = s + (*s == '-');
+bool FastDecimal(const char *s, size_t len, int64_t *out) {
+  const char *end = s + len;
+  const char *p = s + (len && *s == '-');
+  if (p == end || end - p > 18) return false;
   uint64_t v = 0;
-  int digits = 0;
-  for (; IsDigit(*p) && digits < 18; p++, digits++) {
+  for (; p != end; p++) {
+    if (!IsDigit(*p)) return false;
     v = v * 10 + static_cast<uint64_t>(*p - '0');
   }
-  if (!digits || *p) return false;
   *out = *s == '-' ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   return true;
 }
 
-// strtod's value for s. from_chars rounds the same way and is much faster;
-// it is only trusted on plain decimal text it converts without trouble.
+// strtod's value for the text. from_chars rounds the same way and is much
+// faster; it is only trusted on plain decimal text it converts without
+// trouble.
 double TextToDouble(const char *s, size_t len) {
-  const char *p = s + (*s == '-');
-  if (IsDigit(*p) || (*p == '.' && IsDigit(p[1]))) {
+  const char *p = s + (len && *s == '-');
+  if (p != s + len && (IsDigit(*p) || *p == '.')) {
     double d;
     auto res = std::from_chars(s, s + len, d);
     if (res.ec == std::errc()) return d;
   }
-  return strtod(s, nullptr);
+  return strtod(std::string(s, len).c_str(), nullptr);
+}
+
+// The same check as the tokenizer's ValidateUTF8, on bytes in place: a
+// sequence cut short fails at the closing quote as it would at the end of
+// a copied string.
+bool ValidUTF8(const char *p, const char *end) {
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      p++;
+    } else if (FromUTF8(&p) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// CheckBitsFit's test, inline for the common case that passes.
+bool FitsBits(int64_t val, size_t bits) {
+  if (bits >= 64) return true;
+  const int64_t mask = static_cast<int64_t>((1ULL << bits) - 1);
+  return !(val & ~mask) || (val | mask) == -1;
 }
 
 size_t InlineElementCount(const Type &type, size_t count) {
   return count * InlineSize(type) / InlineAlignment(type);
 }
+
+// Character classes of the token scanner. kOther sends the token to Next.
+enum CharClass : uint8_t {
+  kBlank,  // space, tab, carriage return
+  kLineFeed,
+  kPunct,
+  kQuote,
+  kWordStart,
+  kNumberStart,
+  kOther
+};
+
+struct CharTables {
+  CharClass token[256];
+  bool string_stop[256];  // ends a fast string: quote, backslash, controls
+
+  CharTables() {
+    for (int c = 0; c < 256; c++) {
+      token[c] = kOther;
+      string_stop[c] = c < ' ' || c == '"' || c == '\\';
+    }
+    token[static_cast<int>(' ')] = kBlank;
+    token[static_cast<int>('\t')] = kBlank;
+    token[static_cast<int>('\r')] = kBlank;
+    token[static_cast<int>('\n')] = kLineFeed;
+    for (const char *p = ",:[]{}();="; *p; p++) {
+      token[static_cast<unsigned char>(*p)] = kPunct;
+    }
+    token[static_cast<int>('"')] = kQuote;
+    for (int c = 0; c < 256; c++) {
+      if (IsIdentifierStart(static_cast<char>(c))) token[c] = kWordStart;
+      if (IsDigit(static_cast<char>(c)) || c == '-') token[c] = kNumberStart;
+    }
+  }
+};
+
+const CharTables kChars;
+
+CharClass ClassOf(char c) { return kChars.token[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -84,82 +151,104 @@ size_t InlineElementCount(const Type &type, size_t count) {
 
 // Next for the tokens JSON data consists of; anything else (comments,
 // escapes, invalid UTF-8, hex numbers, errors) is read by Next from the
-// same place, so tokens, lines and messages are the tokenizer's own.
+// same place, so tokens, lines and messages are the tokenizer's own. A
+// token read here leaves its text in the source (json_token_) and
+// attribute_ stale until MaterializeJsonToken.
 CheckedError Parser::JsonNext() {
   const char *p = cursor_;
   int line = line_;
-  for (;; p++) {
-    if (*p == '\n') {
-      line++;
-    } else if (*p != ' ' && *p != '\t' && *p != '\r') {
-      break;
-    }
+  CharClass cls;
+  while ((cls = ClassOf(*p)) <= kLineFeed) {
+    line += cls;  // kLineFeed is 1
+    p++;
   }
-  if (!doc_comment_.empty()) return Next();
   const char *start = p;
-  int token = JsonScanToken(&p);
-  if (!token) return Next();
+  json_int_ok_ = false;
+  int token = doc_comment_.empty() ? JsonScanToken(cls, &p) : 0;
+  if (!token) {
+    json_lazy_ = false;
+    ECHECK(Next());
+    SyncJsonToken();
+    return CheckedError(false);
+  }
   line_ = line;
   cursor_ = p;
   token_ = token;
+  json_lazy_ = true;
   if (token == kTokenStringConstant) {
-    attribute_.assign(start + 1, static_cast<size_t>(p - start - 2));
-  } else if (token < 256) {
-    attribute_.clear();
+    json_token_ = start + 1;
+    json_token_len_ = static_cast<size_t>(p - start - 2);
   } else {
-    attribute_.assign(start, static_cast<size_t>(p - start));
+    json_token_ = start;
+    json_token_len_ = token < 256 ? 0 : static_cast<size_t>(p - start);
   }
-  return NoError();
+  return CheckedError(false);
 }
 
-// The kind of the token at *p, which it moves past, or 0 when Next must
-// read it.
-int Parser::JsonScanToken(const char **p) {
+// After the tokenizer read a token: its text is attribute_.
+void Parser::SyncJsonToken() {
+  json_lazy_ = false;
+  json_int_ok_ = false;
+  json_token_ = attribute_.data();
+  json_token_len_ = attribute_.size();
+}
+
+// Before anything outside this file looks at attribute_.
+void Parser::MaterializeJsonToken() {
+  if (!json_lazy_) return;
+  attribute_.assign(json_token_, json_token_len_);
+  SyncJsonToken();
+}
+
+QUARVEL_JSON_INLINE bool Parser::JsonTokenIs(const std::string &text) const {
+  return text.size() == json_token_len_ &&
+         !memcmp(text.data(), json_token_, json_token_len_);
+}
+
+// The kind of the token at *p (of class cls), which it moves past, or 0
+// when Next must read it.
+QUARVEL_JSON_INLINE int Parser::JsonScanToken(int cls, const char **p) {
   const char *s = *p;
-  switch (*s) {
-    case ',': case ':': case '[': case ']': case '{': case '}':
-    case '(': case ')': case ';': case '=':
+  switch (cls) {
+    case kPunct:
       *p = s + 1;
       return *s;
-    case '"': return JsonScanString(p);
-    default: break;
+    case kQuote: return JsonScanString(p);
+    case kWordStart:
+      while (IsAlnum(*++s)) {
+      }
+      if (IsReservedWord(*p, static_cast<size_t>(s - *p))) return 0;
+      *p = s;
+      return kTokenIdentifier;
+    case kNumberStart: return JsonScanNumber(p);
+    default: return 0;
   }
-  if (IsIdentifierStart(*s)) {
-    while (IsAlnum(*++s)) {
-    }
-    if (IsReservedWord(*p, static_cast<size_t>(s - *p))) return 0;
-    *p = s;
-    return kTokenIdentifier;
-  }
-  if (IsDigit(*s) || *s == '-') return JsonScanNumber(p);
-  return 0;
 }
 
 // A double-quoted string without escapes or control characters, and valid
 // UTF-8 when that is required.
-int Parser::JsonScanString(const char **p) {
-  const char *s = *p + 1;
-  bool ascii = true;
-  for (;; s++) {
-    auto c = static_cast<unsigned char>(*s);
-    if (c == '"') break;
-    if (c < ' ' || c == '\\') return 0;
-    if (c >= 0x80) ascii = false;
+QUARVEL_JSON_INLINE int Parser::JsonScanString(const char **p) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(*p + 1);
+  unsigned char any = 0;  // high bit set: not all ASCII
+  while (!kChars.string_stop[*s]) any |= *s++;
+  if (*s != '"') return 0;
+  const char *end = reinterpret_cast<const char *>(s);
+  if ((any & 0x80) && !opts.allow_non_utf8 && !ValidUTF8(*p + 1, end)) {
+    return 0;
   }
-  if (!ascii && !opts.allow_non_utf8) {
-    std::string text(*p + 1, s);
-    if (!ValidateUTF8(text)) return 0;
-  }
-  *p = s + 1;
+  *p = end + 1;
   return kTokenStringConstant;
 }
 
-// A decimal number, as the tokenizer reads it; hex goes to Next.
-int Parser::JsonScanNumber(const char **p) {
+// A decimal number, as the tokenizer reads it; hex goes to Next. An
+// integer of up to 18 digits is converted on the way (json_int_).
+QUARVEL_JSON_INLINE int Parser::JsonScanNumber(const char **p) {
   const char *s = *p + (**p == '-');
   if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return 0;
+  const char *digits = s;
+  uint64_t v = 0;
+  for (; IsDigit(*s); s++) v = v * 10 + static_cast<uint64_t>(*s - '0');
   int token = kTokenIntegerConstant;
-  while (IsDigit(*s)) s++;
   if (*s == '.') {
     token = kTokenFloatConstant;
     for (s++; IsDigit(*s);) s++;
@@ -170,21 +259,28 @@ int Parser::JsonScanNumber(const char **p) {
     if (*s == '+' || *s == '-') s++;
     while (IsDigit(*s)) s++;
   }
+  size_t ndigits = static_cast<size_t>(s - digits);
+  if (token == kTokenIntegerConstant && ndigits && ndigits <= 18) {
+    json_int_ok_ = true;
+    json_int_ = **p == '-' ? static_cast<int64_t>(0 - v)
+                           : static_cast<int64_t>(v);
+  }
   *p = s;
   return token;
 }
 
-CheckedError Parser::JsonExpect(int t) {
-  if (token_ != t) return Expect(t);  // fails with the usual message
-  return JsonNext();
+QUARVEL_JSON_INLINE CheckedError Parser::JsonExpect(int t) {
+  if (token_ == t) return JsonNext();
+  MaterializeJsonToken();
+  return Expect(t);  // fails with the usual message
 }
 
-CheckedError Parser::EnterJson() {
+QUARVEL_JSON_INLINE CheckedError Parser::EnterJson() {
   if (++json_depth_ > kMaxJsonDepth) {
     return Error("json nested too deeply: more than " +
                  NumToString(kMaxJsonDepth) + " levels of objects and arrays");
   }
-  return NoError();
+  return CheckedError(false);
 }
 
 // ---- Objects ----
@@ -196,17 +292,21 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
   json_depth_ = 0;
   json_stack_.clear();
   json_bytes_.clear();
+  SyncJsonToken();
+  // A parser left by a failed root_type statement may name a struct.
+  if (struct_def.is_struct && !value) return Error("root type must be a table");
   JsonValue result;
   ECHECK(ParseObject(struct_def, &result));
+  MaterializeJsonToken();  // the parse driver reads on from here
   ECHECK(CheckFinishRoom());
   if (struct_def.is_struct) {
-    assert(value && !ovalue);
+    assert(!ovalue);
     value->assign(json_bytes_, result.bytes, struct_def.bytesize);
-    return NoError();
+    return CheckedError(false);
   }
   if (ovalue) *ovalue = result.off;
   if (value) *value = NumToString(result.off);
-  return NoError();
+  return CheckedError(false);
 }
 
 // Finishing adds the root offset, an identifier and alignment padding;
@@ -217,12 +317,12 @@ CheckedError Parser::CheckFinishRoom() {
   if (builder_.GetSize() + room >= QUARVEL_MAX_BUFFER_SIZE) {
     return Error(BuildErrorMessage(kBuildBufferTooLarge));
   }
-  return NoError();
+  return CheckedError(false);
 }
 
 CheckedError Parser::CheckBuilder() {
   if (builder_.HasError()) return Error(BuildErrorMessage(builder_.GetError()));
-  return NoError();
+  return CheckedError(false);
 }
 
 // One JSON object as a table or struct; a table's offset goes to out->off,
@@ -258,7 +358,7 @@ CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
     json_bytes_.resize(bytes_base);
   }
   json_depth_--;
-  return NoError();
+  return CheckedError(false);
 }
 
 // The field named by the current token, and its declaration index in
@@ -268,12 +368,13 @@ const FieldDef *Parser::LookupJsonField(const StructDef &struct_def,
                                         size_t *hint) const {
   const auto &fields = struct_def.fields.vec;
   for (size_t i = *hint; i < fields.size(); i++) {
-    if (fields[i]->name == attribute_) {
+    if (JsonTokenIs(fields[i]->name)) {
       *hint = i;
       return fields[i];
     }
   }
-  const FieldDef *field = struct_def.fields.Lookup(attribute_);
+  const FieldDef *field =
+      struct_def.fields.Lookup(std::string(json_token_, json_token_len_));
   if (field) {
     *hint = static_cast<size_t>(
         std::find(fields.begin(), fields.end(), field) - fields.begin());
@@ -287,7 +388,7 @@ CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
   const FieldDef *field = LookupJsonField(struct_def, hint);
   if (field) ++*hint;
   std::string unknown_name;
-  if (!field) unknown_name = attribute_;
+  if (!field) unknown_name.assign(json_token_, json_token_len_);
   if (Is(kTokenStringConstant)) {
     ECHECK(JsonNext());
   } else {
@@ -306,11 +407,11 @@ CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
   ECHECK(ParseAnyValue(field->value.type, field, *fieldn, &struct_def, &val));
   ECHECK(InsertJsonField(base, val));
   (*fieldn)++;
-  return NoError();
+  return CheckedError(false);
 }
 
 // Keeps the segment ordered by field offset, so the writer can walk it.
-CheckedError Parser::InsertJsonField(size_t base, const JsonValue &val) {
+QUARVEL_JSON_INLINE CheckedError Parser::InsertJsonField(size_t base, const JsonValue &val) {
   size_t pos = json_stack_.size();
   voffset_t offset = val.field->value.offset;
   for (; pos > base; pos--) {
@@ -321,7 +422,7 @@ CheckedError Parser::InsertJsonField(size_t base, const JsonValue &val) {
     if (other->value.offset < offset) break;
   }
   json_stack_.insert(json_stack_.begin() + static_cast<ptrdiff_t>(pos), val);
-  return NoError();
+  return CheckedError(false);
 }
 
 // ---- Values ----
@@ -344,8 +445,8 @@ CheckedError Parser::ParseAnyValue(const Type &type, const FieldDef *field,
 }
 
 CheckedError Parser::ParseStringValue(JsonValue *out) {
-  if (!Is(kTokenStringConstant)) return Expect(kTokenStringConstant);
-  out->off = builder_.CreateString(attribute_).o;
+  if (!Is(kTokenStringConstant)) return JsonExpect(kTokenStringConstant);
+  out->off = builder_.CreateString(json_token_, json_token_len_).o;
   ECHECK(CheckBuilder());
   return JsonNext();
 }
@@ -353,34 +454,53 @@ CheckedError Parser::ParseStringValue(JsonValue *out) {
 // A scalar, converted to an integer (out->i) or a double (out->d).
 // Plain literals are read here; quoted numbers, enum names, value
 // functions and hashes go through ParseSingleValue and ParseHash.
-CheckedError Parser::ParseScalar(const Type &type, const FieldDef *field,
+QUARVEL_JSON_INLINE CheckedError Parser::ParseScalar(const Type &type, const FieldDef *field,
                                  JsonValue *out) {
   BaseType bt = type.base_type;
   bool is_float = IsFloat(bt);
   if (Is(kTokenIntegerConstant) || (is_float && Is(kTokenFloatConstant))) {
-    ECHECK(ConvertScalar(attribute_, is_float, out));
+    if (json_int_ok_ && !is_float) {
+      out->i = json_int_;
+    } else {
+      ECHECK(ConvertScalar(json_token_, json_token_len_, is_float, out));
+    }
     return JsonNext();
   }
   Value val;
   val.type = type;
   bool word = Is(kTokenIdentifier) || Is(kTokenStringConstant);
+  MaterializeJsonToken();
   if (word && field && IsInteger(bt) && SizeOf(bt) >= 4 &&
       field->attributes.Lookup("hash")) {
     ECHECK(ParseHash(val, const_cast<FieldDef *>(field)));
   } else {
     ECHECK(ParseSingleValue(val));
   }
-  return ConvertScalar(val.constant, is_float, out);
+  SyncJsonToken();
+  return ConvertScalar(val.constant.c_str(), val.constant.size(), is_float,
+                       out);
 }
 
-CheckedError Parser::ConvertScalar(const std::string &text, bool is_float,
-                                   JsonValue *out) {
+CheckedError Parser::ConvertScalar(const char *text, size_t len,
+                                   bool is_float, JsonValue *out) {
   if (is_float) {
-    out->d = TextToDouble(text.c_str(), text.size());
-    return NoError();
+    out->d = TextToDouble(text, len);
+    return CheckedError(false);
   }
-  if (FastDecimal(text.c_str(), &out->i)) return NoError();
-  return atot(text.c_str(), *this, &out->i);
+  if (FastDecimal(text, len, &out->i)) return CheckedError(false);
+  return atot(std::string(text, len).c_str(), *this, &out->i);
+}
+
+// The field's default as a wire value; most defaults are 0.
+CheckedError Parser::ConvertDefault(const FieldDef &field, JsonValue *out) {
+  const std::string &c = field.value.constant;
+  if (c.size() == 1 && c[0] == '0') {
+    out->i = 0;
+    out->d = 0;
+    return CheckedError(false);
+  }
+  return ConvertScalar(c.c_str(), c.size(), IsFloat(field.value.type.base_type),
+                       out);
 }
 
 // ---- Unions ----
@@ -401,7 +521,7 @@ CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
   } else {
     ECHECK(LookAheadUnionType(*type_field, &index));
   }
-  ECHECK(CheckBitsFit(index, 8));
+  if (!FitsBits(index, 8)) return CheckBitsFit(index, 8);
   auto member = type.enum_def->ReverseLookup(static_cast<uint8_t>(index));
   if (!member || !member->union_type) {
     return Error("illegal type id for: " + field->name);
@@ -414,10 +534,13 @@ CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
 CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
                                         int64_t *index) {
   ParserState saved = *this;
+  const char *saved_token = json_token_;
+  size_t saved_len = json_token_len_;
+  bool saved_lazy = json_lazy_;
   int depth = json_depth_;
   ECHECK(SkipAnyJsonValue());
   ECHECK(JsonExpect(','));
-  std::string name = attribute_;
+  std::string name(json_token_, json_token_len_);
   if (Is(kTokenStringConstant)) {
     ECHECK(JsonNext());
   } else {
@@ -434,7 +557,12 @@ CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
   *index = val.i;
   static_cast<ParserState &>(*this) = saved;
   json_depth_ = depth;
-  return NoError();
+  json_token_ = saved_token;
+  json_token_len_ = saved_len;
+  json_lazy_ = saved_lazy;
+  if (!json_lazy_) SyncJsonToken();  // attribute_ was copied back
+  json_int_ok_ = false;
+  return CheckedError(false);
 }
 
 // ---- Vectors ----
@@ -466,7 +594,7 @@ CheckedError Parser::ParseVector(const Type &type, JsonValue *out) {
   json_stack_.resize(base);
   json_bytes_.resize(bytes_base);
   json_depth_--;
-  return NoError();
+  return CheckedError(false);
 }
 
 CheckedError Parser::WriteVector(const Type &type, size_t base, size_t count,
@@ -491,14 +619,14 @@ CheckedError Parser::PushJsonElement(BaseType bt, const JsonValue &val) {
   switch (bt) {
     case BASE_TYPE_FLOAT:
       builder_.PushElement(static_cast<float>(val.d));
-      return NoError();
+      return CheckedError(false);
     case BASE_TYPE_DOUBLE:
       builder_.PushElement(val.d);
-      return NoError();
+      return CheckedError(false);
     case BASE_TYPE_STRING:
     case BASE_TYPE_STRUCT:
       builder_.PushElement(Offset<void>(val.off));
-      return NoError();
+      return CheckedError(false);
     default:
       return PushJsonInteger(bt, val.i);
   }
@@ -510,7 +638,7 @@ static void PushInteger(QuarvelBuilder &builder, int64_t i) {
 }
 
 CheckedError Parser::PushJsonInteger(BaseType bt, int64_t i) {
-  ECHECK(CheckBitsFit(i, SizeOf(bt) * 8));
+  if (!FitsBits(i, SizeOf(bt) * 8)) return CheckBitsFit(i, SizeOf(bt) * 8);
   switch (bt) {
     case BASE_TYPE_BYTE: PushInteger<int8_t>(builder_, i); break;
     case BASE_TYPE_SHORT: PushInteger<int16_t>(builder_, i); break;
@@ -521,7 +649,7 @@ CheckedError Parser::PushJsonInteger(BaseType bt, int64_t i) {
     case BASE_TYPE_ULONG: PushInteger<uint64_t>(builder_, i); break;
     default: PushInteger<uint8_t>(builder_, i); break;  // bool, ubyte, utype
   }
-  return NoError();
+  return CheckedError(false);
 }
 
 // ---- Writing tables and structs ----
@@ -543,7 +671,15 @@ void Parser::SerializeStruct(const StructDef &struct_def, const JsonValue &val,
 CheckedError Parser::WriteTable(const StructDef &struct_def, size_t base,
                                 JsonValue *out) {
   uoffset_t start = builder_.StartTable();
-  for (size_t size = struct_def.sort_by_size ? 8 : 1; size; size /= 2) {
+  size_t sizes = 1;  // the value sizes present (bit n: size n)
+  if (struct_def.sort_by_size) {
+    sizes = 0;
+    for (size_t i = base; i < json_stack_.size(); i++) {
+      sizes |= SizeOf(json_stack_[i].field->value.type.base_type);
+    }
+  }
+  for (size_t size = 8; size; size /= 2) {
+    if (!(sizes & size)) continue;
     for (size_t i = json_stack_.size(); i > base;) {
       const JsonValue &val = json_stack_[--i];
       BaseType bt = val.field->value.type.base_type;
@@ -572,12 +708,12 @@ CheckedError Parser::WriteTableField(const JsonValue &val) {
       } else {
         builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       }
-      return NoError();
+      return CheckedError(false);
     case BASE_TYPE_STRING:
     case BASE_TYPE_VECTOR:
     case BASE_TYPE_UNION:
       builder_.AddOffset(field.value.offset, Offset<void>(val.off));
-      return NoError();
+      return CheckedError(false);
     default: return AddJsonScalar(field, val);
   }
 }
@@ -586,19 +722,19 @@ CheckedError Parser::WriteTableField(const JsonValue &val) {
 CheckedError Parser::AddJsonScalar(const FieldDef &field, const JsonValue &val) {
   BaseType bt = field.value.type.base_type;
   JsonValue def;
-  ECHECK(ConvertScalar(field.value.constant, IsFloat(bt), &def));
+  ECHECK(ConvertDefault(field, &def));
   voffset_t o = field.value.offset;
   if (bt == BASE_TYPE_FLOAT) {
     AddScalar(builder_, o, static_cast<float>(val.d), static_cast<float>(def.d));
-    return NoError();
+    return CheckedError(false);
   }
   if (bt == BASE_TYPE_DOUBLE) {
     AddScalar(builder_, o, val.d, def.d);
-    return NoError();
+    return CheckedError(false);
   }
   size_t bits = SizeOf(bt) * 8;
-  ECHECK(CheckBitsFit(val.i, bits));
-  ECHECK(CheckBitsFit(def.i, bits));
+  if (!FitsBits(val.i, bits)) return CheckBitsFit(val.i, bits);
+  if (!FitsBits(def.i, bits)) return CheckBitsFit(def.i, bits);
   switch (bt) {
     case BASE_TYPE_BYTE: AddScalar<int8_t>(builder_, o, val.i, def.i); break;
     case BASE_TYPE_SHORT: AddScalar<int16_t>(builder_, o, val.i, def.i); break;
@@ -609,7 +745,7 @@ CheckedError Parser::AddJsonScalar(const FieldDef &field, const JsonValue &val) 
     case BASE_TYPE_ULONG: AddScalar<uint64_t>(builder_, o, val.i, def.i); break;
     default: AddScalar<uint8_t>(builder_, o, val.i, def.i); break;
   }
-  return NoError();
+  return CheckedError(false);
 }
 
 // Every field, the last first, each after its trailing padding; the bytes
@@ -638,7 +774,7 @@ CheckedError Parser::WriteStruct(const StructDef &struct_def, size_t base,
       reinterpret_cast<const char *>(builder_.GetCurrentBufferPointer()),
       struct_def.bytesize);
   builder_.PopBytes(struct_def.bytesize);
-  return NoError();
+  return CheckedError(false);
 }
 
 // ---- Skipping unknown fields (--unknown-json) ----

@@ -43,6 +43,7 @@ CheckedError Parser::DoParse(const char *source, const char **include_paths,
       ECHECK(ParseTopLevel());
     }
   }
+  SortStructsByDeclaration();
   return CheckEndOfFile();
 }
 
@@ -61,18 +62,16 @@ CheckedError Parser::StartFile(const char *source,
 
 CheckedError Parser::ParseIncludes(const char *source,
                                    const char **include_paths,
-                                   const char *source_filename,
-                                   bool *restart) {
+                                   const char *source_filename, bool *restart) {
   (void)source;
   for (;;) {
-    if (opts.orvid_mode &&
-        (attribute_ == "option" || attribute_ == "syntax" ||
-         attribute_ == "package")) {
+    if (opts.orvid_mode && (attribute_ == "option" || attribute_ == "syntax" ||
+                            attribute_ == "package")) {
       ECHECK(ParseOrvidDecl());
       continue;
     }
-    const bool import = opts.orvid_mode && Is(kTokenIdentifier) &&
-                        attribute_ == "import";
+    const bool import =
+        opts.orvid_mode && Is(kTokenIdentifier) && attribute_ == "import";
     if (!Is(kTokenInclude) && !import) return NoError();
     NEXT();
     if (import && Is(kTokenIdentifier) && attribute_ == "public") NEXT();
@@ -109,13 +108,20 @@ CheckedError Parser::ParseInclude(const char **include_paths,
 
 CheckedError Parser::ParseTopLevel() {
   switch (token_) {
-    case kTokenNamespace: return ParseNamespace();
-    case '{': return ParseJsonObject();
-    case kTokenEnum: return ParseEnum(false, nullptr);
-    case kTokenUnion: return ParseEnum(true, nullptr);
-    case kTokenRootType: return ParseRootType();
-    case kTokenFileIdentifier: return ParseFileIdentifier();
-    case kTokenFileExtension: return ParseStringStatement(&file_extension_);
+    case kTokenNamespace:
+      return ParseNamespace();
+    case '{':
+      return ParseJsonObject();
+    case kTokenEnum:
+      return ParseEnum(false, nullptr);
+    case kTokenUnion:
+      return ParseEnum(true, nullptr);
+    case kTokenRootType:
+      return ParseRootType();
+    case kTokenFileIdentifier:
+      return ParseFileIdentifier();
+    case kTokenFileExtension:
+      return ParseStringStatement(&file_extension_);
     case kTokenInclude:
       return Error("includes must come before declarations");
     case kTokenAttribute: {
@@ -124,8 +130,10 @@ CheckedError Parser::ParseTopLevel() {
       known_attributes_[name] = false;
       return NoError();
     }
-    case kTokenService: return ParseService();
-    default: return ParseDecl();
+    case kTokenService:
+      return ParseService();
+    default:
+      return ParseDecl();
   }
 }
 
@@ -199,14 +207,23 @@ CheckedError Parser::ParseEnum(bool is_union, EnumDef **dest) {
   enum_def.doc_comment = dc;
   enum_def.is_union = is_union;
   enum_def.defined_namespace = namespaces_.back();
-  if (enums_.Add(namespaces_.back()->GetFullyQualifiedName(name),
-                 &enum_def)) {
+  if (enums_.Add(namespaces_.back()->GetFullyQualifiedName(name), &enum_def)) {
     return Error("enum already exists: " + name);
   }
-  if (is_union) {
-    enum_def.underlying_type.base_type = BASE_TYPE_UTYPE;
+  ECHECK(ParseEnumUnderlyingType(enum_def));
+  ECHECK(ParseMetaData(&enum_def.attributes));
+  ECHECK(ParseEnumBody(enum_def));
+  ECHECK(ApplyBitFlags(enum_def));
+  if (dest) *dest = &enum_def;
+  return NoError();
+}
+
+CheckedError Parser::ParseEnumUnderlyingType(EnumDef &enum_def) {
+  Type &type = enum_def.underlying_type;
+  if (enum_def.is_union) {
+    type.base_type = BASE_TYPE_UTYPE;
   } else if (opts.orvid_mode) {
-    enum_def.underlying_type.base_type = BASE_TYPE_INT;
+    type.base_type = BASE_TYPE_INT;
   } else {
     if (!Is(':')) {
       return Error(
@@ -214,15 +231,19 @@ CheckedError Parser::ParseEnum(bool is_union, EnumDef **dest) {
           "': short', which was the default).");
     }
     NEXT();
-    ECHECK(ParseType(enum_def.underlying_type));
-    if (!IsInteger(enum_def.underlying_type.base_type)) {
+    ECHECK(ParseType(type));
+    if (!IsInteger(type.base_type)) {
       return Error("underlying enum type must be integral");
     }
   }
-  enum_def.underlying_type.enum_def = &enum_def;
-  ECHECK(ParseMetaData(&enum_def.attributes));
+  type.enum_def = &enum_def;
+  return NoError();
+}
+
+// "{" value ( "," value )* [ "," ] "}"; Orvid separates values with ';'.
+CheckedError Parser::ParseEnumBody(EnumDef &enum_def) {
   EXPECT('{');
-  if (is_union) enum_def.values.Add("NONE", new EnumVal("NONE", 0));
+  if (enum_def.is_union) enum_def.values.Add("NONE", new EnumVal("NONE", 0));
   for (;;) {
     if (opts.orvid_mode && attribute_ == "option") {
       ECHECK(ParseOrvidOption());
@@ -233,10 +254,7 @@ CheckedError Parser::ParseEnum(bool is_union, EnumDef **dest) {
     NEXT();
     if (Is('}')) break;
   }
-  EXPECT('}');
-  ECHECK(ApplyBitFlags(enum_def));
-  if (dest) *dest = &enum_def;
-  return NoError();
+  return Expect('}');
 }
 
 CheckedError Parser::ParseEnumValue(EnumDef &enum_def) {

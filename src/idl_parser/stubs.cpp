@@ -5,14 +5,4 @@
 
 namespace quarvel {
 
-CheckedError Parser::ParseOrvidDecl() {
-  return Error("Orvid schemas are not supported yet");
-}
-
-CheckedError Parser::ParseOrvidOption() {
-  return Error("Orvid schemas are not supported yet");
-}
-
-void Parser::Serialize() { builder_.Clear(); }
-
 }  // namespace quarvel

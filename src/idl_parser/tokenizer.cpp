@@ -13,31 +13,29 @@ namespace {
 
 // Display names of the named token kinds, from kTokenEof on.
 const char *const kTokenNames[] = {
-    "end of file",     "string constant", "integer constant",
-    "float constant",  "identifier",      "table",
-    "struct",          "enum",            "union",
-    "namespace",       "root_type",       "file_identifier",
-    "file_extension",  "include",         "attribute",
-    "null",            "rpc_service"};
+    "end of file",    "string constant", "integer constant", "float constant",
+    "identifier",     "table",           "struct",           "enum",
+    "union",          "namespace",       "root_type",        "file_identifier",
+    "file_extension", "include",         "attribute",        "null",
+    "rpc_service"};
 
 struct Keyword {
   const char *text;
   int token;
 };
 
-const Keyword kKeywords[] = {
-    {"table", kTokenTable},
-    {"struct", kTokenStruct},
-    {"enum", kTokenEnum},
-    {"union", kTokenUnion},
-    {"namespace", kTokenNamespace},
-    {"root_type", kTokenRootType},
-    {"include", kTokenInclude},
-    {"attribute", kTokenAttribute},
-    {"file_identifier", kTokenFileIdentifier},
-    {"file_extension", kTokenFileExtension},
-    {"null", kTokenNull},
-    {"rpc_service", kTokenService}};
+const Keyword kKeywords[] = {{"table", kTokenTable},
+                             {"struct", kTokenStruct},
+                             {"enum", kTokenEnum},
+                             {"union", kTokenUnion},
+                             {"namespace", kTokenNamespace},
+                             {"root_type", kTokenRootType},
+                             {"include", kTokenInclude},
+                             {"attribute", kTokenAttribute},
+                             {"file_identifier", kTokenFileIdentifier},
+                             {"file_extension", kTokenFileExtension},
+                             {"null", kTokenNull},
+                             {"rpc_service", kTokenService}};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
@@ -49,18 +47,33 @@ int HexValue(char c) {
   return (c | 0x20) - 'a' + 10;
 }
 
+// Reads hex digits (possibly none) at *p; values beyond 64 bits saturate,
+// as an unsigned conversion does.
+uint64_t ScanHex(const char **p) {
+  const char *start = *p;
+  while (*start == '0') start++;
+  uint64_t v = 0;
+  for (; IsHexDigit(**p); (*p)++) v = (v << 4) | HexValue(**p);
+  return *p - start > 16 ? ~0ULL : v;
+}
+
 // The token kind of an identifier-like word: a base type, true/false (as
-// integer constants), a keyword, or a plain identifier.
+// integer constants), a keyword, or a plain identifier. Comparing lengths
+// first keeps this cheap for the common plain identifier.
 int ClassifyWord(const std::string &word, std::string *attribute) {
+  const size_t len = word.size();
   for (int t = BASE_TYPE_NONE; t <= BASE_TYPE_UNION; t++) {
-    if (*kTypeNames[t] && word == kTypeNames[t]) return kTokenNONE + t;
+    const char *name = kTypeNames[t];
+    if (*name == word[0] && strlen(name) == len && word == name) {
+      return kTokenNONE + t;
+    }
   }
-  if (word == "true" || word == "false") {
-    *attribute = word == "true" ? "1" : "0";
+  if ((len == 4 && word == "true") || (len == 5 && word == "false")) {
+    *attribute = len == 4 ? "1" : "0";
     return kTokenIntegerConstant;
   }
   for (const auto &k : kKeywords) {
-    if (word == k.text) return k.token;
+    if (*k.text == word[0] && word == k.text) return k.token;
   }
   return kTokenIdentifier;
 }
@@ -160,10 +173,20 @@ CheckedError Parser::NextToken(bool *seen_newline) {
       cursor_--;
       token_ = kTokenEof;
       return NoError();
-    case '(': case ')': case ',': case ':': case ';': case '=': case '[':
-    case ']': case '{': case '}':
+    case '(':
+    case ')':
+    case ',':
+    case ':':
+    case ';':
+    case '=':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
       return NoError();
-    case ' ': case '\t': case '\r':
+    case ' ':
+    case '\t':
+    case '\r':
       token_ = 0;
       return NoError();
     case '\n':
@@ -171,7 +194,8 @@ CheckedError Parser::NextToken(bool *seen_newline) {
       *seen_newline = true;
       token_ = 0;
       return NoError();
-    case '"': case '\'':
+    case '"':
+    case '\'':
       return ParseStringConstant(c);
     case '.':
       if (IsDigit(*cursor_)) {
@@ -242,22 +266,14 @@ void Parser::ParseIdentifierToken() {
 void Parser::ParseNumberToken() {
   const char *start = cursor_ - 1;
   const char *p = *start == '-' ? cursor_ : start;
+  token_ = kTokenIntegerConstant;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     cursor_ = p + 2;
-    uint64_t v = 0;
-    for (; IsHexDigit(*cursor_); cursor_++) v = (v << 4) | HexValue(*cursor_);
-    // Digits beyond 64 bits saturate, as an unsigned conversion does.
-    if (cursor_ - (p + 2) > 16) {
-      const char *q = p + 2;
-      while (*q == '0') q++;
-      if (cursor_ - q > 16) v = ~0ULL;
-    }
+    uint64_t v = ScanHex(&cursor_);
     if (*start == '-') v = 0 - v;
     attribute_ = std::to_string(static_cast<int64_t>(v));
-    token_ = kTokenIntegerConstant;
     return;
   }
-  token_ = kTokenIntegerConstant;
   while (IsDigit(*cursor_)) cursor_++;
   if (*cursor_ == '.') {
     token_ = kTokenFloatConstant;
@@ -310,14 +326,27 @@ CheckedError Parser::ParseStringConstant(char close) {
 CheckedError Parser::ParseStringEscape(int64_t *high_surrogate) {
   const char c = *cursor_++;
   switch (c) {
-    case '"': case '\'': case '/': case '\\':
+    case '"':
+    case '\'':
+    case '/':
+    case '\\':
       attribute_ += c;
       return NoError();
-    case 'b': attribute_ += '\b'; return NoError();
-    case 'f': attribute_ += '\f'; return NoError();
-    case 'n': attribute_ += '\n'; return NoError();
-    case 'r': attribute_ += '\r'; return NoError();
-    case 't': attribute_ += '\t'; return NoError();
+    case 'b':
+      attribute_ += '\b';
+      return NoError();
+    case 'f':
+      attribute_ += '\f';
+      return NoError();
+    case 'n':
+      attribute_ += '\n';
+      return NoError();
+    case 'r':
+      attribute_ += '\r';
+      return NoError();
+    case 't':
+      attribute_ += '\t';
+      return NoError();
     case 'x': {
       int64_t val;
       ECHECK(ParseHexNum(2, &val));
@@ -349,8 +378,8 @@ CheckedError Parser::AppendUnicode(int64_t unit, int64_t *high_surrogate) {
     if (*high_surrogate < 0) {
       return Error("illegal Unicode sequence (unpaired low surrogate)");
     }
-    const auto ucc = 0x10000 + ((*high_surrogate & 0x3FF) << 10) +
-                     (unit & 0x3FF);
+    const auto ucc =
+        0x10000 + ((*high_surrogate & 0x3FF) << 10) + (unit & 0x3FF);
     ToUTF8(static_cast<uint32_t>(ucc), &attribute_);
     *high_surrogate = -1;
     return NoError();

@@ -3,6 +3,7 @@
 // hash tables and the range-checked conversion atot used when a constant is
 // written. Tested by parser_test.cpp.
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -52,8 +53,8 @@ int64_t DecimalToInt64(const char *s) {
   return static_cast<int64_t>(StringToUInt(s));
 }
 
-template <typename T> CheckedError IntegerToT(const char *s, Parser &parser,
-                                             T *val) {
+template <typename T>
+CheckedError IntegerToT(const char *s, Parser &parser, T *val) {
   const int64_t i = DecimalToInt64(s);
   ECHECK(parser.CheckBitsFit(i, sizeof(T) * 8));
   *val = static_cast<T>(i);
@@ -64,49 +65,61 @@ const double kPi = 3.141592653589793;
 
 }  // namespace
 
-template <> CheckedError atot<int8_t>(const char *s, Parser &p, int8_t *v) {
+template <>
+CheckedError atot<int8_t>(const char *s, Parser &p, int8_t *v) {
   return IntegerToT(s, p, v);
 }
-template <> CheckedError atot<uint8_t>(const char *s, Parser &p, uint8_t *v) {
+template <>
+CheckedError atot<uint8_t>(const char *s, Parser &p, uint8_t *v) {
   return IntegerToT(s, p, v);
 }
-template <> CheckedError atot<int16_t>(const char *s, Parser &p, int16_t *v) {
+template <>
+CheckedError atot<int16_t>(const char *s, Parser &p, int16_t *v) {
   return IntegerToT(s, p, v);
 }
-template <> CheckedError atot<uint16_t>(const char *s, Parser &p,
-                                        uint16_t *v) {
+template <>
+CheckedError atot<uint16_t>(const char *s, Parser &p, uint16_t *v) {
   return IntegerToT(s, p, v);
 }
-template <> CheckedError atot<int32_t>(const char *s, Parser &p, int32_t *v) {
+template <>
+CheckedError atot<int32_t>(const char *s, Parser &p, int32_t *v) {
   return IntegerToT(s, p, v);
 }
-template <> CheckedError atot<uint32_t>(const char *s, Parser &p,
-                                        uint32_t *v) {
+template <>
+CheckedError atot<uint32_t>(const char *s, Parser &p, uint32_t *v) {
   return IntegerToT(s, p, v);
 }
-template <> CheckedError atot<int64_t>(const char *s, Parser &p, int64_t *v) {
+template <>
+CheckedError atot<int64_t>(const char *s, Parser &p, int64_t *v) {
   return IntegerToT(s, p, v);
 }
-template <> CheckedError atot<uint64_t>(const char *s, Parser &p,
-                                        uint64_t *v) {
+template <>
+CheckedError atot<uint64_t>(const char *s, Parser &p, uint64_t *v) {
   return IntegerToT(s, p, v);
 }
-template <> CheckedError atot<bool>(const char *s, Parser &p, bool *v) {
+template <>
+CheckedError atot<bool>(const char *s, Parser &p, bool *v) {
   uint8_t byte = 0;
   ECHECK(IntegerToT(s, p, &byte));
   *v = byte != 0;
   return p.NoError();
 }
-template <> CheckedError atot<float>(const char *s, Parser &p, float *v) {
-  *v = static_cast<float>(strtod(s, nullptr));
+template <>
+CheckedError atot<float>(const char *s, Parser &p, float *v) {
+  // Out-of-range doubles become infinities rather than undefined casts.
+  const double d = strtod(s, nullptr);
+  *v = d > FLT_MAX    ? HUGE_VALF
+       : d < -FLT_MAX ? -HUGE_VALF
+                      : static_cast<float>(d);
   return p.NoError();
 }
-template <> CheckedError atot<double>(const char *s, Parser &p, double *v) {
+template <>
+CheckedError atot<double>(const char *s, Parser &p, double *v) {
   *v = strtod(s, nullptr);
   return p.NoError();
 }
-template <> CheckedError atot<Offset<void>>(const char *s, Parser &p,
-                                            Offset<void> *v) {
+template <>
+CheckedError atot<Offset<void>>(const char *s, Parser &p, Offset<void> *v) {
   *v = Offset<void>(static_cast<uoffset_t>(DecimalToInt64(s)));
   return p.NoError();
 }
@@ -138,8 +151,8 @@ CheckedError Parser::ParseSingleValue(Value &e) {
   ECHECK(TryTypedValue(kTokenIntegerConstant, IsScalar(bt), e, BASE_TYPE_INT,
                        &match));
   if (!match) {
-    ECHECK(TryTypedValue(kTokenFloatConstant, IsFloat(bt), e,
-                         BASE_TYPE_FLOAT, &match));
+    ECHECK(TryTypedValue(kTokenFloatConstant, IsFloat(bt), e, BASE_TYPE_FLOAT,
+                         &match));
   }
   if (!match) {
     ECHECK(TryTypedValue(kTokenStringConstant, bt == BASE_TYPE_STRING, e,
@@ -163,15 +176,24 @@ CheckedError Parser::ParseValueFunction(Value &e) {
   parse_depth_--;
   const double x = strtod(e.constant.c_str(), nullptr);
   double y;
-  if (name == "deg") y = x / kPi * 180.0;
-  else if (name == "rad") y = x * kPi / 180.0;
-  else if (name == "sin") y = sin(x);
-  else if (name == "cos") y = cos(x);
-  else if (name == "tan") y = tan(x);
-  else if (name == "asin") y = asin(x);
-  else if (name == "acos") y = acos(x);
-  else if (name == "atan") y = atan(x);
-  else return NoError();  // unknown functions leave the value alone
+  if (name == "deg")
+    y = x / kPi * 180.0;
+  else if (name == "rad")
+    y = x * kPi / 180.0;
+  else if (name == "sin")
+    y = sin(x);
+  else if (name == "cos")
+    y = cos(x);
+  else if (name == "tan")
+    y = tan(x);
+  else if (name == "asin")
+    y = asin(x);
+  else if (name == "acos")
+    y = acos(x);
+  else if (name == "atan")
+    y = atan(x);
+  else
+    return NoError();  // unknown functions leave the value alone
   e.constant = NumToString(y);
   return NoError();
 }

@@ -68,11 +68,12 @@ func buildChildren(b *quarvel.Builder) (c children) {
 }
 
 func buildScalarVectors(b *quarvel.Builder, c *children) {
-	a, bc := b.CreateString("a"), b.CreateString("bc")
-	sample.MonsterStartNamesVector(b, 2)
+	a, bc, empty := b.CreateString("a"), b.CreateString("bc"), b.CreateString("")
+	sample.MonsterStartNamesVector(b, 3)
+	b.PrependUOffsetT(empty)
 	b.PrependUOffsetT(bc)
 	b.PrependUOffsetT(a)
-	c.names = b.EndVector(2)
+	c.names = b.EndVector(3)
 	sample.MonsterStartScoresVector(b, 3)
 	b.PrependInt32(9)
 	b.PrependInt32(-8)
@@ -136,31 +137,12 @@ func describe(buf []byte) string {
 	var s bytes.Buffer
 	pos := m.Pos(nil)
 	fmt.Fprintf(&s, "pos=%v,%v,%v mana=%d hp=%d name=%s color=%d ", pos.X(), pos.Y(), pos.Z(), m.Mana(), m.Hp(), m.Name(), m.Color())
-	fmt.Fprintf(&s, "inv=%v/%d/%d ", m.InventoryBytes(), m.InventoryLength(), m.Inventory(4))
-	w := new(sample.Weapon)
-	for i := 0; i < m.WeaponsLength(); i++ {
-		m.Weapons(w, i)
-		fmt.Fprintf(&s, "weapon=%s:%d ", w.Name(), w.Damage())
-	}
+	describeVectors(m, &s)
 	var t quarvel.Table
 	if m.Equipped(&t) && m.EquippedType() == sample.EquipmentShield {
 		sh := new(sample.Shield)
 		sh.Init(t.Bytes, t.Pos)
 		fmt.Fprintf(&s, "equipped=%s:%d ", sample.EnumNamesEquipment[int(m.EquippedType())], sh.Armor())
-	}
-	v := new(sample.Vec3)
-	for i := 0; i < m.PathLength(); i++ {
-		m.Path(v, i)
-		fmt.Fprintf(&s, "path=%v,%v,%v ", v.X(), v.Y(), v.Z())
-	}
-	for i := 0; i < m.NamesLength(); i++ {
-		fmt.Fprintf(&s, "names=%s ", m.Names(i))
-	}
-	for i := 0; i < m.ScoresLength(); i++ {
-		fmt.Fprintf(&s, "scores=%d ", m.Scores(i))
-	}
-	for i := 0; i < m.FlagsLength(); i++ {
-		fmt.Fprintf(&s, "flags=%d ", m.Flags(i))
 	}
 	e := m.Enemy(nil)
 	fmt.Fprintf(&s, "enemy=%s:%d:%v alive=%d speed=%v dist=%v big=%d small=%d ", e.Name(), e.Hp(), e.Enemy(nil) == nil, m.Alive(), m.Speed(), m.Dist(), m.Big(), m.Small())
@@ -172,9 +154,32 @@ func describe(buf []byte) string {
 	return s.String()
 }
 
+func describeVectors(m *sample.Monster, s *bytes.Buffer) {
+	fmt.Fprintf(s, "inv=%v/%d/%d ", m.InventoryBytes(), m.InventoryLength(), m.Inventory(4))
+	w := new(sample.Weapon)
+	for i := 0; i < m.WeaponsLength(); i++ {
+		m.Weapons(w, i)
+		fmt.Fprintf(s, "weapon=%s:%d ", w.Name(), w.Damage())
+	}
+	v := new(sample.Vec3)
+	for i := 0; i < m.PathLength(); i++ {
+		m.Path(v, i)
+		fmt.Fprintf(s, "path=%v,%v,%v ", v.X(), v.Y(), v.Z())
+	}
+	for i := 0; i < m.NamesLength(); i++ {
+		fmt.Fprintf(s, "names=%s ", m.Names(i))
+	}
+	for i := 0; i < m.ScoresLength(); i++ {
+		fmt.Fprintf(s, "scores=%d ", m.Scores(i))
+	}
+	for i := 0; i < m.FlagsLength(); i++ {
+		fmt.Fprintf(s, "flags=%d ", m.Flags(i))
+	}
+}
+
 const wantDescription = "pos=1,2,3 mana=150 hp=80 name=Orc color=0 inv=[0 1 2 3 4]/5/4 " +
-	"weapon=Sword:3 weapon=Axe:5 equipped=Shield:9 path=1,2,3 path=4,5,6 " +
-	"names=a names=bc scores=7 scores=-8 scores=9 flags=1 flags=0 " +
+	"weapon=Sword:3 weapon=Axe:5 path=1,2,3 path=4,5,6 " +
+	"names=a names=bc names= scores=7 scores=-8 scores=9 flags=1 flags=0 equipped=Shield:9 " +
 	"enemy=Troll:300:true alive=0 speed=2.5 dist=12.25 big=7 small=4 " +
 	"nest=1,4,5,6,9,0.5,1 count=42 delta=-5 small_u=6"
 

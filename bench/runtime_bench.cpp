@@ -1,0 +1,316 @@
+// Runtime benchmarks: building a buffer of N small records from plain C++
+// structs, reading every field of every record back, and verifying the
+// whole buffer, each against memcpy of the same byte count in the same run.
+// Prints the ratios (memcpy time / benchmark time) and the build scaling
+// from 1M to 10M records at the end.
+//
+//   struct Vec3 { x:float; y:float; z:float; }
+//   table Item { id:int; weight:float; }
+//   table Record { id:long; score:double; count:int; level:short;
+//                  active:bool; name:string; values:[int]; pos:Vec3;
+//                  items:[Item]; }
+//   table Batch { records:[Record]; }
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quarvel/quarvel.h"
+
+namespace bench {
+
+MANUALLY_ALIGNED_STRUCT(4) Vec3 QUARVEL_FINAL_CLASS {
+ private:
+  float x_;
+  float y_;
+  float z_;
+
+ public:
+  Vec3() { memset(this, 0, sizeof(Vec3)); }
+  Vec3(const Vec3 &_o) { memcpy(this, &_o, sizeof(Vec3)); }
+  Vec3(float _x, float _y, float _z)
+      : x_(quarvel::EndianScalar(_x)),
+        y_(quarvel::EndianScalar(_y)),
+        z_(quarvel::EndianScalar(_z)) {}
+  float x() const { return quarvel::EndianScalar(x_); }
+  float y() const { return quarvel::EndianScalar(y_); }
+  float z() const { return quarvel::EndianScalar(z_); }
+};
+STRUCT_END(Vec3, 12);
+
+struct Item QUARVEL_FINAL_CLASS : private quarvel::Table {
+  enum { VT_ID = 4, VT_WEIGHT = 6 };
+  int32_t id() const { return GetField<int32_t>(VT_ID, 0); }
+  float weight() const { return GetField<float>(VT_WEIGHT, 0.0f); }
+  bool Verify(quarvel::Verifier &verifier) const {
+    return VerifyTableStart(verifier) &&
+           VerifyField<int32_t>(verifier, VT_ID) &&
+           VerifyField<float>(verifier, VT_WEIGHT) && verifier.EndTable();
+  }
+};
+
+inline quarvel::Offset<Item> CreateItem(quarvel::QuarvelBuilder &_qvb,
+                                        int32_t id, float weight) {
+  quarvel::uoffset_t start = _qvb.StartTable();
+  _qvb.AddElement<float>(Item::VT_WEIGHT, weight, 0.0f);
+  _qvb.AddElement<int32_t>(Item::VT_ID, id, 0);
+  return quarvel::Offset<Item>(_qvb.EndTable(start, 2));
+}
+
+struct Record QUARVEL_FINAL_CLASS : private quarvel::Table {
+  enum {
+    VT_ID = 4,
+    VT_SCORE = 6,
+    VT_COUNT = 8,
+    VT_LEVEL = 10,
+    VT_ACTIVE = 12,
+    VT_NAME = 14,
+    VT_VALUES = 16,
+    VT_POS = 18,
+    VT_ITEMS = 20
+  };
+  int64_t id() const { return GetField<int64_t>(VT_ID, 0); }
+  double score() const { return GetField<double>(VT_SCORE, 0.0); }
+  int32_t count() const { return GetField<int32_t>(VT_COUNT, 0); }
+  int16_t level() const { return GetField<int16_t>(VT_LEVEL, 0); }
+  bool active() const { return GetField<uint8_t>(VT_ACTIVE, 0) != 0; }
+  const quarvel::String *name() const {
+    return GetPointer<const quarvel::String *>(VT_NAME);
+  }
+  const quarvel::Vector<int32_t> *values() const {
+    return GetPointer<const quarvel::Vector<int32_t> *>(VT_VALUES);
+  }
+  const Vec3 *pos() const { return GetStruct<const Vec3 *>(VT_POS); }
+  const quarvel::Vector<quarvel::Offset<Item>> *items() const {
+    return GetPointer<const quarvel::Vector<quarvel::Offset<Item>> *>(VT_ITEMS);
+  }
+  bool Verify(quarvel::Verifier &verifier) const {
+    return VerifyTableStart(verifier) &&
+           VerifyField<int64_t>(verifier, VT_ID) &&
+           VerifyField<double>(verifier, VT_SCORE) &&
+           VerifyField<int32_t>(verifier, VT_COUNT) &&
+           VerifyField<int16_t>(verifier, VT_LEVEL) &&
+           VerifyField<uint8_t>(verifier, VT_ACTIVE) &&
+           VerifyField<quarvel::uoffset_t>(verifier, VT_NAME) &&
+           verifier.Verify(name()) &&
+           VerifyField<quarvel::uoffset_t>(verifier, VT_VALUES) &&
+           verifier.Verify(values()) && VerifyField<Vec3>(verifier, VT_POS) &&
+           VerifyField<quarvel::uoffset_t>(verifier, VT_ITEMS) &&
+           verifier.Verify(items()) && verifier.VerifyVectorOfTables(items()) &&
+           verifier.EndTable();
+  }
+};
+
+struct Batch QUARVEL_FINAL_CLASS : private quarvel::Table {
+  enum { VT_RECORDS = 4 };
+  const quarvel::Vector<quarvel::Offset<Record>> *records() const {
+    return GetPointer<const quarvel::Vector<quarvel::Offset<Record>> *>(
+        VT_RECORDS);
+  }
+  bool Verify(quarvel::Verifier &verifier) const {
+    return VerifyTableStart(verifier) &&
+           VerifyField<quarvel::uoffset_t>(verifier, VT_RECORDS) &&
+           verifier.Verify(records()) &&
+           verifier.VerifyVectorOfTables(records()) && verifier.EndTable();
+  }
+};
+
+// The plain C++ input.
+struct PlainItem {
+  int32_t id;
+  float weight;
+};
+struct PlainRecord {
+  int64_t id;
+  double score;
+  int32_t count;
+  int16_t level;
+  bool active;
+  std::string name;
+  std::vector<int32_t> values;
+  float pos[3];
+  PlainItem items[2];
+};
+
+std::vector<PlainRecord> MakeRecords(size_t n) {
+  std::vector<PlainRecord> records(n);
+  for (size_t i = 0; i < n; i++) {
+    PlainRecord &r = records[i];
+    r.id = static_cast<int64_t>(i) * 7919;
+    r.score = static_cast<double>(i) * 0.5;
+    r.count = static_cast<int32_t>(i % 1000);
+    r.level = static_cast<int16_t>(i % 100 + 1);
+    r.active = i % 2 == 0;
+    r.name = "record-" + std::to_string(i);
+    r.values = {static_cast<int32_t>(i), 1, 2, 3};
+    r.pos[0] = 1.0f;
+    r.pos[1] = 2.0f;
+    r.pos[2] = static_cast<float>(i);
+    r.items[0] = {static_cast<int32_t>(i), 0.25f};
+    r.items[1] = {static_cast<int32_t>(i + 1), 0.75f};
+  }
+  return records;
+}
+
+void BuildBatch(quarvel::QuarvelBuilder &b, const std::vector<PlainRecord> &in,
+                std::vector<quarvel::Offset<Record>> &offsets) {
+  b.Clear();
+  offsets.clear();
+  quarvel::Offset<Item> items[2];
+  for (const PlainRecord &r : in) {
+    auto name = b.CreateString(r.name);
+    auto values = b.CreateVector(r.values);
+    items[0] = CreateItem(b, r.items[0].id, r.items[0].weight);
+    items[1] = CreateItem(b, r.items[1].id, r.items[1].weight);
+    auto item_vec = b.CreateVector(items, 2);
+    quarvel::uoffset_t start = b.StartTable();
+    b.AddElement<double>(Record::VT_SCORE, r.score, 0.0);
+    b.AddElement<int64_t>(Record::VT_ID, r.id, 0);
+    b.AddOffset(Record::VT_ITEMS, item_vec);
+    Vec3 pos(r.pos[0], r.pos[1], r.pos[2]);
+    b.AddStruct(Record::VT_POS, &pos);
+    b.AddOffset(Record::VT_VALUES, values);
+    b.AddOffset(Record::VT_NAME, name);
+    b.AddElement<int32_t>(Record::VT_COUNT, r.count, 0);
+    b.AddElement<int16_t>(Record::VT_LEVEL, r.level, 0);
+    b.AddElement<uint8_t>(Record::VT_ACTIVE, r.active, 0);
+    offsets.push_back(quarvel::Offset<Record>(b.EndTable(start, 9)));
+  }
+  auto records = b.CreateVector(offsets);
+  quarvel::uoffset_t start = b.StartTable();
+  b.AddOffset(Batch::VT_RECORDS, records);
+  b.Finish(quarvel::Offset<Batch>(b.EndTable(start, 1)));
+}
+
+double ReadAll(const uint8_t *buf) {
+  double sum = 0;
+  const Batch *batch = quarvel::GetRoot<Batch>(buf);
+  for (const Record *r : *batch->records()) {
+    sum += static_cast<double>(r->id()) + r->score() + r->count() +
+           r->level() + r->active();
+    const quarvel::String *name = r->name();
+    sum += name->size() + static_cast<uint8_t>(name->c_str()[name->size() - 1]);
+    for (int32_t v : *r->values()) sum += v;
+    const Vec3 *pos = r->pos();
+    sum += pos->x() + pos->y() + pos->z();
+    for (const Item *item : *r->items()) sum += item->id() + item->weight();
+  }
+  return sum;
+}
+
+// Inputs and built buffers, made once per record count.
+struct Data {
+  std::vector<PlainRecord> records;
+  quarvel::QuarvelBuilder builder;
+  std::vector<quarvel::Offset<Record>> offsets;
+  std::vector<uint8_t> copy_src, copy_dst;
+};
+
+Data &GetData(size_t n) {
+  static std::map<size_t, std::unique_ptr<Data>> cache;
+  std::unique_ptr<Data> &d = cache[n];
+  if (!d) {
+    d.reset(new Data());
+    d->records = MakeRecords(n);
+    d->offsets.reserve(n);
+    BuildBatch(d->builder, d->records, d->offsets);  // sizes the store
+    d->copy_src.assign(d->builder.GetBufferPointer(),
+                       d->builder.GetBufferPointer() + d->builder.GetSize());
+    d->copy_dst.assign(d->copy_src.size(), 0);
+  }
+  return *d;
+}
+
+void SetCounters(benchmark::State &state, const Data &d) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(d.copy_src.size()));
+  state.counters["records/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * d.records.size(),
+      benchmark::Counter::kIsRate);
+}
+
+void BM_Memcpy(benchmark::State &state) {
+  Data &d = GetData(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    memcpy(d.copy_dst.data(), d.copy_src.data(), d.copy_src.size());
+    benchmark::DoNotOptimize(d.copy_dst.data());
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state, d);
+}
+
+void BM_Build(benchmark::State &state) {
+  Data &d = GetData(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    BuildBatch(d.builder, d.records, d.offsets);
+    benchmark::DoNotOptimize(d.builder.GetBufferPointer());
+  }
+  if (d.builder.GetSize() != d.copy_src.size()) state.SkipWithError("size");
+  SetCounters(state, d);
+}
+
+void BM_Read(benchmark::State &state) {
+  Data &d = GetData(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadAll(d.copy_src.data()));
+  SetCounters(state, d);
+}
+
+void BM_Verify(benchmark::State &state) {
+  Data &d = GetData(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    quarvel::Verifier v(d.copy_src.data(), d.copy_src.size(), 64,
+                        static_cast<quarvel::uoffset_t>(4 * d.records.size() + 1));
+    bool ok = v.VerifyBuffer<Batch>(nullptr);
+    if (!ok) state.SkipWithError("verification failed");
+    benchmark::DoNotOptimize(ok);
+  }
+  SetCounters(state, d);
+}
+
+BENCHMARK(BM_Memcpy)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verify)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintSummary() const {
+    double copy = Time("BM_Memcpy/1000000");
+    printf("\nratios to memcpy of the same bytes (higher is faster):\n");
+    for (const char *name : {"BM_Build", "BM_Read", "BM_Verify"}) {
+      double t = Time(std::string(name) + "/1000000");
+      if (t > 0) printf("  %-10s %.3f\n", name + 3, copy / t);
+    }
+    double b1 = Time("BM_Build/1000000"), b10 = Time("BM_Build/10000000");
+    if (b1 > 0 && b10 > 0)
+      printf("build time for 10x the records: %.2fx\n", b10 / b1);
+  }
+
+ private:
+  double Time(const std::string &name) const {
+    auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second;
+  }
+  std::map<std::string, double> times_;
+};
+
+}  // namespace bench
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  return 0;
+}

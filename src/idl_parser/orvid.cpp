@@ -1,0 +1,359 @@
+// The Orvid import: reads .orvid schemas (packages, messages, enums, oneofs,
+// groups, extends; options, services, extension and reserved ranges are read
+// and dropped) into the same model as a native schema. The parse driver
+// handles "import" like include and hands every declaration to
+// ParseOrvidDecl. Tested by orvid_test.cpp.
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "quarvel/idl.h"
+
+namespace quarvel {
+
+namespace {
+
+struct OrvidScalar {
+  const char *name;
+  BaseType type;
+};
+
+// Searched in this order by exact text.
+const OrvidScalar kOrvidScalars[] = {
+    {"float", BASE_TYPE_FLOAT},    {"double", BASE_TYPE_DOUBLE},
+    {"int32", BASE_TYPE_INT},      {"int64", BASE_TYPE_LONG},
+    {"uint32", BASE_TYPE_UINT},    {"uint64", BASE_TYPE_ULONG},
+    {"sint32", BASE_TYPE_INT},     {"sint64", BASE_TYPE_LONG},
+    {"fixed32", BASE_TYPE_UINT},   {"fixed64", BASE_TYPE_ULONG},
+    {"sfixed32", BASE_TYPE_INT},   {"sfixed64", BASE_TYPE_LONG},
+    {"bool", BASE_TYPE_BOOL},      {"string", BASE_TYPE_STRING},
+    {"bytes", BASE_TYPE_STRING}};
+
+bool IsOrvidQualifier(const std::string &word) {
+  return word == "optional" || word == "required" || word == "repeated" ||
+         word == "oneof";
+}
+
+bool IsDefaultText(const std::string &text) {
+  return !text.empty() && (isdigit(static_cast<unsigned char>(text[0])) ||
+                           text[0] == '-' || text[0] == '+' || text[0] == '.');
+}
+
+}  // namespace
+
+bool compareEnumVals(const EnumVal *a, const EnumVal *b) {
+  return a->value < b->value;
+}
+
+bool Parser::IsOrvidWord(const char *word) const {
+  return Is(kTokenIdentifier) && attribute_ == word;
+}
+
+CheckedError Parser::ParseOrvidDecl() {
+  if (IsOrvidWord("package")) return ParseNamespace();
+  if (IsOrvidWord("message") || IsOrvidWord("extend")) {
+    return ParseOrvidMessage();
+  }
+  if (Is(kTokenEnum)) return ParseOrvidEnum();
+  if (IsOrvidWord("syntax")) {
+    NEXT();
+    EXPECT('=');
+    EXPECT(kTokenStringConstant);
+    return Expect(';');
+  }
+  if (IsOrvidWord("option")) {
+    ECHECK(ParseOrvidOption());
+    return Expect(';');
+  }
+  if (IsOrvidWord("service")) {
+    NEXT();
+    EXPECT(kTokenIdentifier);
+    return ParseOrvidCurliesOrIdent();  // the whole body
+  }
+  return Error("don't know how to parse .orvid declaration starting with " +
+               TokenToStringId(token_));
+}
+
+// message Name { ... } or extend [.]dotted.Name { ... }, then an optional ";".
+CheckedError Parser::ParseOrvidMessage() {
+  const std::vector<std::string> dc = doc_comment_;
+  const bool isextend = attribute_ == "extend";
+  Namespace *outer = namespaces_.back();
+  NEXT();
+  StructDef *struct_def = nullptr;
+  if (isextend) {
+    ECHECK(ParseOrvidExtendTarget(&struct_def));
+  } else {
+    ECHECK(StartOrvidMessage(&struct_def));
+  }
+  // An extend without comment keeps the message's own.
+  if (!isextend || !dc.empty()) struct_def->doc_comment = dc;
+  ECHECK(ParseOrvidFields(struct_def, isextend, false));
+  if (!isextend) EndOrvidMessage(outer);
+  if (Is(';')) NEXT();
+  return NoError();
+}
+
+// Makes outer the current namespace again; the nested one stays owned.
+void Parser::EndOrvidMessage(Namespace *outer) {
+  Namespace *nested = namespaces_.back();
+  namespaces_.pop_back();
+  namespaces_.insert(namespaces_.begin(), nested);
+  // Forward references in the body put their namespaces before the last
+  // one, so outer may no longer be last.
+  if (namespaces_.back() == outer) return;
+  namespaces_.erase(std::find(namespaces_.begin(), namespaces_.end(), outer));
+  namespaces_.push_back(outer);
+}
+
+CheckedError Parser::ParseOrvidExtendTarget(StructDef **dest) {
+  if (Is('.')) NEXT();
+  std::string name = attribute_;
+  EXPECT(kTokenIdentifier);
+  ECHECK(ParseNamespacing(&name, nullptr));
+  *dest = LookupCreateStruct(name, false);
+  if (!*dest) return Error("cannot extend unknown message type: " + name);
+  return NoError();
+}
+
+// Declarations nested in the message are qualified by its name.
+CheckedError Parser::StartOrvidMessage(StructDef **dest) {
+  const std::string name = attribute_;
+  EXPECT(kTokenIdentifier);
+  ECHECK(StartStruct(name, dest));
+  auto nested = new Namespace(*namespaces_.back());
+  nested->components.push_back(name);
+  namespaces_.push_back(nested);
+  return NoError();
+}
+
+CheckedError Parser::ParseOrvidEnum() {
+  EnumDef *enum_def = nullptr;
+  ECHECK(ParseEnum(false, &enum_def));
+  if (Is(';')) NEXT();
+  if (enum_def->values.vec.empty()) {
+    return Error("enum has no values: " + enum_def->name);
+  }
+  for (auto ev : enum_def->values.vec) {
+    // The underlying type is int: a wider value gives unusable schema text.
+    if (ev->value < INT32_MIN || ev->value > INT32_MAX) {
+      return Error("enum value does not fit in an int: " + ev->name);
+    }
+  }
+  RemoveEnumAliases(enum_def);
+  return NoError();
+}
+
+// Orvid allows several names per number; the first declared one is kept.
+void Parser::RemoveEnumAliases(EnumDef *enum_def) {
+  auto &vals = enum_def->values.vec;
+  std::stable_sort(vals.begin(), vals.end(), compareEnumVals);
+  size_t kept = 0;
+  for (size_t i = 0; i < vals.size(); i++) {
+    if (kept && vals[kept - 1]->value == vals[i]->value) {
+      enum_def->values.dict.erase(vals[i]->name);
+      delete vals[i];
+    } else {
+      vals[kept++] = vals[i];
+    }
+  }
+  vals.resize(kept);
+}
+
+CheckedError Parser::ParseOrvidFields(StructDef *struct_def, bool isextend,
+                                      bool inside_oneof) {
+  ECHECK(EnterNesting());
+  EXPECT('{');
+  while (!Is('}')) {
+    ECHECK(ParseOrvidMember(struct_def, isextend, inside_oneof));
+  }
+  parse_depth_--;
+  // Names that collide with generated accessors would give schema text that
+  // does not parse again.
+  ECHECK(CheckClashes(*struct_def));
+  return Next();
+}
+
+// One item of a message body.
+CheckedError Parser::ParseOrvidMember(StructDef *struct_def, bool isextend,
+                                      bool inside_oneof) {
+  if (IsOrvidWord("message") || IsOrvidWord("extend") || Is(kTokenEnum)) {
+    return ParseOrvidDecl();
+  }
+  if (IsOrvidWord("extensions")) {
+    NEXT();
+    EXPECT(kTokenIntegerConstant);
+    if (Is(kTokenIdentifier)) {  // "to" and the end of the range
+      NEXT();
+      NEXT();
+    }
+    return Expect(';');
+  }
+  if (IsOrvidWord("option")) {
+    ECHECK(ParseOrvidOption());
+    return Expect(';');
+  }
+  if (IsOrvidWord("reserved")) {
+    NEXT();
+    EXPECT(kTokenIntegerConstant);
+    while (Is(',')) {
+      NEXT();
+      EXPECT(kTokenIntegerConstant);
+    }
+    return Expect(';');
+  }
+  return ParseOrvidField(struct_def, isextend, inside_oneof);
+}
+
+CheckedError Parser::ParseOrvidField(StructDef *struct_def, bool isextend,
+                                     bool inside_oneof) {
+  const std::vector<std::string> dc = doc_comment_;
+  std::string qualifier;
+  if (!inside_oneof && IsOrvidQualifier(attribute_)) {
+    qualifier = attribute_;
+    EXPECT(kTokenIdentifier);
+  }
+  Type type;
+  StructDef *anonymous = nullptr;
+  ECHECK(ParseOrvidFieldType(qualifier == "oneof", &type, &anonymous));
+  if (qualifier == "repeated") {
+    type.element = type.base_type;
+    type.base_type = BASE_TYPE_VECTOR;
+  }
+  std::string name;
+  ECHECK(ParseOrvidFieldName(&name));
+  if (qualifier != "oneof") {
+    EXPECT('=');
+    EXPECT(kTokenIntegerConstant);  // the field number: slots follow order
+  }
+  FieldDef *field = isextend ? struct_def->fields.Lookup(name) : nullptr;
+  if (!field) ECHECK(AddField(*struct_def, name, type, &field));
+  field->doc_comment = dc;
+  if (!IsScalar(field->value.type.base_type)) {
+    field->required = qualifier == "required";
+  }
+  ECHECK(ParseOrvidFieldOptions(field));
+  if (!anonymous) return Expect(';');
+  ECHECK(ParseOrvidFields(anonymous, false, qualifier == "oneof"));
+  if (Is(';')) NEXT();
+  return NoError();
+}
+
+// A oneof or group is a table of its own, named by a counter.
+CheckedError Parser::ParseOrvidFieldType(bool oneof, Type *type,
+                                         StructDef **anonymous) {
+  if (!oneof && !IsOrvidWord("group")) return ParseTypeFromOrvidType(type);
+  if (!oneof) NEXT();
+  ECHECK(StartStruct("Anonymous" + std::to_string(anonymous_counter_++),
+                     anonymous));
+  *type = Type(BASE_TYPE_STRUCT, *anonymous);
+  return NoError();
+}
+
+CheckedError Parser::ParseTypeFromOrvidType(Type *type) {
+  if (!Is(kTokenStringConstant)) {
+    for (const auto &scalar : kOrvidScalars) {
+      if (attribute_ == scalar.name) {
+        type->base_type = scalar.type;
+        return Next();
+      }
+    }
+  }
+  if (Is('.')) NEXT();  // a fully qualified name
+  return ParseTypeIdent(*type);
+}
+
+// The native language reserves "attribute" and "namespace".
+CheckedError Parser::ParseOrvidFieldName(std::string *name) {
+  *name = attribute_;
+  if (Is(kTokenAttribute) || Is(kTokenNamespace)) {
+    *name += "_";
+    return Next();
+  }
+  return Expect(kTokenIdentifier);
+}
+
+// [ key = value, ... ]: only default and deprecated are kept.
+CheckedError Parser::ParseOrvidFieldOptions(FieldDef *field) {
+  if (!Is('[')) return NoError();
+  NEXT();
+  for (;;) {
+    const std::string key = attribute_;
+    ECHECK(ParseOrvidKey());
+    EXPECT('=');
+    const std::string value = attribute_;
+    const int value_token = token_;
+    const bool is_true = IsTrueLiteral();
+    ECHECK(ParseOrvidCurliesOrIdent());
+    if (key == "deprecated") field->deprecated = is_true;
+    if (key == "default" && IsScalar(field->value.type.base_type) &&
+        IsDefaultText(value)) {
+      field->value.constant = value;  // as written, no ".0" added
+      ECHECK(CheckOrvidDefault(*field, value_token));
+    }
+    if (!Is(',')) break;
+    NEXT();
+  }
+  return Expect(']');
+}
+
+// The tokenizer turns true into the integer constant "1"; only the word
+// itself counts here.
+bool Parser::IsTrueLiteral() const {
+  return Is(kTokenIntegerConstant) && attribute_ == "1" &&
+         cursor_ - source_ >= 4 && strncmp(cursor_ - 4, "true", 4) == 0;
+}
+
+// A default the field cannot hold would give schema text that does not
+// parse again, or code that does not compile.
+CheckedError Parser::CheckOrvidDefault(const FieldDef &field, int token) {
+  const std::string &text = field.value.constant;
+  const BaseType bt = field.value.type.base_type;
+  if (text.find_first_of("0123456789") == std::string::npos) {
+    return Error("invalid default value for field " + field.name + ": " +
+                 text);
+  }
+  if (!IsInteger(bt)) return NoError();
+  if (token != kTokenIntegerConstant) {
+    return Error(std::string("type mismatch: expecting: ") + kTypeNames[bt] +
+                 ", found: float");
+  }
+  return CheckBitsFit(StringToInt(text.c_str()), 8 * SizeOf(bt));
+}
+
+CheckedError Parser::ParseOrvidOption() {
+  NEXT();
+  ECHECK(ParseOrvidKey());
+  EXPECT('=');
+  return ParseOrvidCurliesOrIdent();
+}
+
+// name(.name)* or (name.name)(.name)*; a dotted plain key fails at the
+// caller's next step.
+CheckedError Parser::ParseOrvidKey() {
+  if (!Is('(')) return Expect(kTokenIdentifier);
+  NEXT();
+  while (Is(kTokenIdentifier) || Is('.')) NEXT();
+  EXPECT(')');
+  while (Is('.')) {
+    NEXT();
+    EXPECT(kTokenIdentifier);
+  }
+  return NoError();
+}
+
+// A balanced { ... } group, or any one token. Counting rather than
+// recursing keeps deep nesting off the stack.
+CheckedError Parser::ParseOrvidCurliesOrIdent() {
+  if (!Is('{')) return Next();
+  for (size_t depth = 0;;) {
+    if (Is(kTokenEof)) return Expect('}');
+    if (Is('{')) depth++;
+    if (Is('}')) depth--;
+    NEXT();
+    if (!depth) return NoError();
+  }
+}
+
+}  // namespace quarvel

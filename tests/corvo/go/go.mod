@@ -1,0 +1,5 @@
+module corvo/go
+
+go 1.18
+
+require quarvel/go v0.0.0

@@ -1,0 +1,114 @@
+// Tests of the Go generator (src/idl_gen_go.cpp) and the Go runtime (go/):
+// the generated text against golden files, and the generated code built,
+// vetted and run by the Go toolchain against the buffer that quarvelc -b
+// writes (the program is tests/gopy/monster_main.go).
+
+#include "test_util.h"
+
+namespace {
+
+using namespace quarvel_test;
+
+std::string SchemaDir() { return SourceDir() + "/tests/schemas/"; }
+
+// Every file under dir, relative to it, one per line, sorted.
+std::string ListFiles(const std::string &dir) {
+  std::string out;
+  RunCommand("cd " + ShellQuote(dir) + " && find . -type f | sort", &out);
+  return out;
+}
+
+struct GoldenCase {
+  const char *schema;
+  const char *golden_dir;  // under tests/golden/go/
+  const char *files;       // what quarvelc writes, as ListFiles shows it
+};
+
+// gopy_monster.qvs has every construct; gopy_plain.qvs has definitions in
+// the empty namespace and an include whose definitions get no file.
+const GoldenCase kGoldenCases[] = {
+    {"gopy_monster.qvs", "monster",
+     "./Gopy/Sample/Box.go\n./Gopy/Sample/Color.go\n"
+     "./Gopy/Sample/Equipment.go\n./Gopy/Sample/Gone.go\n"
+     "./Gopy/Sample/Monster.go\n./Gopy/Sample/Nest.go\n"
+     "./Gopy/Sample/Shield.go\n./Gopy/Sample/Vec3.go\n"
+     "./Gopy/Sample/Weapon.go\n"},
+    {"gopy_plain.qvs", "plain", "./Mood.go\n./Plain.go\n"},
+};
+
+TEST(GoGenTest, GeneratedFilesMatchGolden) {
+  for (const auto &c : kGoldenCases) {
+    SCOPED_TRACE(c.schema);
+    TempDir dir;
+    std::string output;
+    ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                             "-g -I " + ShellQuote(SchemaDir()) + " -o out/ " +
+                                 ShellQuote(SchemaDir() + c.schema),
+                             &output))
+        << output;
+    std::string files = ListFiles(dir.File("out"));
+    EXPECT_EQ(c.files, files);
+    std::istringstream lines(files);
+    std::string rel;
+    while (std::getline(lines, rel)) {
+      rel = rel.substr(2);  // "./"
+      ExpectGolden(dir.Read("out/" + rel),
+                   std::string("go/") + c.golden_dir + "/" + rel);
+    }
+  }
+}
+
+// A file that cannot be written stops generation with an error.
+TEST(GoGenTest, UnwritableOutputFails) {
+  TempDir dir;
+  dir.Write("out/Gopy", "a file where the namespace directory should be");
+  std::string output;
+  EXPECT_EQ(1, RunQuarvelc(dir.path(),
+                           "-g -o out/ " +
+                               ShellQuote(SchemaDir() + "gopy_monster.qvs"),
+                           &output));
+  EXPECT_NE(std::string::npos,
+            output.find("error: Unable to generate Go for gopy_monster"))
+      << output;
+}
+
+// The Go environment of the tests: the tree's own modules only, a cache in
+// the build directory (CI runs as root in a fresh clone).
+std::string GoEnv() {
+  std::string bin = QUARVEL_BINARY_DIR;
+  return "GOCACHE=" + ShellQuote(bin + "/go-cache") +
+         " GOPATH=" + ShellQuote(bin + "/go-path") +
+         " GOFLAGS=-mod=mod GOPROXY=off GOTOOLCHAIN=local GOWORK=off"
+         " GO111MODULE=on ";
+}
+
+// The generated code, with the runtime, passes go vet; built with it, the
+// example's buffer has exactly the bytes quarvelc -b writes; that buffer
+// reads back field by field and mutates in place; corrupt copies fail
+// without hanging.
+TEST(GoGenTest, GeneratedCodeBuildsReadsAndMutates) {
+  if (!HaveTool("go")) GTEST_SKIP() << "go is not installed";
+  TempDir dir;
+  std::string output;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                           "-g -b -o mod/ " +
+                               ShellQuote(SchemaDir() + "gopy_monster.qvs") +
+                               " " +
+                               ShellQuote(SchemaDir() + "gopy_monster.json"),
+                           &output))
+      << output;
+  dir.Write("mod/go.mod", "module gopytest\n\ngo 1.18\n\n"
+                          "require quarvel/go v0.0.0\n\n"
+                          "replace quarvel/go => " +
+                              SourceDir() + "/go\n");
+  dir.Write("mod/main.go",
+            ReadFile(SourceDir() + "/tests/gopy/monster_main.go"));
+  int status = RunCommand("cd " + ShellQuote(dir.File("mod")) + " && " +
+                              GoEnv() + "go vet ./... quarvel/go && " +
+                              GoEnv() + "go run . gopy_monster.bin",
+                          &output);
+  EXPECT_EQ(0, status) << output;
+  EXPECT_EQ("ok build\nok read\nok mutate\nok corrupt\n", output);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Tests of the JavaScript generator (`quarvelc -s`): golden files for the
+// jsphp_* schemas, the make rule, and generated code run under node with
+// the runtime in js/ against buffers written by `quarvelc -b`.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quarvel/idl.h"
+#include "test_util.h"
+
+namespace {
+
+using quarvel_test::ExpectGolden;
+using quarvel_test::RunCommand;
+using quarvel_test::RunQuarvelc;
+using quarvel_test::ShellQuote;
+using quarvel_test::SourceDir;
+using quarvel_test::TempDir;
+
+std::string Schema(const std::string &name) {
+  return ShellQuote(SourceDir() + "/tests/schemas/" + name);
+}
+
+const char kExportsMarker[] = "// Exports for Node.js and RequireJS\n";
+
+TEST(JsGen, GoldenFiles) {
+  struct Case {
+    const char *schema, *flags, *output;
+  } cases[] = {
+      // Namespaces, every field kind, union, identifier, mutators.
+      {"jsphp_robot.qvs", "--gen-mutable", "jsphp_robot_generated.js"},
+      // Root namespace: statements and exports; an include's namespaces.
+      {"jsphp_plain.qvs", "", "jsphp_plain_generated.js"},
+      // a.b.c declares a, a.b and a.b.c.
+      {"jsphp_nested.qvs", "", "jsphp_nested_generated.js"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.schema);
+    TempDir dir;
+    std::string out;
+    ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                             std::string("-s ") + c.flags + " " + Schema(c.schema),
+                             &out))
+        << out;
+    ExpectGolden(dir.Read(c.output), std::string("js/") + c.output);
+  }
+}
+
+TEST(JsGen, NoJsExportsDropsTheBlock) {
+  TempDir dir;
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "-s --no-js-exports " +
+                                           Schema("jsphp_plain.qvs"),
+                           &out))
+      << out;
+  std::string full = quarvel_test::ReadFile(
+      SourceDir() + "/tests/golden/js/jsphp_plain_generated.js");
+  size_t exports = full.find(kExportsMarker);
+  ASSERT_NE(std::string::npos, exports);
+  EXPECT_EQ(full.substr(0, exports),
+            dir.Read("jsphp_plain_generated.js"));
+}
+
+TEST(JsGen, NothingNewWritesNoFile) {
+  TempDir dir;
+  dir.Write("only_include.qvs", "include \"jsphp_nested.qvs\";\n");
+  dir.Write("empty.qvs", "// nothing here\n");
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                           "-s -I " + ShellQuote(SourceDir() + "/tests/schemas") +
+                               " only_include.qvs empty.qvs",
+                           &out))
+      << out;
+  EXPECT_FALSE(quarvel_test::PathExists(dir.File("only_include_generated.js")));
+  EXPECT_FALSE(quarvel_test::PathExists(dir.File("empty_generated.js")));
+}
+
+TEST(JsGen, MakeRuleNamesTheFileAndEveryInclude) {
+  std::string dir = SourceDir() + "/tests/schemas/";
+  std::string file = dir + "jsphp_plain.qvs";
+  std::string source;
+  ASSERT_TRUE(quarvel::LoadFile(file.c_str(), false, &source));
+  quarvel::Parser parser;
+  const char *include_paths[] = {dir.c_str(), nullptr};
+  ASSERT_TRUE(parser.Parse(source.c_str(), include_paths, file.c_str()))
+      << parser.error_;
+  EXPECT_EQ("out/jsphp_plain_generated.js:  " + dir + "jsphp_nested.qvs " +
+                file,
+            quarvel::JSMakeRule(parser, "out/", file));
+}
+
+// Generated code builds the example byte for byte as `quarvelc -b` does,
+// reads that buffer back, mutates it, and fails cleanly on corrupt copies.
+TEST(JsGen, RobotRunsUnderNode) {
+  if (!quarvel_test::HaveTool("node")) GTEST_SKIP() << "node not installed";
+  TempDir dir;
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "-s --gen-mutable -b " +
+                                           Schema("jsphp_robot.qvs") + " " +
+                                           Schema("jsphp_robot.json"),
+                           &out))
+      << out;
+  ASSERT_EQ(0, RunCommand("timeout 120 node " +
+                              ShellQuote(SourceDir() +
+                                         "/tests/jsphp/robot_check.js") +
+                              " " + ShellQuote(SourceDir() + "/js/quarvel.js") +
+                              " " + ShellQuote(dir.File("jsphp_robot_generated.js")) +
+                              " " + ShellQuote(dir.File("jsphp_robot.rbt")),
+                          &out))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("ok\n")) << out;
+}
+
+// Definitions of the root namespace are exported statements; a struct
+// field at offset 0 reads back.
+TEST(JsGen, RootNamespaceRunsUnderNode) {
+  if (!quarvel_test::HaveTool("node")) GTEST_SKIP() << "node not installed";
+  TempDir dir;
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "-s " + Schema("jsphp_plain.qvs"), &out))
+      << out;
+  dir.Write("check.js", R"(
+var assert = require('assert');
+global.quarvel = require(process.argv[2]).quarvel;
+var g = require('./jsphp_plain_generated.js');
+var b = new quarvel.Builder();
+var note = b.createString('hi');
+g.Board.startBoard(b);
+g.Board.addNote(b, note);
+g.Board.addCell(b, g.Cell.createCell(b, 3, 65535));
+g.Board.addOn(b, true);
+g.Board.addLevel(b, g.Level.High);
+b.finish(g.Board.endBoard(b));
+var board = g.Board.getRootAsBoard(b.dataBuffer());
+assert.deepStrictEqual([board.cell().row(), board.cell().col()], [3, 65535]);
+assert.deepStrictEqual([board.level(), board.on(), board.note()],
+                       [g.Level.High, true, 'hi']);
+assert.strictEqual(g.a.b.c.Tone, undefined);  // declared by the include
+console.log('ok');
+)");
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
+                              " && timeout 60 node check.js " +
+                              ShellQuote(SourceDir() + "/js/quarvel.js"),
+                          &out))
+      << out;
+  EXPECT_EQ("ok\n", out);
+}
+
+}  // namespace

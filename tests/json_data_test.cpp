@@ -1,0 +1,339 @@
+// Tests of the JSON data parser (src/idl_parser/json_data.cpp): exact bytes
+// of buffers built from JSON, every message with its line, the nesting and
+// size limits, and the token fast path against the tokenizer.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "quarvel/idl.h"
+
+namespace {
+
+std::string Hex(const uint8_t *p, size_t n) {
+  std::string out;
+  char buf[4];
+  for (size_t i = 0; i < n; i++) {
+    snprintf(buf, sizeof(buf), "%02X", p[i]);
+    out += (i ? " " : "") + std::string(buf);
+  }
+  return out;
+}
+
+// Parses the schema, then the JSON; returns the buffer as hex, or the error.
+std::string Build(const std::string &schema, const std::string &json,
+                  const quarvel::IDLOptions &opts = quarvel::IDLOptions()) {
+  quarvel::Parser parser(opts);
+  if (!parser.Parse(schema.c_str())) return "schema: " + parser.error_;
+  if (!parser.Parse(json.c_str())) return parser.error_;
+  return Hex(parser.builder_.GetBufferPointer(), parser.builder_.GetSize());
+}
+
+// Each expected buffer is derived by hand from the builder's rules; the
+// comment beside it gives the layout (positions in decimal).
+struct BytesCase {
+  const char *name;
+  const char *schema;
+  const char *json;
+  const char *bytes;
+};
+
+const BytesCase kBytesCases[] = {
+    // 0 root 12 | 4 vtable: size 8, inline 8, slot0 4, slot1 0 | 12 table:
+    // soffset 8 | 16 int 7.
+    {"worked example", "table T { a:int; b:int; } root_type T;", "{a: 7}",
+     "0C 00 00 00 08 00 08 00 04 00 00 00 08 00 00 00 07 00 00 00"},
+    // The same with the identifier at 4-7, everything else 4 later.
+    {"worked example with identifier",
+     "table T { a:int; b:int; } root_type T; file_identifier \"BQVS\";",
+     "{\"a\": 7}",
+     "10 00 00 00 42 51 56 53 08 00 08 00 04 00 00 00 08 00 00 00 07 00 00 "
+     "00"},
+    // sort_by_size: after the soffset_t at 20, pad, the ubyte (25), short
+    // (26), int (28), long (32). Root 20, 4 bytes of finishing padding.
+    {"sort_by_size", "table S { a:ubyte; b:long; c:short; d:int; } root_type S;",
+     "{a: 1, b: 2, c: 3, d: 4}",
+     "14 00 00 00 00 00 00 00 0C 00 14 00 05 00 0C 00 06 00 08 00 0C 00 00 00 "
+     "00 01 03 00 04 00 00 00 02 00 00 00 00 00 00 00"},
+    // original_order: slot order; table at 16: pad 3, a (23), b (24), pad 2,
+    // c (34), d (36).
+    {"original_order",
+     "table S (original_order) { a:ubyte; b:long; c:short; d:int; } "
+     "root_type S;",
+     "{a: 1, b: 2, c: 3, d: 4}",
+     "10 00 00 00 0C 00 18 00 07 00 08 00 12 00 14 00 0C 00 00 00 00 00 00 01 "
+     "02 00 00 00 00 00 00 00 00 00 03 00 04 00 00 00"},
+    // Values equal to their defaults are left out: the same bytes as {}, a
+    // vtable with both slots 0 and a table of only its soffset_t.
+    {"defaults omitted", "table D { a:int = 5; b:short; } root_type D;",
+     "{a: 5, b: 0}", "0C 00 00 00 08 00 04 00 00 00 00 00 08 00 00 00"},
+    {"empty object", "table D { a:int = 5; b:short; } root_type D;", "{}",
+     "0C 00 00 00 08 00 04 00 00 00 00 00 08 00 00 00"},
+    // Two P tables share the vtable at 40: the second (32) has soffset -8.
+    // 0 root 12 | 4 pad | 6 R vtable | 12 R table, ps at 16 -> 20 | 20 count
+    // 2, elements -> 48 and -> 32 | 32 P{2} | 40 vtable | 48 P{1}.
+    {"shared vtables, vector of tables",
+     "table P { v:int; w:int; } table R { ps:[P]; } root_type R;",
+     "{ps: [{v: 1}, {v: 2}]}",
+     "0C 00 00 00 00 00 06 00 08 00 04 00 06 00 00 00 04 00 00 00 02 00 00 00 "
+     "18 00 00 00 04 00 00 00 F8 FF FF FF 02 00 00 00 08 00 08 00 04 00 00 00 "
+     "08 00 00 00 01 00 00 00"},
+    // 4 vtable | 12 table: vs -> 40, ss -> 24 | 24 [1 string -> 32] | 32 "ab"
+    // | 40 [1 struct: short 1, byte 2, pad].
+    {"vectors of structs and strings",
+     "struct V { a:short; b:byte; } table W { vs:[V]; ss:[string]; } "
+     "root_type W;",
+     "{vs: [{a: 1, b: 2}], ss: [\"ab\"]}",
+     "0C 00 00 00 08 00 0C 00 04 00 08 00 08 00 00 00 18 00 00 00 04 00 00 00 "
+     "01 00 00 00 04 00 00 00 02 00 00 00 61 62 00 00 01 00 00 00 01 00 02 "
+     "00"},
+    // 4 H vtable: u_type at 7, u at 8 | 12 H: pad 3, type 1, u -> 32 | 24 pad
+    // 2 | 26 A vtable | 32 A table | 36 x 5.
+    {"union, type field first",
+     "table A { x:int; } union U { A } table H { u:U; } root_type H;",
+     "{u_type: A, u: {x: 5}}",
+     "0C 00 00 00 08 00 0E 00 07 00 08 00 08 00 00 00 00 00 00 01 0C 00 00 00 "
+     "00 00 06 00 08 00 04 00 06 00 00 00 05 00 00 00"},
+    {"union, type field after the value",
+     "table A { x:int; } union U { A } table H { u:U; } root_type H;",
+     "{u: {x: 5}, u_type: \"A\"}",
+     "0C 00 00 00 08 00 0E 00 07 00 08 00 08 00 00 00 00 00 00 01 0C 00 00 00 "
+     "00 00 06 00 08 00 04 00 06 00 00 00 05 00 00 00"},
+    // The struct's alignment (8) pads the string's 12 bytes to 16 before the
+    // struct is built; those 4 zero bytes stay (32-35). 24: the double 1.0.
+    {"struct alignment padding",
+     "struct D8 { d:double; } table T { s:string; p:D8; } root_type T;",
+     "{s: \"abcde\", p: {d: 1.0}}",
+     "10 00 00 00 00 00 00 00 08 00 10 00 04 00 08 00 08 00 00 00 10 00 00 00 "
+     "00 00 00 00 00 00 F0 3F 00 00 00 00 05 00 00 00 61 62 63 64 65 00 00 "
+     "00"},
+};
+
+TEST(JsonDataBytes, HandDerivedBuffers) {
+  for (const auto &c : kBytesCases) {
+    EXPECT_EQ(c.bytes, Build(c.schema, c.json)) << c.name;
+  }
+}
+
+TEST(JsonDataBytes, NullLeavesFieldAbsentAndCommasBeforeClose) {
+  const char *schema = "table T { a:int; b:int; } root_type T;";
+  std::string expected = Build(schema, "{a: 7}");
+  EXPECT_EQ(expected, Build(schema, "{a: 7, b: null}"));
+  EXPECT_EQ(expected, Build(schema, "{\"a\": 7,}"));
+  EXPECT_EQ(expected, Build(schema, "{a: 7, zz: [1, [2, {q: \"x\"}], ], }",
+                            [] {
+                              quarvel::IDLOptions o;
+                              o.unknown_json = true;
+                              return o;
+                            }()));
+}
+
+TEST(JsonDataBytes, ScalarConversions) {
+  // A ubyte given -1 stores 255; a bool given true stores 1; hex integers;
+  // a quoted number; a float field given an integer.
+  const char *schema =
+      "table T { u:ubyte; b:bool; i:int; f:float; } root_type T;";
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(schema));
+  ASSERT_TRUE(parser.Parse("{u: -1, b: true, i: \"0012\", f: 3}")) << parser.error_;
+  auto root = quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
+  EXPECT_EQ(255, root->GetField<uint8_t>(4, 0));
+  EXPECT_EQ(1, root->GetField<uint8_t>(6, 0));
+  EXPECT_EQ(12, root->GetField<int32_t>(8, 0));
+  EXPECT_EQ(3.0f, root->GetField<float>(10, 0));
+  ASSERT_TRUE(parser.Parse("{i: -0x10, u: 0xFF}")) << parser.error_;
+  root = quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
+  EXPECT_EQ(-16, root->GetField<int32_t>(8, 0));
+  EXPECT_EQ(255, root->GetField<uint8_t>(4, 0));
+}
+
+TEST(JsonDataBytes, UlongAboveSignedRangeKeepsItsValue) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse("table T { u:ulong; v:[ulong]; } root_type T;"));
+  ASSERT_TRUE(parser.Parse(
+      "{u: 18446744073709551615, v: [9223372036854775808]}"));
+  auto root = quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
+  EXPECT_EQ(18446744073709551615ull, root->GetField<uint64_t>(4, 0));
+  auto v = root->GetPointer<const quarvel::Vector<uint64_t> *>(6);
+  EXPECT_EQ(9223372036854775808ull, v->Get(0));
+}
+
+struct ErrorCase {
+  const char *json;
+  const char *error;  // the message after ":<line>:0: error: "
+  int line;
+  bool strict;
+  bool unknown;
+};
+
+const char kErrorSchema[] = R"(
+struct V { a:short; b:byte; }
+table A { x:int; }
+table B { y:int; }
+union U { A, B }
+table T { a:int; v:V; s:string; ints:[int]; u:U; n:ubyte; t:T; }
+root_type T;
+)";
+
+const ErrorCase kErrorCases[] = {
+    {"{\n  zz: 1\n}", "unknown field: zz", 2, false, false},
+    // Found once the value is read, with the token after it (line 4).
+    {"{\n  a: 1,\n  a: 1\n}", "field set more than once: a", 4, false, false},
+    {"{\n  v: {a: 1}\n}", "struct: wrong number of initializers: V", 3, false,
+     false},
+    {"{v: {a: 1, b: null}}", "struct: wrong number of initializers: V", 1,
+     false, false},
+    {"{\n  u: {x: 1},\n  a: 2,\n  u_type: A\n}",
+     "missing type field after this union value: u_type", 3, false, false},
+    {"{u_type: A, n: 2, u: {x: 1}, a: 1}",
+     "missing type field after this union value: u_type", 1, false, false},
+    {"{\n  u: {x: 1}\n}", "expecting: , instead got: }", 3, false, false},
+    {"{u_type: NONE, u: {}}", "illegal type id for: u", 1, false, false},
+    {"{u_type: 3, u: {}}", "illegal type id for: u", 1, false, false},
+    {"{u: {x: 1}, u_type: 300}", "constant does not fit in a 8-bit field", 1,
+     false, false},
+    {"{\n  zz: null\n}", "Unexpected token:null", 2, false, true},
+    {"{zz: Red}", "Unexpected token:identifier", 1, false, true},
+    {"{zz: [1, \n {q: true}, \n nope]}", "Unexpected token:identifier", 3,
+     false, true},
+    {"{a 1}", "expecting: : instead got: integer constant", 1, false, false},
+    {"{s: 5}", "expecting: string constant instead got: integer constant", 1,
+     false, false},
+    {"{a: 1.5}", "type mismatch: expecting: int, found: float", 1, false,
+     false},
+    {"{\"a\": 1, b: 2}", "unknown field: b", 1, false, false},
+    {"{a: 1}", "expecting: string constant instead got: identifier: a", 1, true,
+     false},
+    {"{\"a\": 1,\n}", "expecting: string constant instead got: }", 2, true,
+     false},
+    {"{\"ints\": [1,\n]}", "cannot parse value starting with: ]", 2, true,
+     false},
+    // Range checks run when the table is written, after its closing brace:
+    // the line is that of the token that follows it.
+    {"{\n  n: 256\n}\n", "constant does not fit in a 8-bit field", 4, false,
+     false},
+    {"{t: {n: -257}, a: 1}", "constant does not fit in a 8-bit field", 1,
+     false, false},
+    {"{a: 1} {a: 2}", "cannot have more than one json object in a file", 1,
+     false, false},
+    {"{ints: [1 2]}", "expecting: , instead got: integer constant", 1, false,
+     false},
+    {"{s: \"\\q\"}", "unknown escape code in string constant", 1, false,
+     false},
+    {"{s: \"a\n\"}", "illegal character in string constant", 1, false, false},
+};
+
+TEST(JsonDataErrors, MessagesWithLines) {
+  for (const auto &c : kErrorCases) {
+    quarvel::IDLOptions opts;
+    opts.strict_json = c.strict;
+    opts.unknown_json = c.unknown;
+    quarvel::Parser parser(opts);
+    ASSERT_TRUE(parser.Parse(kErrorSchema)) << parser.error_;
+    EXPECT_FALSE(parser.Parse(c.json)) << c.json;
+    EXPECT_EQ(":" + std::to_string(c.line) + ":0: error: " + c.error,
+              parser.error_)
+        << c.json;
+  }
+}
+
+TEST(JsonDataErrors, NoRootType) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse("table T { a:int; }"));
+  EXPECT_FALSE(parser.Parse("\n{a: 1}"));
+  EXPECT_EQ(":2:0: error: no root type set to parse json with", parser.error_);
+}
+
+// A failed root_type statement leaves a struct as root type behind; JSON
+// read by that parser is refused rather than parsed as a struct.
+TEST(JsonDataErrors, StructRootLeftByFailedStatement) {
+  quarvel::Parser parser;
+  EXPECT_FALSE(parser.Parse("struct S { a:int; } root_type S;"));
+  EXPECT_FALSE(parser.Parse("{}"));
+  EXPECT_EQ(":1:0: error: root type must be a table", parser.error_);
+}
+
+// Nesting deeper than the limit is an error, not a stack overflow, for
+// tables, vectors and skipped values alike; the limit itself parses.
+TEST(JsonDataErrors, NestingLimit) {
+  const char *message =
+      ":1:0: error: json nested too deeply: more than 128 levels of objects "
+      "and arrays";
+  quarvel::IDLOptions opts;
+  opts.unknown_json = true;
+  quarvel::Parser parser(opts);
+  ASSERT_TRUE(parser.Parse("table T { t:T; v:[T]; } root_type T;"));
+  std::string deep;
+  for (int i = 0; i < 127; i++) deep += "{t: ";
+  deep += "{}";
+  for (int i = 0; i < 127; i++) deep += "}";
+  EXPECT_TRUE(parser.Parse(deep.c_str())) << parser.error_;
+  EXPECT_FALSE(parser.Parse(("{t: " + deep + "}").c_str()));
+  EXPECT_EQ(message, parser.error_);
+  std::string mixed;
+  for (int i = 0; i < 100000; i++) mixed += "{v: [";
+  EXPECT_FALSE(parser.Parse(mixed.c_str()));
+  EXPECT_EQ(message, parser.error_);
+  std::string skipped = "{zz: " + std::string(100000, '[');
+  EXPECT_FALSE(parser.Parse(skipped.c_str()));
+  EXPECT_EQ(message, parser.error_);
+}
+
+// A table whose inline data reaches 65536 bytes stops the build with an
+// error at the object's end, in every build mode.
+TEST(JsonDataErrors, TableTooLarge) {
+  std::string schema = "table T {", json = "{";
+  for (int i = 0; i < 8200; i++) {
+    schema += " f" + std::to_string(i) + ":long;";
+    json += (i ? ", f" : "f") + std::to_string(i) + ": 1";
+  }
+  schema += " } root_type T;";
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(schema.c_str())) << parser.error_;
+  EXPECT_FALSE(parser.Parse((json + "\n}").c_str()));
+  EXPECT_EQ(
+      ":2:0: error: table too large: inline data reached 65536 bytes",
+      parser.error_);
+}
+
+// JsonNext reads the common tokens itself; it must agree with the
+// tokenizer's Next on kind, text, line and position for any input.
+class TokenProbe : public quarvel::Parser {
+ public:
+  std::string Tokens(const char *src, bool fast) {
+    cursor_ = src;
+    line_ = 1;
+    std::string out;
+    for (int i = 0; i < 200; i++) {
+      auto ce = fast ? JsonNext() : Next();
+      if (ce.Check()) return out + "error " + error_;
+      if (fast) MaterializeJsonToken();
+      out += std::to_string(token_) + " [" + attribute_ + "] " +
+             std::to_string(line_) + " " +
+             std::to_string(cursor_ - src) + "\n";
+      if (token_ == quarvel::kTokenEof) break;
+    }
+    return out;
+  }
+};
+
+TEST(JsonDataTokens, FastPathMatchesTokenizer) {
+  const char *inputs[] = {
+      "{ \"a\" : 1 , b: -2.5e+3, c: [true, false, null] }",
+      "{\n\t\"s\": \"caf\xC3\xA9 \\\"x\\\" \\u00e9\",\r\n x: 0x1F, y: -0x1 }",
+      "{ bool: 1, int: 2, Red: Blue, _x9: 1., z: 5e, w: -, v: 007 }",
+      "// comment\n{ /* block\n */ a: 1 } /// doc\n",
+      "{ a: \"\xFF\" }", "{ a: \"\xC3\" }", "{ a: 'single' }", "{ a: .5 }",
+      "{ a: 12345678901234567890123, b: 99999999999999999999 }",
+      "{ a: 1 # }", "{ \"unterminated }", "{ a: \"tab\there\" }",
+      "table struct root_type rpc_service namespace include attribute",
+  };
+  for (auto in : inputs) {
+    TokenProbe a, b;
+    EXPECT_EQ(a.Tokens(in, false), b.Tokens(in, true)) << in;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Tests of the PHP generator (`quarvelc --php`): golden files for the
+// jsphp_* schemas, and generated code run under php with the runtime in
+// php/ against buffers written by `quarvelc -b`.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+using quarvel_test::ExpectGolden;
+using quarvel_test::RunCommand;
+using quarvel_test::RunQuarvelc;
+using quarvel_test::ShellQuote;
+using quarvel_test::SourceDir;
+using quarvel_test::TempDir;
+
+std::string Schema(const std::string &name) {
+  return ShellQuote(SourceDir() + "/tests/schemas/" + name);
+}
+
+TEST(PhpGen, GoldenFiles) {
+  struct Case {
+    const char *schema;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"jsphp_robot.qvs",
+       {"Gal/Arena/Color.php", "Gal/Arena/Flags.php", "Gal/Arena/Gear.php",
+        "Gal/Arena/Point.php", "Gal/Arena/Anchor.php", "Gal/Arena/Blade.php",
+        "Gal/Arena/Shield.php", "Gal/Arena/Robot.php"}},
+      // The root namespace; the included enum is not written again.
+      {"jsphp_plain.qvs", {"Level.php", "Cell.php", "Board.php"}},
+      {"jsphp_nested.qvs", {"a/b/c/Tone.php", "a/b/c/Spot.php"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.schema);
+    TempDir dir;
+    std::string out;
+    ASSERT_EQ(0, RunQuarvelc(dir.path(), "--php -o out/ " + Schema(c.schema),
+                             &out))
+        << out;
+    for (const auto &file : c.files) {
+      ExpectGolden(dir.Read("out/" + file), "php/" + file);
+    }
+    ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
+                                " && find out -type f | wc -l",
+                            &out));
+    EXPECT_EQ(std::to_string(c.files.size()) + "\n", out) << "files written";
+  }
+}
+
+TEST(PhpGen, RobotRunsUnderPhp) {
+  if (!quarvel_test::HaveTool("php")) GTEST_SKIP() << "php not installed";
+  TempDir dir;
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "--php -b " + Schema("jsphp_robot.qvs") +
+                                           " " + Schema("jsphp_robot.json"),
+                           &out))
+      << out;
+  ASSERT_EQ(0, RunCommand("timeout 120 php " +
+                              ShellQuote(SourceDir() +
+                                         "/tests/jsphp/robot_check.php") +
+                              " " + ShellQuote(SourceDir() + "/php") + " " +
+                              ShellQuote(dir.path()) + " " +
+                              ShellQuote(dir.File("jsphp_robot.rbt")),
+                          &out))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("ok\n")) << out;
+}
+
+// Classes of the root namespace load without a namespace statement, refer
+// to a struct of another namespace, and an enum whose values are not 0, 1,
+// 2, ... still names them.
+TEST(PhpGen, RootNamespaceRunsUnderPhp) {
+  if (!quarvel_test::HaveTool("php")) GTEST_SKIP() << "php not installed";
+  TempDir dir;
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "--php " + Schema("jsphp_nested.qvs") +
+                                           " " + Schema("jsphp_plain.qvs"),
+                           &out))
+      << out;
+  dir.Write("check.php", R"(<?php
+require $argv[1] . "/autoload.php";
+foreach (array("Level", "Cell", "Board", "a/b/c/Spot") as $class) {
+    require "$class.php";
+}
+function check($cond) { if (!$cond) { throw new Exception("failed"); } }
+$b = new \Ondrel\Quarvel\QuarvelBuilder();
+$note = $b->createString("hi");
+Board::startBoard($b);
+Board::addNote($b, $note);
+Board::addSpot($b, \a\b\c\Spot::createSpot($b, 42));
+Board::addCell($b, Cell::createCell($b, 3, 65535));
+Board::addOn($b, true);
+Board::addLevel($b, Level::Low);
+$b->finish(Board::endBoard($b));
+$board = Board::getRootAsBoard($b->dataBuffer());
+check($board->getCell()->GetRow() === 3);
+check($board->getCell()->GetCol() === 65535);
+check($board->getSpot()->GetV() === 42);
+check($board->getLevel() === Level::Low && $board->getOn() === true);
+check($board->getNote() === "hi");
+check(Level::Name(-1) === "Low" && Level::Name(6) === "High");
+$b = new \Ondrel\Quarvel\QuarvelBuilder();
+$b->finish(Board::createBoard($b, Cell::createCell($b, 1, 2), Level::High,
+                              false, 0, 0));
+$board = Board::getRootAsBoard($b->dataBuffer());
+check($board->getCell()->GetCol() === 2 && $board->getSpot() === 0);
+check($board->getLevel() === Level::High && $board->getNote() === null);
+echo "ok\n";
+)");
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
+                              " && timeout 60 php check.php " +
+                              ShellQuote(SourceDir() + "/php"),
+                          &out))
+      << out;
+  EXPECT_EQ("ok\n", out);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Tests of the JSON text generator (src/idl_gen_text.cpp): exact text for
+// the output rules, escaping, options, failures, and the round trip of
+// printed text through the JSON parser.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../bench/json_bench_data.h"
+#include "quarvel/idl.h"
+#include "test_util.h"
+
+namespace {
+
+const char kSchema[] = R"(
+enum Color : byte { Red, Green, Blue }
+struct Vec3 { x:float; y:float; z:float; }
+table Leaf { n:int; }
+union Any { Leaf }
+table M {
+  hp:short = 100; pos:Vec3; b:bool; color:Color = Blue; f:float; d:double;
+  s:string; v:[int]; e:[Color]; any:Any; old:int (deprecated); u8:ubyte;
+}
+root_type M;
+)";
+
+struct Printed {
+  bool ok;
+  std::string text;
+};
+
+Printed Print(const std::string &json, const quarvel::IDLOptions &opts) {
+  quarvel::Parser parser(opts);
+  if (!parser.Parse(kSchema)) return {false, "schema: " + parser.error_};
+  if (!parser.Parse(json.c_str())) return {false, "json: " + parser.error_};
+  std::string text;
+  bool ok = quarvel::GenerateText(
+      parser, parser.builder_.GetBufferPointer(), &text);
+  return {ok, text};
+}
+
+struct TextCase {
+  const char *name;
+  const char *json;
+  const char *text;
+};
+
+const TextCase kTextCases[] = {
+    {"empty table", "{}", "{\n}\n"},
+    {"example", "{hp: 300, pos: {x: 1, y: 2, z: 3}}",
+     "{\n  hp: 300,\n  pos: {\n    x: 1,\n    y: 2,\n    z: 3\n  }\n}\n"},
+    {"defaults are absent", "{hp: 100, color: Blue, f: 0}", "{\n}\n"},
+    {"bool, enum names, unnamed value",
+     "{b: true, color: Red, e: [Green, 7]}",
+     "{\n  b: true,\n  color: Red,\n  e: [\n    Green,\n    7\n  ]\n}\n"},
+    {"floats", "{f: 3.0, d: 0.1}", "{\n  f: 3,\n  d: 0.1\n}\n"},
+    {"tiny double prints as 0", "{d: 1e-7}", "{\n  d: 0\n}\n"},
+    {"float widened, six decimals", "{f: 0.1, d: -2.5e20}",
+     "{\n  f: 0.1,\n  d: -250000000000000000000\n}\n"},
+    {"8-bit numbers", "{u8: 200}", "{\n  u8: 200\n}\n"},
+    {"empty vector", "{v: []}", "{\n  v: [\n\n  ]\n}\n"},
+    {"union", "{any_type: Leaf, any: {n: 5}}",
+     "{\n  any_type: Leaf,\n  any: {\n    n: 5\n  }\n}\n"},
+    {"deprecated fields print when present", "{old: 4}",
+     "{\n  old: 4\n}\n"},
+    {"escapes",
+     "{s: \"a\\tb\\n\\\"\\\\\\u0001\\u007f\\u00e9\\ud83d\\ude00/\"}",
+     "{\n  s: \"a\\tb\\n\\\"\\\\\\u0001\\u007F\\u00E9\\uD83D\\uDE00/\"\n}\n"},
+};
+
+TEST(TextGen, ExactText) {
+  for (const auto &c : kTextCases) {
+    auto p = Print(c.json, quarvel::IDLOptions());
+    EXPECT_TRUE(p.ok) << c.name;
+    EXPECT_EQ(c.text, p.text) << c.name;
+  }
+}
+
+TEST(TextGen, Options) {
+  quarvel::IDLOptions strict;
+  strict.strict_json = true;
+  EXPECT_EQ("{\n  \"hp\": 3,\n  \"color\": \"Red\"\n}\n",
+            Print("{\"hp\": 3, \"color\": \"Red\"}", strict).text);
+  quarvel::IDLOptions flat;
+  flat.indent_step = -1;
+  EXPECT_EQ("{hp: 1,pos: {x: 0,y: 0,z: 0},v: [1,2]}",
+            Print("{hp: 1, v: [1, 2], pos: {x: 0, y: 0, z: 0}}", flat).text);
+  quarvel::IDLOptions four;
+  four.indent_step = 4;
+  EXPECT_EQ("{\n    v: [\n        1\n    ]\n}\n", Print("{v: [1]}", four).text);
+  quarvel::IDLOptions numbers;
+  numbers.enum_names_in_json = false;
+  EXPECT_EQ("{\n  color: 0\n}\n", Print("{color: Red}", numbers).text);
+  // Defaults of scalars print as the schema stores them; never deprecated
+  // fields, nor the union's value.
+  quarvel::IDLOptions defaults;
+  defaults.defaults_json = true;
+  EXPECT_EQ(
+      "{\n  hp: 100,\n  b: 0,\n  color: 2,\n  f: 0.0,\n  d: 0.0,\n  any_type: 0,\n"
+      "  u8: 0\n}\n",
+      Print("{}", defaults).text);
+}
+
+TEST(TextGen, InvalidUtf8) {
+  quarvel::IDLOptions raw;
+  raw.allow_non_utf8 = true;
+  // Read with --allow-non-utf8; printing fails without it.
+  quarvel::Parser parser(raw);
+  ASSERT_TRUE(parser.Parse(kSchema));
+  ASSERT_TRUE(parser.Parse("{s: \"a\\xFFb\xC3\"}")) << parser.error_;
+  std::string text;
+  EXPECT_TRUE(quarvel::GenerateText(parser, parser.builder_.GetBufferPointer(),
+                                    &text));
+  EXPECT_EQ("{\n  s: \"a\\xFFb\\xC3\"\n}\n", text);
+  parser.opts.allow_non_utf8 = false;
+  text.clear();
+  EXPECT_FALSE(quarvel::GenerateText(
+      parser, parser.builder_.GetBufferPointer(), &text));
+}
+
+// A union value whose type field is absent or names no member cannot be
+// printed: GenerateText fails instead of guessing (the verifier reports
+// such binary inputs before printing).
+TEST(TextGen, UnionWithoutMember) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(kSchema));
+  auto &b = parser.builder_;
+  b.Clear();
+  auto leaf_start = b.StartTable();
+  auto leaf = b.EndTable(leaf_start, 1);
+  auto start = b.StartTable();
+  b.AddOffset(24, quarvel::Offset<void>(leaf));  // any, without any_type
+  b.Finish(quarvel::Offset<void>(b.EndTable(start, 13)));
+  std::string text, fault;
+  EXPECT_FALSE(quarvel::GenerateText(parser, b.GetBufferPointer(), &text));
+  EXPECT_FALSE(quarvel::VerifyBufferWithSchema(parser, b.GetBufferPointer(),
+                                               b.GetSize(), &fault));
+  EXPECT_EQ("M.any: union value without its type field", fault);
+}
+
+// Print, read back, print again: from the second print on the text is
+// stable (the first may round floats to six decimals and drop values that
+// print as their default).
+std::string RoundTrip(quarvel::Parser &parser, const std::string &json,
+                      std::string *second) {
+  std::string first;
+  if (!parser.Parse(json.c_str())) return "parse: " + parser.error_;
+  if (!quarvel::GenerateText(parser, parser.builder_.GetBufferPointer(),
+                             &first)) {
+    return "print 1";
+  }
+  std::string third;
+  if (!parser.Parse(first.c_str())) return "reparse 1: " + parser.error_;
+  quarvel::GenerateText(parser, parser.builder_.GetBufferPointer(), second);
+  if (!parser.Parse(second->c_str())) return "reparse 2: " + parser.error_;
+  quarvel::GenerateText(parser, parser.builder_.GetBufferPointer(), &third);
+  return *second == third ? "" : "second and third print differ";
+}
+
+TEST(TextGen, RoundTripBenchmarkData) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(quarvel_bench::BenchSchema()));
+  std::string second;
+  EXPECT_EQ("", RoundTrip(parser, quarvel_bench::MakeBenchJson(3000), &second));
+  EXPECT_NE(std::string::npos, second.find("\\u00E9"));  // non-ASCII names
+  EXPECT_NE(std::string::npos, second.find("say \\\"hi\\\""));
+}
+
+TEST(TextGen, RoundTripExample) {
+  std::string dir = quarvel_test::SourceDir() + "/examples/";
+  std::string schema = quarvel_test::ReadFile(dir + "inventory.qvs");
+  std::string json = quarvel_test::ReadFile(dir + "inventory.json");
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(schema.c_str(), nullptr,
+                           (dir + "inventory.qvs").c_str()))
+      << parser.error_;
+  std::string second;
+  EXPECT_EQ("", RoundTrip(parser, json, &second));
+  // Only defaults and float rounding may change in the first round: here
+  // nothing does, so the example prints as it reads.
+  EXPECT_NE(std::string::npos, second.find("details_type: Fabric"));
+}
+
+}  // namespace
