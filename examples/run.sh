@@ -71,6 +71,18 @@ if [ -f "$out/cpp/inventory_generated.h" ] && [ -f "$out/binary/inventory.inv" ]
   fi
 fi
 
+# The object-API header adds to the plain one: the program compiles with it.
+if [ -f "$out/cpp-object-api/inventory_generated.h" ] &&
+  command -v "$cxx" >/dev/null 2>&1; then
+  if "$cxx" -std=c++11 -Wall -Wextra -Werror -fsyntax-only \
+    -I "$here/../include" -I "$out/cpp-object-api" "$here/inventory_main.cpp"; then
+    printf '  %-28s ok\n' "C++ object API header"
+  else
+    printf '  %-28s failed\n' "C++ object API header ($cxx)"
+    missing=$((missing + 1))
+  fi
+fi
+
 echo "wrote into $out:"
 (cd "$out" && find . -type f | sed 's|^\./|  |' | sort)
 [ "$missing" -eq 0 ] || echo "($missing output kinds not available yet)"

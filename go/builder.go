@@ -18,6 +18,8 @@ type Builder struct {
 	vtables   []UOffsetT // every vtable written, oldest first
 	nested    bool
 	finished  bool
+	// forceDefaults writes scalar fields even when they equal the default.
+	forceDefaults bool
 }
 
 // NewBuilder returns a builder whose store starts with initialSize bytes.
@@ -28,6 +30,12 @@ func NewBuilder(initialSize int) *Builder {
 	b := &Builder{Bytes: make([]byte, initialSize), minalign: 1}
 	b.head = UOffsetT(initialSize)
 	return b
+}
+
+// ForceDefaults sets whether scalar fields equal to their default are
+// written anyway (readers then find them present). Reset keeps the setting.
+func (b *Builder) ForceDefaults(force bool) {
+	b.forceDefaults = force
 }
 
 // Reset forgets everything written but keeps the store.
@@ -195,86 +203,87 @@ func (b *Builder) Slot(slotnum int) {
 }
 
 // Prepend*Slot add a field of the current table; a value equal to the
-// default is left out, and readers return the default for it.
+// default is left out (unless defaults are forced), and readers return the
+// default for it.
 
 func (b *Builder) PrependBoolSlot(o int, x, d bool) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependBool(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependByteSlot(o int, x, d byte) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependByte(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependInt8Slot(o int, x, d int8) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependInt8(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependUint8Slot(o int, x, d uint8) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependUint8(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependInt16Slot(o int, x, d int16) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependInt16(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependUint16Slot(o int, x, d uint16) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependUint16(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependInt32Slot(o int, x, d int32) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependInt32(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependUint32Slot(o int, x, d uint32) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependUint32(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependInt64Slot(o int, x, d int64) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependInt64(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependUint64Slot(o int, x, d uint64) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependUint64(x)
 		b.Slot(o)
 	}
 }
 
 // Float fields compare as IEEE values: NaN is always written, -0.0 equals
-// a default of 0.0.
+// a default of 0.0 (and is left out unless defaults are forced).
 func (b *Builder) PrependFloat32Slot(o int, x, d float32) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependFloat32(x)
 		b.Slot(o)
 	}
 }
 func (b *Builder) PrependFloat64Slot(o int, x, d float64) {
-	if x != d {
+	if x != d || b.forceDefaults {
 		b.PrependFloat64(x)
 		b.Slot(o)
 	}
 }
 
 // PrependUOffsetTSlot adds a reference to a string, vector or table; 0
-// means none.
+// means none, and adds nothing even when defaults are forced.
 func (b *Builder) PrependUOffsetTSlot(o int, x, d UOffsetT) {
 	if x != d {
 		b.PrependUOffsetT(x)
@@ -388,22 +397,47 @@ func (b *Builder) CreateByteVector(v []byte) UOffsetT {
 
 // Finish ends the buffer with the root table's offset.
 func (b *Builder) Finish(rootTable UOffsetT) {
-	b.finish(rootTable, "")
+	b.finish(rootTable, "", false)
 }
 
 // FinishWithFileIdentifier ends the buffer with the root table's offset
 // followed by a 4-character file identifier.
 func (b *Builder) FinishWithFileIdentifier(rootTable UOffsetT, id string) {
+	checkFileIdentifier(id)
+	b.finish(rootTable, id, false)
+}
+
+// FinishSizePrefixed is Finish with the buffer's size in front: a uoffset
+// counting the bytes after it. Read such a buffer with GetSizePrefix and a
+// root accessor at offset 4.
+func (b *Builder) FinishSizePrefixed(rootTable UOffsetT) {
+	b.finish(rootTable, "", true)
+}
+
+// FinishSizePrefixedWithFileIdentifier is FinishWithFileIdentifier with the
+// size in front; the identifier is then at bytes 8 to 11.
+func (b *Builder) FinishSizePrefixedWithFileIdentifier(rootTable UOffsetT, id string) {
+	checkFileIdentifier(id)
+	b.finish(rootTable, id, true)
+}
+
+func checkFileIdentifier(id string) {
 	if len(id) != FileIdentifierLength {
 		panic("quarvel: a file identifier has 4 characters")
 	}
-	b.finish(rootTable, id)
 }
 
-func (b *Builder) finish(rootTable UOffsetT, id string) {
+func (b *Builder) finish(rootTable UOffsetT, id string, sizePrefix bool) {
 	b.assertNotNested()
-	b.preAlign(SizeUOffsetT+len(id), b.minalign)
+	trailer := SizeUOffsetT + len(id)
+	if sizePrefix {
+		trailer += SizeUOffsetT
+	}
+	b.preAlign(trailer, b.minalign)
 	copy(b.space(len(id)), id)
 	b.PrependUOffsetT(rootTable)
+	if sizePrefix {
+		b.PrependUint32(b.Offset())
+	}
 	b.finished = true
 }

@@ -72,3 +72,9 @@ func BufferHasIdentifier(buf []byte, id string) bool {
 	}
 	return string(buf[SizeUOffsetT:SizeUOffsetT+FileIdentifierLength]) == id[:FileIdentifierLength]
 }
+
+// GetSizePrefix returns the size prefix of a size-prefixed buffer: the
+// number of bytes after it.
+func GetSizePrefix(buf []byte) UOffsetT {
+	return GetUOffsetT(buf)
+}

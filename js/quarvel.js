@@ -725,11 +725,16 @@ quarvel.Builder.prototype.createString = function(s) {
 /**
  * @param {quarvel.Offset} root_table
  * @param {string=} opt_file_identifier 4 characters
+ * @param {boolean=} opt_size_prefix start the buffer with its size (the
+ *     bytes after the prefix)
  */
-quarvel.Builder.prototype.finish = function(root_table, opt_file_identifier) {
+quarvel.Builder.prototype.finish = function(root_table, opt_file_identifier,
+                                            opt_size_prefix) {
   this.notNested_();
   var id_length = opt_file_identifier ? quarvel.FILE_IDENTIFIER_LENGTH : 0;
-  this.preAlign_(quarvel.SIZEOF_INT + id_length, this.minalign);
+  var prefix_length = opt_size_prefix ? quarvel.SIZEOF_INT : 0;
+  this.preAlign_(quarvel.SIZEOF_INT + id_length + prefix_length,
+                 this.minalign);
   if (opt_file_identifier) {
     if (opt_file_identifier.length != quarvel.FILE_IDENTIFIER_LENGTH) {
       throw new Error('quarvel: file identifier must be 4 characters long');
@@ -739,6 +744,7 @@ quarvel.Builder.prototype.finish = function(root_table, opt_file_identifier) {
     }
   }
   this.addOffset(root_table);
+  if (opt_size_prefix) this.addInt32(this.offset());
   this.finished = true;
   this.bb.setPosition(this.space);
 };

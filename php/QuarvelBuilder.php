@@ -349,12 +349,16 @@ class QuarvelBuilder
     /**
      * @param int $root_table
      * @param string|null $identifier 4 characters
+     * @param bool $size_prefix start the buffer with its size (the bytes
+     *     after the prefix)
      */
-    public function finish($root_table, $identifier = null)
+    public function finish($root_table, $identifier = null,
+                           $size_prefix = false)
     {
         $this->notNested();
         $id_length = $identifier === null ? 0 : 4;
-        $this->preAlign(4 + $id_length, $this->minalign);
+        $prefix_length = $size_prefix ? 4 : 0;
+        $this->preAlign(4 + $id_length + $prefix_length, $this->minalign);
         if ($identifier !== null) {
             if (strlen($identifier) != 4) {
                 throw new \InvalidArgumentException(
@@ -365,6 +369,9 @@ class QuarvelBuilder
             }
         }
         $this->addOffset($root_table);
+        if ($size_prefix) {
+            $this->addUint($this->offset());
+        }
         $this->finished = true;
         $this->bb->setPosition($this->space);
     }

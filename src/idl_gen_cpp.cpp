@@ -1,15 +1,19 @@
 // Writes the C++ header of a schema, <name>_generated.h: enums with their
 // name tables, union traits and verifiers, fixed-layout struct classes, table
 // accessor classes with verifiers, builders and Create functions, and the
-// root-type functions. The header compiles against quarvel/quarvel.h alone.
+// root-type functions; with --gen-object-api also native table types with
+// UnPack, Pack and object Create functions, union holders and the root
+// unpack function. The header compiles against quarvel/quarvel.h alone.
 //
 // This file's external interface is GenerateCPP and CPPMakeRule; the
-// CppGenerator class is private. Tested by cpp_gen_test.cpp.
+// CppGenerator class is private. Tested by cpp_gen_test.cpp and, for the
+// object API, objapi_test.cpp.
 //
 // Every construct has a method of its own, so that the object API
 // (--gen-object-api) can add its pieces at the hooks marked "Object API".
 
 #include <cassert>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -62,6 +66,18 @@ std::string DottedName(const Definition &def) {
 // "VerifyTableStart", column 11.
 const char *const kVerifyJoiner = " &&\n       ";
 
+// Native types hold no union type fields (the union holder keeps the type)
+// and no deprecated fields.
+bool IsNativeMember(const FieldDef &field) {
+  return !field.deprecated && field.value.type.base_type != BASE_TYPE_UTYPE;
+}
+
+// The union field that a union type field (name + "_type") belongs to.
+std::string UnionFieldName(const FieldDef &type_field) {
+  const std::string &name = type_field.name;
+  return name.substr(0, name.size() - strlen(UnionTypeFieldSuffix()));
+}
+
 }  // namespace
 
 class CppGenerator : public BaseGenerator {
@@ -112,6 +128,7 @@ class CppGenerator : public BaseGenerator {
   std::string GetEnumValUse(const EnumDef &enum_def, const EnumVal &ev) const;
   std::string UnionVerifySignature(const EnumDef &enum_def) const;
   void GenEnum(const EnumDef &enum_def);
+  std::string EnumBaseType(const EnumDef &enum_def) const;
   void GenEnumValues(const EnumDef &enum_def);
   void GenEnumLimits(const EnumDef &enum_def, const EnumVal &minv,
                      const EnumVal &maxv, uint64_t all_bits);
@@ -119,8 +136,8 @@ class CppGenerator : public BaseGenerator {
   void GenUnionTraits(const EnumDef &enum_def);
   void GenUnionPost(const EnumDef &enum_def);
   // Object API: the union holder type, and its out-of-line functions.
-  void GenUnionHolder(const EnumDef &) {}
-  void GenUnionHolderPost(const EnumDef &) {}
+  void GenUnionHolder(const EnumDef &enum_def);
+  void GenUnionHolderPost(const EnumDef &enum_def);
 
   // ---- Structs ----
   typedef std::function<void(int bits, int *id)> PaddingFn;
@@ -137,6 +154,7 @@ class CppGenerator : public BaseGenerator {
   }
   void SetFieldValues(const FieldDef &field);
   void GenFullyQualifiedNameGetter(const StructDef &def);
+  void GenFullyQualifiedNameGetter(const std::string &dotted_name);
   void GenTable(const StructDef &struct_def);
   void GenFieldOffsets(const StructDef &struct_def);
   void GenTableAccessor(const FieldDef &field);
@@ -157,10 +175,10 @@ class CppGenerator : public BaseGenerator {
   // Object API: the native type before a table, its declarations inside the
   // class, the object Create declaration after the table's functions, and
   // the out-of-line UnPack/Pack/Create definitions after all tables.
-  void GenNativeTable(const StructDef &) {}
-  void GenTableObjectApiDecls(const StructDef &) {}
-  void GenTableObjectApiCreateDecl(const StructDef &) {}
-  void GenTablePost(const StructDef &) {}
+  void GenNativeTable(const StructDef &struct_def);
+  void GenTableObjectApiDecls(const StructDef &struct_def);
+  void GenTableObjectApiCreateDecl(const StructDef &struct_def);
+  void GenTablePost(const StructDef &struct_def);
 
   // ---- Root type ----
   void GenRootFunctions();
@@ -168,7 +186,40 @@ class CppGenerator : public BaseGenerator {
   void GenRootIdentifier();
   void GenRootVerifyAndFinish();
   // Object API: the root unpack function.
-  void GenRootUnPack(const StructDef &) {}
+  void GenRootUnPack(const StructDef &root);
+
+  // ---- Object API ----
+  static std::string NativeName(const std::string &name) { return name + "T"; }
+  const std::string &PtrType(const FieldDef *field) const;
+  std::string GenTypeNativePtr(const std::string &type, const FieldDef *field,
+                               bool is_constructor) const;
+  std::string GenPtrGet(const FieldDef &field) const;
+  bool IsNakedPointer(const FieldDef &field) const;
+  std::string GenTypeNative(const Type &type, bool invector,
+                            const FieldDef &field) const;
+  std::string GenUnpackVal(const Type &type, const std::string &val,
+                           bool invector, const FieldDef &field) const;
+  static std::string TableUnPackSignature(const StructDef &struct_def,
+                                          bool inclass);
+  static std::string TablePackSignature(const StructDef &struct_def,
+                                        bool inclass);
+  static std::string TableCreateSignature(const StructDef &struct_def,
+                                          bool predecl);
+  static std::string UnionUnPackSignature(const EnumDef &enum_def,
+                                          bool inclass);
+  static std::string UnionPackSignature(const EnumDef &enum_def, bool inclass);
+  void GenNativeMembers(const StructDef &struct_def);
+  void GenNativeConstructor(const StructDef &struct_def);
+  void GenUnPack(const StructDef &struct_def);
+  std::string GenUnPackField(const FieldDef &field) const;
+  void GenPack(const StructDef &struct_def);
+  void GenObjectCreate(const StructDef &struct_def);
+  std::string GenPackValue(const FieldDef &field) const;
+  std::string GenPackVector(const FieldDef &field, const std::string &a) const;
+  void GenUnionHolderSetter(const EnumDef &enum_def);
+  void GenUnionUnPack(const EnumDef &enum_def);
+  void GenUnionPack(const EnumDef &enum_def);
+  void GenUnionReset(const EnumDef &enum_def);
 
   const Namespace *cur_name_space_;
   CodeWriter code_;
@@ -436,10 +487,30 @@ std::string CppGenerator::UnionVerifySignature(const EnumDef &enum_def) const {
          enum_def.name + " type)";
 }
 
+// The C++ integer type of an enum. Bit flags on a signed type whose top bit
+// is used (byte flags 1 << 7, and their ANY of 255) do not fit the signed
+// type, so such enums take the unsigned type of the same size; the stored
+// bits are the same.
+std::string CppGenerator::EnumBaseType(const EnumDef &enum_def) const {
+  Type type = enum_def.underlying_type;
+  if (!enum_def.attributes.Lookup("bit_flags")) return GenTypeBasic(type, false);
+  uint64_t all = 0;
+  for (auto ev : enum_def.values.vec) all |= static_cast<uint64_t>(ev->value);
+  const size_t bits = 8 * SizeOf(type.base_type);
+  const bool signed_type = type.base_type == BASE_TYPE_BYTE ||
+                           type.base_type == BASE_TYPE_SHORT ||
+                           type.base_type == BASE_TYPE_INT ||
+                           type.base_type == BASE_TYPE_LONG;
+  if (signed_type && (all >> (bits - 1)) != 0) {
+    type.base_type = static_cast<BaseType>(type.base_type + 1);
+  }
+  return GenTypeBasic(type, false);
+}
+
 void CppGenerator::GenEnum(const EnumDef &enum_def) {
   const bool bit_flags = enum_def.attributes.Lookup("bit_flags") != nullptr;
   code_.SetValue("ENUM_NAME", enum_def.name);
-  code_.SetValue("BASE_TYPE", GenTypeBasic(enum_def.underlying_type, false));
+  code_.SetValue("BASE_TYPE", EnumBaseType(enum_def));
   code_.SetValue("ENUM_DECL", GenEnumDecl(enum_def));
   GenDoc(enum_def.doc_comment);
   // {{ENUM_DECL}}: "enum E" or "enum class E"; {{BASE_TYPE}}: its integer.
@@ -637,6 +708,14 @@ void CppGenerator::GenStructConstructor(const StructDef &struct_def) {
            "sizeof({{STRUCT_NAME}})); }";
   code_ += "{{STRUCT_NAME}}(const {{STRUCT_NAME}} &_o) { "
            "memcpy(static_cast<void *>(this), &_o, sizeof({{STRUCT_NAME}})); }";
+  // The object API assigns structs (native_inline members); the implicit
+  // assignment of a class with a user-provided copy constructor is
+  // deprecated (-Wdeprecated-copy).
+  if (opts().gen_object_api) {
+    code_ += "{{STRUCT_NAME}} &operator=(const {{STRUCT_NAME}} &_o) { "
+             "if (this != &_o) memcpy(static_cast<void *>(this), &_o, "
+             "sizeof({{STRUCT_NAME}})); return *this; }";
+  }
   if (!struct_def.fields.vec.empty()) GenStructFieldConstructor(struct_def);
 }
 
@@ -712,8 +791,12 @@ void CppGenerator::SetFieldValues(const FieldDef &field) {
 }
 
 void CppGenerator::GenFullyQualifiedNameGetter(const StructDef &def) {
+  GenFullyQualifiedNameGetter(DottedName(def));
+}
+
+void CppGenerator::GenFullyQualifiedNameGetter(const std::string &dotted_name) {
   if (!opts().gen_name_strings) return;
-  code_.SetValue("QUALIFIED_NAME", DottedName(def));
+  code_.SetValue("QUALIFIED_NAME", dotted_name);
   code_ += "static QUARVEL_CONSTEXPR const char *GetFullyQualifiedName() {";
   code_ += "  return \"{{QUALIFIED_NAME}}\";";
   code_ += "}";
@@ -1045,6 +1128,481 @@ void CppGenerator::GenCreateDirect(const StructDef &struct_def) {
   code_.SetValue("ARGS", args);
   code_ += ") {";
   code_ += "  return Create{{STRUCT_NAME}}(_qvb{{ARGS}});";
+  code_ += "}";
+  code_ += "";
+}
+
+// ---- Object API ----
+
+// The pointer type that owns a field's sub-object: the field's cpp_ptr_type,
+// else --cpp-ptr-type. "naked" stands for raw pointers.
+const std::string &CppGenerator::PtrType(const FieldDef *field) const {
+  const Value *attr =
+      field ? field->attributes.Lookup("cpp_ptr_type") : nullptr;
+  return attr ? attr->constant : opts().cpp_ptr_type;
+}
+
+// A naked construction expression is a bare parenthesized pointer.
+std::string CppGenerator::GenTypeNativePtr(const std::string &type,
+                                           const FieldDef *field,
+                                           bool is_constructor) const {
+  const std::string &ptr_type = PtrType(field);
+  if (ptr_type != "naked") return ptr_type + "<" + type + ">";
+  return is_constructor ? "" : type + " *";
+}
+
+std::string CppGenerator::GenPtrGet(const FieldDef &field) const {
+  return PtrType(&field) == "naked" ? "" : ".get()";
+}
+
+// Whether the native member is a raw pointer to a struct or table.
+bool CppGenerator::IsNakedPointer(const FieldDef &field) const {
+  const Type &type = field.value.type;
+  if (type.base_type != BASE_TYPE_STRUCT || PtrType(&field) != "naked") {
+    return false;
+  }
+  return !type.struct_def->is_struct || !field.native_inline;
+}
+
+std::string CppGenerator::GenTypeNative(const Type &type, bool invector,
+                                        const FieldDef &field) const {
+  switch (type.base_type) {
+    case BASE_TYPE_STRING:
+      return "std::string";
+    case BASE_TYPE_VECTOR:
+      return "std::vector<" + GenTypeNative(type.VectorType(), true, field) +
+             ">";
+    case BASE_TYPE_STRUCT: {
+      const std::string name = WrapInNameSpace(*type.struct_def);
+      if (!type.struct_def->is_struct) {
+        return GenTypeNativePtr(NativeName(name), &field, false);
+      }
+      if (invector || field.native_inline) return name;
+      return GenTypeNativePtr(name, &field, false);
+    }
+    case BASE_TYPE_UNION:
+      // Qualified: the union may live in another namespace than the table.
+      return WrapInNameSpace(type.enum_def->defined_namespace,
+                             type.enum_def->name + "Union");
+    default:
+      return GenTypeBasic(type, true);
+  }
+}
+
+// The native value of the read value val.
+std::string CppGenerator::GenUnpackVal(const Type &type,
+                                       const std::string &val, bool invector,
+                                       const FieldDef &field) const {
+  switch (type.base_type) {
+    case BASE_TYPE_STRING:
+      return val + "->str()";
+    case BASE_TYPE_STRUCT: {
+      const std::string name = WrapInNameSpace(*type.struct_def);
+      if (!type.struct_def->is_struct) {
+        return GenTypeNativePtr(NativeName(name), &field, true) + "(" + val +
+               "->UnPack(resolver))";
+      }
+      if (invector || field.native_inline) return "*" + val;
+      return GenTypeNativePtr(name, &field, true) + "(new " + name + "(*" +
+             val + "))";
+    }
+    default:
+      return val;
+  }
+}
+
+std::string CppGenerator::TableUnPackSignature(const StructDef &struct_def,
+                                               bool inclass) {
+  const std::string &t = struct_def.name;
+  return NativeName(t) + " *" + (inclass ? "" : t + "::") +
+         "UnPack(const quarvel::resolver_function_t *resolver" +
+         (inclass ? " = nullptr" : "") + ") const";
+}
+
+std::string CppGenerator::TablePackSignature(const StructDef &struct_def,
+                                             bool inclass) {
+  const std::string &t = struct_def.name;
+  return std::string(inclass ? "static " : "") + "quarvel::Offset<" + t +
+         "> " + (inclass ? "" : t + "::") +
+         "Pack(quarvel::QuarvelBuilder &_qvb, const " + NativeName(t) +
+         "* _o, const quarvel::rehasher_function_t *_rehasher" +
+         (inclass ? " = nullptr" : "") + ")";
+}
+
+std::string CppGenerator::TableCreateSignature(const StructDef &struct_def,
+                                               bool predecl) {
+  const std::string &t = struct_def.name;
+  return "inline quarvel::Offset<" + t + "> Create" + t +
+         "(quarvel::QuarvelBuilder &_qvb, const " + NativeName(t) +
+         " *_o, const quarvel::rehasher_function_t *rehasher" +
+         (predecl ? " = nullptr" : "") + ")";
+}
+
+std::string CppGenerator::UnionUnPackSignature(const EnumDef &enum_def,
+                                               bool inclass) {
+  const std::string &u = enum_def.name;
+  return std::string(inclass ? "static " : "") + "quarvel::NativeTable *" +
+         (inclass ? "" : u + "Union::") + "UnPack(const void *union_obj, " +
+         u + " type, const quarvel::resolver_function_t *resolver)";
+}
+
+std::string CppGenerator::UnionPackSignature(const EnumDef &enum_def,
+                                             bool inclass) {
+  const std::string &u = enum_def.name;
+  return "quarvel::Offset<void> " + (inclass ? "" : u + "Union::") +
+         "Pack(quarvel::QuarvelBuilder &_qvb, "
+         "const quarvel::rehasher_function_t *rehasher" +
+         (inclass ? " = nullptr" : "") + ") const";
+}
+
+// The native type: plain owned members, defaults set by the constructor.
+void CppGenerator::GenNativeTable(const StructDef &struct_def) {
+  if (!opts().gen_object_api) return;
+  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("NATIVE_NAME", NativeName(struct_def.name));
+  code_ += "struct {{NATIVE_NAME}} : public quarvel::NativeTable {";
+  {
+    IndentScope scope(code_);
+    code_ += "typedef {{STRUCT_NAME}} TableType;";
+    GenFullyQualifiedNameGetter(NativeName(DottedName(struct_def)));
+    GenNativeMembers(struct_def);
+    GenNativeConstructor(struct_def);
+  }
+  code_ += "};";
+  code_ += "";
+}
+
+void CppGenerator::GenNativeMembers(const StructDef &struct_def) {
+  for (const auto *field : struct_def.fields.vec) {
+    if (!IsNativeMember(*field)) continue;
+    const Value *cpp_type = field->attributes.Lookup("cpp_type");
+    code_.SetValue("TYPE", cpp_type ? cpp_type->constant + " *"
+                                    : GenTypeNative(field->value.type, false,
+                                                    *field) +
+                                          " ");
+    code_.SetValue("FIELD", field->name);
+    code_ += "{{TYPE}}{{FIELD}};";
+  }
+}
+
+// {{INIT}}: the initializer list with its line breaks, or nothing.
+void CppGenerator::GenNativeConstructor(const StructDef &struct_def) {
+  std::string init;
+  for (const auto *field : struct_def.fields.vec) {
+    if (!IsNativeMember(*field)) continue;
+    std::string item;
+    // A cpp_type member is a pointer whatever the hash's default.
+    if (field->attributes.Lookup("cpp_type")) {
+      item = field->name + "(0)";
+    } else if (IsScalar(field->value.type.base_type)) {
+      item = field->name + "(" + GetDefaultScalarValue(*field) + ")";
+    } else if (IsNakedPointer(*field)) {
+      // Packing reads every pointer; UnPack sets only those present.
+      item = field->name + "(nullptr)";
+    } else {
+      continue;
+    }
+    init += (init.empty() ? "\n  : " : ",\n    ") + item;
+  }
+  code_.SetValue("INIT", init);
+  code_ += "{{NATIVE_NAME}}(){{INIT}} {}";
+}
+
+void CppGenerator::GenTableObjectApiDecls(const StructDef &struct_def) {
+  if (!opts().gen_object_api) return;
+  code_.SetValue("UNPACK", TableUnPackSignature(struct_def, true));
+  code_.SetValue("PACK", TablePackSignature(struct_def, true));
+  code_ += "{{UNPACK}};";
+  code_ += "{{PACK}};";
+}
+
+void CppGenerator::GenTableObjectApiCreateDecl(const StructDef &struct_def) {
+  if (!opts().gen_object_api) return;
+  code_.SetValue("CREATE", TableCreateSignature(struct_def, true));
+  code_ += "{{CREATE}};";
+  code_ += "";
+}
+
+// After all tables, since unpacking and packing reach into member tables.
+void CppGenerator::GenTablePost(const StructDef &struct_def) {
+  if (!opts().gen_object_api) return;
+  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("NATIVE_NAME", NativeName(struct_def.name));
+  GenUnPack(struct_def);
+  GenPack(struct_def);
+  GenObjectCreate(struct_def);
+}
+
+void CppGenerator::GenUnPack(const StructDef &struct_def) {
+  code_.SetValue("UNPACK", TableUnPackSignature(struct_def, false));
+  code_ += "inline {{UNPACK}} {";
+  {
+    IndentScope scope(code_);
+    code_ += "(void)resolver;";
+    code_ += "auto _o = new {{NATIVE_NAME}}();";
+    for (const auto *field : struct_def.fields.vec) {
+      if (field->deprecated) continue;
+      code_.SetValue("UNPACK_FIELD", GenUnPackField(*field));
+      code_ += "{{UNPACK_FIELD}}";
+    }
+    code_ += "return _o;";
+  }
+  code_ += "}";
+  code_ += "";
+}
+
+// One statement copying a field out of the table into _o.
+std::string CppGenerator::GenUnPackField(const FieldDef &field) const {
+  const Type &type = field.value.type;
+  const std::string dest = "_o->" + field.name;
+  std::string prefix = "{ auto _e = " + field.name + "(); ";
+  if (!IsScalar(type.base_type)) prefix += "if (_e) ";
+  std::string body;
+  switch (type.base_type) {
+    case BASE_TYPE_VECTOR: {
+      const Type elem = type.VectorType();
+      std::string x = "_e->Get(_i)";
+      if (elem.enum_def) x = "(" + GenTypeBasic(elem, true) + ")" + x;
+      if (elem.base_type == BASE_TYPE_BOOL) x += "!=0";
+      body = "{ for (quarvel::uoffset_t _i = 0; _i < _e->size(); _i++) { " +
+             dest + ".push_back(" + GenUnpackVal(elem, x, true, field) +
+             "); } }";
+      break;
+    }
+    case BASE_TYPE_UTYPE:
+      // The union field follows its type field and shares its name stem.
+      body = "_o->" + UnionFieldName(field) + ".type = _e;";
+      break;
+    case BASE_TYPE_UNION:
+      body = dest + ".table = " + GenTypeNative(type, false, field) +
+             "::UnPack(_e, " + field.name + UnionTypeFieldSuffix() +
+             "(), resolver);";
+      break;
+    default:
+      if (field.attributes.Lookup("cpp_type")) {
+        body = "if (resolver) (*resolver)(reinterpret_cast<void **>(&" + dest +
+               "), static_cast<quarvel::hash_value_t>(_e)); else " + dest +
+               " = nullptr;";
+      } else {
+        body = dest + " = " + GenUnpackVal(type, "_e", false, field) + ";";
+      }
+  }
+  return prefix + body + " };";
+}
+
+void CppGenerator::GenPack(const StructDef &struct_def) {
+  code_.SetValue("PACK", TablePackSignature(struct_def, false));
+  code_ += "inline {{PACK}} {";
+  code_ += "  return Create{{STRUCT_NAME}}(_qvb, _o, _rehasher);";
+  code_ += "}";
+  code_ += "";
+}
+
+// {{ARGS}}: one continuation line per field; the layout is fixed like that
+// of the other Create functions.
+void CppGenerator::GenObjectCreate(const StructDef &struct_def) {
+  std::string args;
+  for (const auto *field : struct_def.fields.vec) {
+    if (!field->deprecated) args += ",\n    " + GenPackValue(*field);
+  }
+  code_.SetValue("CREATE", TableCreateSignature(struct_def, false));
+  code_.SetValue("ARGS", args);
+  code_ += "{{CREATE}} {";
+  code_ += "  (void)rehasher;";
+  if (args.empty()) code_ += "  (void)_o;";
+  code_ += "  return Create{{STRUCT_NAME}}(_qvb{{ARGS}});";
+  code_ += "}";
+  code_ += "";
+}
+
+// The argument of the plain Create that writes the field of _o.
+std::string CppGenerator::GenPackValue(const FieldDef &field) const {
+  const Type &type = field.value.type;
+  const std::string a =
+      "_o->" + (type.base_type == BASE_TYPE_UTYPE ? UnionFieldName(field) +
+                                                        ".type"
+                                                  : field.name);
+  // The member is a raw pointer of the cpp_type, whatever the pointer type.
+  if (field.attributes.Lookup("cpp_type")) {
+    return "rehasher ? static_cast<" + GenTypeBasic(type, false) +
+           ">((*rehasher)(" + a + ")) : 0";
+  }
+  const std::string p = a + " ? ", z = " : 0";
+  switch (type.base_type) {
+    case BASE_TYPE_STRING:
+      if (field.required) return "_qvb.CreateString(" + a + ")";
+      return a + ".size() ? _qvb.CreateString(" + a + ")" + z;
+    case BASE_TYPE_VECTOR:
+      return GenPackVector(field, a);
+    case BASE_TYPE_UNION:
+      // With the rehasher, so that member tables keep their hashed fields.
+      return a + ".Pack(_qvb, rehasher)";
+    case BASE_TYPE_STRUCT:
+      if (!type.struct_def->is_struct) {
+        return p + "Create" + type.struct_def->name + "(_qvb, " + a +
+               GenPtrGet(field) + ", rehasher)" + z;
+      }
+      if (field.native_inline) return "&" + a;
+      return p + a + GenPtrGet(field) + z;
+    default:
+      return a;
+  }
+}
+
+// Empty vectors are left out unless required.
+std::string CppGenerator::GenPackVector(const FieldDef &field,
+                                        const std::string &a) const {
+  const Type elem = field.value.type.VectorType();
+  std::string call;
+  if (elem.base_type == BASE_TYPE_STRING) {
+    call = "_qvb.CreateVectorOfStrings(" + a + ")";
+  } else if (elem.base_type == BASE_TYPE_STRUCT && elem.struct_def->is_struct) {
+    call = "_qvb.CreateVectorOfStructs(" + a + ")";
+  } else if (elem.base_type == BASE_TYPE_STRUCT) {
+    call = "_qvb.CreateVector<quarvel::Offset<" +
+           WrapInNameSpace(*elem.struct_def) + ">>(" + a +
+           ".size(), [&](size_t i) { return Create" + elem.struct_def->name +
+           "(_qvb, " + a + "[i]" + GenPtrGet(field) + ", rehasher); })";
+  } else if (elem.enum_def) {
+    call = "_qvb.CreateVector((const " + GenTypeBasic(elem, false) + "*)" + a +
+           ".data(), " + a + ".size())";
+  } else {
+    call = "_qvb.CreateVector(" + a + ")";
+  }
+  if (field.required) return call;
+  return a + ".size() ? " + call + " : 0";
+}
+
+// The holder owns its table; it is written before the tables, which its
+// inline parts only name through pointers.
+void CppGenerator::GenUnionHolder(const EnumDef &enum_def) {
+  if (!opts().gen_object_api) return;
+  code_.SetValue("NONE", GetEnumValUse(enum_def, *enum_def.values.vec.front()));
+  code_.SetValue("UNION_UNPACK", UnionUnPackSignature(enum_def, true));
+  code_.SetValue("UNION_PACK", UnionPackSignature(enum_def, true));
+  code_ += "struct {{ENUM_NAME}}Union {";
+  {
+    IndentScope scope(code_);
+    code_ += "{{ENUM_NAME}} type;";
+    code_ += "";
+    code_ += "quarvel::NativeTable *table;";
+    code_ += "{{ENUM_NAME}}Union() : type({{NONE}}), table(nullptr) {}";
+    // Declared only, so that holders cannot be copied.
+    code_ += "{{ENUM_NAME}}Union(const {{ENUM_NAME}}Union &);";
+    code_ += "{{ENUM_NAME}}Union &operator=(const {{ENUM_NAME}}Union &);";
+    code_ += "~{{ENUM_NAME}}Union() { Reset(); }";
+    code_ += "void Reset();";
+    code_ += "";
+    GenUnionHolderSetter(enum_def);
+    code_ += "{{UNION_UNPACK}};";
+    code_ += "{{UNION_PACK}};";
+    code_ += "";
+    for (const auto *ev : enum_def.values.vec) {
+      if (!ev->value) continue;
+      code_.SetValue("NATIVE", NativeName(WrapInNameSpace(*ev->union_type)));
+      code_.SetValue("MEMBER", ev->name);
+      code_.SetValue("VALUE", GetEnumValUse(enum_def, *ev));
+      code_ += "{{NATIVE}} *As{{MEMBER}}() { return type == {{VALUE}} ? "
+               "reinterpret_cast<{{NATIVE}} *>(table) : nullptr; }";
+    }
+  }
+  code_ += "};";
+  code_ += "";
+}
+
+// {{ENUM_NAME}}: the union; {{NONE}}: its NONE value as used.
+void CppGenerator::GenUnionHolderSetter(const EnumDef &) {
+  code_ += R"(template <typename T>
+void Set(T&& value) {
+  Reset();
+  type = {{ENUM_NAME}}Traits<typename T::TableType>::enum_value;
+  if (type != {{NONE}}) {
+    table = new T(std::forward<T>(value));
+  }
+}
+)";
+}
+
+void CppGenerator::GenUnionHolderPost(const EnumDef &enum_def) {
+  if (!opts().gen_object_api) return;
+  code_.SetValue("ENUM_NAME", enum_def.name);
+  code_.SetValue("NONE", GetEnumValUse(enum_def, *enum_def.values.vec.front()));
+  GenUnionUnPack(enum_def);
+  GenUnionPack(enum_def);
+  GenUnionReset(enum_def);
+}
+
+void CppGenerator::GenUnionUnPack(const EnumDef &enum_def) {
+  code_.SetValue("UNION_UNPACK", UnionUnPackSignature(enum_def, false));
+  code_ += "inline {{UNION_UNPACK}} {";
+  code_ += "  switch (type) {";
+  for (const auto *ev : enum_def.values.vec) {
+    code_.SetValue("VALUE", GetEnumValUse(enum_def, *ev));
+    if (ev == enum_def.values.vec.front()) {
+      code_ += "    case {{VALUE}}: return nullptr;";
+      continue;
+    }
+    code_.SetValue("MEMBER", WrapInNameSpace(*ev->union_type));
+    code_ += "    case {{VALUE}}: return reinterpret_cast<const {{MEMBER}} *>"
+             "(union_obj)->UnPack(resolver);";
+  }
+  code_ += "    default: return nullptr;";
+  code_ += "  }";
+  code_ += "}";
+  code_ += "";
+}
+
+void CppGenerator::GenUnionPack(const EnumDef &enum_def) {
+  code_.SetValue("UNION_PACK", UnionPackSignature(enum_def, false));
+  code_ += "inline {{UNION_PACK}} {";
+  // A verified buffer may hold a union type without its value.
+  code_ += "  if (!table) return 0;";
+  code_ += "  switch (type) {";
+  for (const auto *ev : enum_def.values.vec) {
+    code_.SetValue("VALUE", GetEnumValUse(enum_def, *ev));
+    if (ev == enum_def.values.vec.front()) {
+      code_ += "    case {{VALUE}}: return 0;";
+      continue;
+    }
+    code_.SetValue("MEMBER", ev->union_type->name);
+    code_.SetValue("NATIVE", NativeName(WrapInNameSpace(*ev->union_type)));
+    code_ += "    case {{VALUE}}: return Create{{MEMBER}}(_qvb, "
+             "reinterpret_cast<const {{NATIVE}} *>(table), rehasher).Union();";
+  }
+  code_ += "    default: return 0;";
+  code_ += "  }";
+  code_ += "}";
+  code_ += "";
+}
+
+void CppGenerator::GenUnionReset(const EnumDef &enum_def) {
+  code_ += "inline void {{ENUM_NAME}}Union::Reset() {";
+  code_ += "  switch (type) {";
+  for (const auto *ev : enum_def.values.vec) {
+    if (!ev->value) continue;
+    code_.SetValue("VALUE", GetEnumValUse(enum_def, *ev));
+    code_.SetValue("NATIVE", NativeName(WrapInNameSpace(*ev->union_type)));
+    code_ += "    case {{VALUE}}: "
+             "delete reinterpret_cast<{{NATIVE}} *>(table); break;";
+  }
+  code_ += "    default: break;";
+  code_ += "  }";
+  code_ += "  table = nullptr;";
+  code_ += "  type = {{NONE}};";
+  code_ += "}";
+  code_ += "";
+}
+
+// Written in the root table's namespace; {{STRUCT_NAME}} is its bare name.
+void CppGenerator::GenRootUnPack(const StructDef &root) {
+  if (!opts().gen_object_api) return;
+  const std::string native = NativeName(WrapInNameSpace(root));
+  code_.SetValue("NATIVE_PTR", GenTypeNativePtr(native, nullptr, false));
+  code_.SetValue("NATIVE_NEW", GenTypeNativePtr(native, nullptr, true));
+  code_ += "inline {{NATIVE_PTR}} UnPack{{STRUCT_NAME}}(const void *buf, "
+           "const quarvel::resolver_function_t *resolver = nullptr) {";
+  code_ += "  return "
+           "{{NATIVE_NEW}}(Get{{STRUCT_NAME}}(buf)->UnPack(resolver));";
   code_ += "}";
   code_ += "";
 }

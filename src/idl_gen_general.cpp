@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,9 @@ class GeneralGenerator : public BaseGenerator {
   std::string Camel(const std::string &name) const {
     return MakeCamel(name, lang_.upper_method_names);
   }
+
+  void GenDocComment(const std::vector<std::string> &dc, const char *prefix,
+                     CodeWriter &code) const;
 
   // Enums and the first half of accessor classes.
   void GenEnum(const EnumDef &enum_def, CodeWriter &code) const;
@@ -455,14 +459,26 @@ std::string GeneralGenerator::GenMethod(const Type &type) const {
   return IsStruct(type) ? "Struct" : "Offset";
 }
 
+// ---- Comments ----
+
+// The comment text is the schema author's: it goes in as a value, not as a
+// template, so braces in it come out as written. The writer indents it to
+// the current level.
+void GeneralGenerator::GenDocComment(const std::vector<std::string> &dc,
+                                     const char *prefix,
+                                     CodeWriter &code) const {
+  std::string comment;
+  GenComment(dc, &comment, &lang_.comment_config, prefix);
+  code.SetValue("COMMENT", comment);
+  code.Write("{{COMMENT}}");
+}
+
 // ---- Enums ----
 
 void GeneralGenerator::GenEnum(const EnumDef &enum_def,
                                CodeWriter &code) const {
   if (enum_def.generated) return;
-  std::string comment;
-  GenComment(enum_def.doc_comment, &comment, &lang_.comment_config);
-  code.Write(comment);
+  GenDocComment(enum_def.doc_comment, "", code);
   code.SetValue("NAME", enum_def.name);
   code.SetValue("KEYWORD", lang_.enum_keyword);
   code.SetValue("BASE", IsCSharp() ? lang_.extends_marker +
@@ -491,9 +507,7 @@ void GeneralGenerator::GenEnumValues(const EnumDef &enum_def,
   code.SetValue("TERMINATOR", lang_.enum_terminator);
   for (auto it = enum_def.values.vec.begin(); it != enum_def.values.vec.end();
        ++it) {
-    std::string comment;
-    GenComment((*it)->doc_comment, &comment, &lang_.comment_config, "  ");
-    code.Write(comment);
+    GenDocComment((*it)->doc_comment, "  ", code);
     code.SetValue("VALUE", (*it)->name);
     code.SetValue("NUMBER", GenEnumValue(enum_def, (*it)->value));
     code.Write("{{PREFIX}} {{VALUE}} = {{NUMBER}}{{TERMINATOR}}");
@@ -502,12 +516,17 @@ void GeneralGenerator::GenEnumValues(const EnumDef &enum_def,
 
 // Java has no unsigned types: a value beyond the signed range of the
 // underlying type (ubyte 200, uint 3000000000) would not compile, so it is
-// narrowed with a cast, which keeps its bits.
+// narrowed with a cast, which keeps its bits. A long constant beyond the int
+// range needs its "L" to compile.
 std::string GeneralGenerator::GenEnumValue(const EnumDef &enum_def,
                                            int64_t value) const {
   std::string number = NumToString(value);
   size_t size = SizeOf(enum_def.underlying_type.base_type);
-  if (!IsJava() || size >= sizeof(int64_t)) return number;
+  if (!IsJava()) return number;
+  if (size >= sizeof(int64_t)) {
+    bool fits_int = value >= INT32_MIN && value <= INT32_MAX;
+    return fits_int ? number : number + "L";
+  }
   int64_t limit = int64_t(1) << (size * 8 - 1);
   if (value >= -limit && value < limit) return number;
   return "(" + GenTypeBasic(enum_def.underlying_type, false) + ")" + number +
@@ -521,8 +540,11 @@ void GeneralGenerator::GenEnumNames(const EnumDef &enum_def,
   const auto &vals = enum_def.values.vec;
   if (vals.empty()) return;
   int64_t first = vals.front()->value;
-  int64_t range = vals.back()->value - first + 1;
-  if (range / static_cast<int64_t>(vals.size()) >= 5) return;
+  // (last - first + 1) / count < 5, in unsigned arithmetic so that a range
+  // spanning the whole 64-bit space counts as sparse instead of wrapping.
+  uint64_t span = static_cast<uint64_t>(vals.back()->value) -
+                  static_cast<uint64_t>(first);
+  if (span >= 5 * static_cast<uint64_t>(vals.size()) - 1) return;
   std::string names;
   int64_t counter = first;
   for (auto it = vals.begin(); it != vals.end(); ++it) {
@@ -547,9 +569,7 @@ void GeneralGenerator::GenEnumNames(const EnumDef &enum_def,
 void GeneralGenerator::GenStruct(const StructDef &struct_def,
                                  CodeWriter &code) const {
   if (struct_def.generated) return;
-  std::string comment;
-  GenComment(struct_def.doc_comment, &comment, &lang_.comment_config);
-  code.Write(comment);
+  GenDocComment(struct_def.doc_comment, "", code);
   GenClassHead(struct_def, code);
   {
     IndentScope scope(code);
@@ -654,9 +674,7 @@ void GeneralGenerator::SetFieldValues(const StructDef &struct_def,
 void GeneralGenerator::GenFieldAccessors(const StructDef &struct_def,
                                          const FieldDef &field,
                                          CodeWriter &code) const {
-  std::string comment;
-  GenComment(field.doc_comment, &comment, &lang_.comment_config);
-  code.Write(comment);
+  GenDocComment(field.doc_comment, "", code);
   SetFieldValues(struct_def, field, code);
   code.SetValue("OBJ", IsCSharp() ? "(new " + GenTypeGet(field.value.type) + "())"
                                   : "obj");

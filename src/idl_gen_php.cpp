@@ -680,20 +680,18 @@ public static function add{{FIELD}}(QuarvelBuilder $builder, ${{ARG}})
 )";
   }
 
-  // No create method for vectors of structs: structs are stored inline, so
-  // a list of offsets cannot fill one; such vectors are built with the
-  // start method and the struct's create method.
+  // Every vector gets a create method; its elements are added as scalars or
+  // as offsets.
   void BuildVectorOfTable(const FieldDef &field, CodeWriter &code) {
     const Type elem = field.value.type.VectorType();
     code.SetValue("ELEMSIZE", NumToString(InlineSize(elem)));
     code.SetValue("ALIGN", NumToString(InlineAlignment(elem)));
-    if (!IsStruct(elem)) {
-      code.SetValue("ADD", IsScalar(elem.base_type)
-                               ? "add" + Camel(GenTypeBasic(elem))
-                               : "addOffset");
-      // {{FIELD}}: camel-cased field; {{ELEMSIZE}}, {{ALIGN}}: element size
-      // and alignment; {{ADD}}: builder method for one element.
-      code += R"(/**
+    code.SetValue("ADD", IsScalar(elem.base_type)
+                             ? "add" + Camel(GenTypeBasic(elem))
+                             : "addOffset");
+    // {{FIELD}}: camel-cased field; {{ELEMSIZE}}, {{ALIGN}}: element size
+    // and alignment; {{ADD}}: builder method for one element.
+    code += R"(/**
  * @param QuarvelBuilder $builder
  * @param array offset array
  * @return int vector offset
@@ -707,7 +705,6 @@ public static function create{{FIELD}}Vector(QuarvelBuilder $builder, array $dat
     return $builder->endVector();
 }
 )";
-    }
     // {{FIELD}}: camel-cased field; {{ELEMSIZE}}, {{ALIGN}}: element size
     // and alignment.
     code += R"(/**

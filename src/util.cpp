@@ -43,19 +43,27 @@ bool DirExists(const char *name) {
   return (file_info.st_mode & S_IFDIR) != 0;
 }
 
+// Reads by the file's size in one call; streams (pipes) that cannot tell
+// their size are copied through the stream buffer instead.
+static bool ReadSized(std::ifstream &ifs, std::string *buf) {
+  ifs.seekg(0, std::ios::end);
+  auto size = ifs.tellg();
+  if (size < 0) return false;
+  buf->resize(static_cast<size_t>(size));
+  ifs.seekg(0, std::ios::beg);
+  ifs.read(&(*buf)[0], static_cast<std::streamsize>(buf->size()));
+  buf->resize(static_cast<size_t>(ifs.gcount()));
+  return true;
+}
+
 bool LoadFileRaw(const char *name, bool binary, std::string *buf) {
   if (DirExists(name)) return false;
+  // Text and binary mode read the same bytes on POSIX systems.
   std::ifstream ifs(name, binary ? std::ifstream::binary : std::ifstream::in);
   if (!ifs.is_open()) return false;
-  if (binary) {
-    ifs.seekg(0, std::ios::end);
-    auto size = ifs.tellg();
-    if (size < 0) return false;
-    buf->resize(static_cast<size_t>(size));
-    ifs.seekg(0, std::ios::beg);
-    ifs.read(&(*buf)[0], static_cast<std::streamsize>(buf->size()));
-    buf->resize(static_cast<size_t>(ifs.gcount()));
-  } else {
+  if (!ReadSized(ifs, buf)) {
+    if (binary) return false;
+    ifs.clear();
     std::ostringstream oss;
     oss << ifs.rdbuf();
     *buf = oss.str();
@@ -91,8 +99,7 @@ FileExistsFunction SetFileExistsFunction(
 }
 
 static bool WriteAll(FILE *f, const char *buf, size_t len) {
-  return std::fwrite(buf, 1, len, f) == len && std::fflush(f) == 0 &&
-         fsync(fileno(f)) == 0;
+  return std::fwrite(buf, 1, len, f) == len && std::fflush(f) == 0;
 }
 
 bool SaveFile(const char *name, const char *buf, size_t len, bool /*binary*/) {

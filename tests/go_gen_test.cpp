@@ -111,4 +111,15 @@ TEST(GoGenTest, GeneratedCodeBuildsReadsAndMutates) {
   EXPECT_EQ("ok build\nok read\nok mutate\nok corrupt\n", output);
 }
 
+// The runtime's own tests (go/builder_test.go): builder bytes against the
+// wire format, defaults, size prefix, nested buffers, damaged input.
+TEST(GoGenTest, RuntimePassesItsTests) {
+  if (!HaveTool("go")) GTEST_SKIP() << "go is not installed";
+  std::string output;
+  int status = RunCommand("cd " + ShellQuote(SourceDir() + "/go") + " && " +
+                              GoEnv() + "go test -count=1 .",
+                          &output);
+  EXPECT_EQ(0, status) << output;
+}
+
 }  // namespace

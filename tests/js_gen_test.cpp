@@ -147,4 +147,55 @@ console.log('ok');
   EXPECT_EQ("ok\n", out);
 }
 
+// The runtime's builder writes the reference layouts byte for byte: the
+// two-slot table alone, with an identifier and with a size prefix; strings;
+// NaN and forced defaults are written.
+TEST(JsGen, RuntimeBuilderBytes) {
+  if (!quarvel_test::HaveTool("node")) GTEST_SKIP() << "node not installed";
+  TempDir dir;
+  dir.Write("bytes.js", R"(
+var assert = require('assert');
+var quarvel = require(process.argv[2]).quarvel;
+function hex(b) { return Buffer.from(b.asUint8Array()).toString('hex'); }
+function table(ident, prefix) {
+  var b = new quarvel.Builder(16);
+  b.startObject(2);
+  b.addFieldInt32(0, 7, 0);
+  b.finish(b.endObject(), ident, prefix);
+  return hex(b);
+}
+assert.strictEqual(table(), '0c000000080008000400000008000000' + '07000000');
+assert.strictEqual(table('BQVS'),
+                   '1000000042515653080008000400000008000000' + '07000000');
+assert.strictEqual(table(undefined, true),
+                   '140000000c000000080008000400000008000000' + '07000000');
+var b = new quarvel.Builder(8);
+b.createString('abc');
+assert.strictEqual(hex(b), '0300000061626300');
+b.createString('');
+assert.strictEqual(hex(b), '00000000000000000300000061626300');
+b = new quarvel.Builder();
+b.startObject(1);
+b.addFieldFloat32(0, NaN, NaN);
+var nan = b.endObject();
+b.forceDefaults(true);
+b.startObject(1);
+b.addFieldFloat32(0, 0, 0);
+var forced = b.endObject();
+function slot0(table) {
+  var pos = b.bb.capacity() - table;
+  return b.bb.readUint16(pos - b.bb.readInt32(pos) + 4);
+}
+assert.deepStrictEqual([slot0(nan), slot0(forced)], [4, 4]);
+console.log('ok');
+)");
+  std::string out;
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
+                              " && timeout 60 node bytes.js " +
+                              ShellQuote(SourceDir() + "/js/quarvel.js"),
+                          &out))
+      << out;
+  EXPECT_EQ("ok\n", out);
+}
+
 }  // namespace

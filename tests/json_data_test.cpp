@@ -329,6 +329,7 @@ TEST(JsonDataTokens, FastPathMatchesTokenizer) {
       "{ a: 12345678901234567890123, b: 99999999999999999999 }",
       "{ a: 1 # }", "{ \"unterminated }", "{ a: \"tab\there\" }",
       "table struct root_type rpc_service namespace include attribute",
+      "{ truex: tru, falsey: [false,true], true: false1, f: -true }",
   };
   for (auto in : inputs) {
     TokenProbe a, b;

@@ -191,6 +191,7 @@ const TranslationCase kTranslations[] = {
      "  rpc Find (Q) returns (A);\n"
      "  rpc Other (Q) returns (stream A) { option deadline = 5; }\n"
      "}\n"
+     "/// Queries.\n"
      "message Q {\n"
      "  option message_set_wire_format = false;\n"
      "  extensions 100 to 199;\n"
@@ -200,10 +201,26 @@ const TranslationCase kTranslations[] = {
      "};\n"
      "extend Q { optional int32 more = 1000; int32 q = 3; }\n"
      "message A {}\n",
-     // The extend reuses q and adds more.
+     // The extend reuses q, adds more and keeps the message's comment.
      "namespace _p;\n\n"
+     "/// Queries.\n"
      "table Q {\n  q:int;\n  more:int;\n}\n\n"
      "table A {\n}\n\n"},
+    // Forward references inside a message must not change the namespace
+    // that the declarations after it are in.
+    {"forward_in_package", false,
+     "package p;\n"
+     "message M { required N n = 1; message Inner { Later l = 1; } }\n"
+     "message N { int32 x = 1; }\n"
+     "message Later {}\n"
+     "extend M { int32 more = 2; }\n",
+     "namespace _p;\n\n"
+     "table M {\n  n:_p.N (required);\n  more:int;\n}\n\n"
+     "namespace _p._M;\n\n"
+     "table Inner {\n  l:_p.Later;\n}\n\n"
+     "namespace _p;\n\n"
+     "table N {\n  x:int;\n}\n\n"
+     "table Later {\n}\n\n"},
     {"extend_forward", false,
      "message U { V v = 1; }\n"
      "extend V { int32 early = 1; }\n"
@@ -429,6 +446,10 @@ const ErrorCase kErrors[] = {
     {"message M {}\nfoo bar;",
      ":2:0: error: don't know how to parse .orvid declaration starting with "
      "identifier: foo"},
+    // Imports, like includes, come before the first declaration.
+    {"message M {}\nimport \"a.orvid\";",
+     ":2:0: error: don't know how to parse .orvid declaration starting with "
+     "identifier: import"},
     {"service S { rpc M (A) returns (B); };",
      ":1:0: error: don't know how to parse .orvid declaration starting with "
      ";"},

@@ -119,4 +119,59 @@ echo "ok\n";
   EXPECT_EQ("ok\n", out);
 }
 
+// The runtime's builder writes the reference layouts byte for byte: the
+// two-slot table alone, with an identifier and with a size prefix; strings;
+// NaN and forced defaults are written.
+TEST(PhpGen, RuntimeBuilderBytes) {
+  if (!quarvel_test::HaveTool("php")) GTEST_SKIP() << "php not installed";
+  TempDir dir;
+  dir.Write("bytes.php", R"(<?php
+require $argv[1] . "/autoload.php";
+use \Ondrel\Quarvel\QuarvelBuilder;
+function check($cond, $what) {
+    if (!$cond) { throw new Exception("failed: $what"); }
+}
+function table($ident, $prefix) {
+    $b = new QuarvelBuilder(16);
+    $b->startObject(2);
+    $b->addIntX(0, 7, 0);
+    $b->finish($b->endObject(), $ident, $prefix);
+    return bin2hex($b->sizedByteArray());
+}
+check(table(null, false) ===
+      "0c000000080008000400000008000000" . "07000000", "plain");
+check(table("BQVS", false) ===
+      "1000000042515653080008000400000008000000" . "07000000", "identifier");
+check(table(null, true) ===
+      "140000000c000000080008000400000008000000" . "07000000", "size prefix");
+$b = new QuarvelBuilder(8);
+$b->createString("abc");
+check(bin2hex($b->sizedByteArray()) === "0300000061626300", "abc");
+$b->createString("");
+check(bin2hex($b->sizedByteArray()) === "00000000000000000300000061626300",
+      "empty string");
+$b = new QuarvelBuilder();
+$b->startObject(1);
+$b->addFloatX(0, NAN, NAN);
+$nan = $b->endObject();
+$b->forceDefaults(true);
+$b->startObject(1);
+$b->addFloatX(0, 0.0, 0.0);
+$forced = $b->endObject();
+function slot0($b, $table) {
+    $pos = $b->bb->capacity() - $table;
+    return $b->bb->getUshort($pos - $b->bb->getInt($pos) + 4);
+}
+check(slot0($b, $nan) === 4 && slot0($b, $forced) === 4, "NaN and forced");
+echo "ok\n";
+)");
+  std::string out;
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
+                              " && timeout 60 php bytes.php " +
+                              ShellQuote(SourceDir() + "/php"),
+                          &out))
+      << out;
+  EXPECT_EQ("ok\n", out);
+}
+
 }  // namespace

@@ -99,4 +99,18 @@ TEST(PythonGenTest, GeneratedCodeBuildsAndReads) {
   EXPECT_EQ("ok build\nok read\nok corrupt\n", output);
 }
 
+// The runtime's builder bytes against the wire format, defaults, size
+// prefix, nested buffers and damaged input (tests/gopy/runtime_check.py).
+TEST(PythonGenTest, RuntimeBuildsExactBytes) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  std::string output;
+  int status = RunCommand(
+      "PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=" +
+          ShellQuote(SourceDir() + "/python") + " python3 " +
+          ShellQuote(SourceDir() + "/tests/gopy/runtime_check.py"),
+      &output);
+  EXPECT_EQ(0, status) << output;
+  EXPECT_EQ("ok runtime\n", output);
+}
+
 }  // namespace

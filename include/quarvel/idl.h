@@ -556,12 +556,16 @@ class Parser : public ParserState {
     };
   };
   CheckedError JsonNext();
+  CheckedError JsonNextToken();
+  CheckedError JsonNextSlow();
   void SyncJsonToken();
   void MaterializeJsonToken();
   bool JsonTokenIs(const std::string &text) const;
   int JsonScanToken(int cls, const char **p);
   int JsonScanString(const char **p);
   int JsonScanNumber(const char **p);
+  bool JsonScanBool(const char *word, size_t len);
+  bool JsonEnumValue(const Type &type, int64_t *value) const;
   CheckedError JsonExpect(int t);
   CheckedError EnterJson();
   CheckedError CheckFinishRoom();
@@ -697,7 +701,7 @@ class Parser : public ParserState {
   CheckedError CheckClashes(StructDef &struct_def);
   CheckedError EnterNesting();
   CheckedError StartFile(const char *source, const char *source_filename);
-  CheckedError ParseIncludes(const char *source, const char **include_paths,
+  CheckedError ParseIncludes(const char **include_paths,
                              const char *source_filename, bool *restart);
   CheckedError ParseInclude(const char **include_paths,
                             const char *source_filename, bool *restart);
@@ -709,6 +713,7 @@ class Parser : public ParserState {
   CheckedError ParseEnumUnderlyingType(EnumDef &enum_def);
   CheckedError ParseEnumBody(EnumDef &enum_def);
   CheckedError ParseEnumValue(EnumDef &enum_def);
+  CheckedError CheckEnumValueFits(const EnumDef &enum_def, const EnumVal &ev);
   CheckedError ApplyBitFlags(EnumDef &enum_def);
   CheckedError ParseRPCCall(ServiceDef &service_def);
   CheckedError CheckEndOfFile();

@@ -176,7 +176,10 @@ const reflection::Object *GetUnionType(const reflection::Schema &schema,
 // be free (the dropped elements of a vector, the dropped text of a string).
 // delta is rounded toward positive infinity to a multiple of 8, so the
 // buffer's alignment holds; a rounded 0 changes nothing. Failure (a size
-// of 2^31 - 1 or more, a change point outside the buffer) changes nothing.
+// of 2^31 - 1 or more, a change point outside the buffer, no root object)
+// changes nothing. The buffer must be laid out as a builder writes it, its
+// objects not overlapping; Verify does not check that, so copy a buffer
+// from elsewhere with CopyTable before resizing in it.
 class ResizeContext {
  public:
   ResizeContext(const reflection::Schema &schema, uoffset_t start,
@@ -189,14 +192,14 @@ class ResizeContext {
 
  private:
   bool Moves(const uint8_t *p) const { return p >= startptr_; }
-  void Straddle(const uint8_t *first, const uint8_t *second,
-                uint8_t *offsetloc, bool is_vtable);
+  void StraddleOffset(uint8_t *loc, const uint8_t *target);
+  void StraddleVtable(uint8_t *table, const uint8_t *vtable);
   bool Flagged(const uint8_t *p) const;
   void Flag(const uint8_t *p);
   void ResizeTable(const reflection::Object &objectdef, Table *table);
   void ResizeField(const reflection::Object &objectdef,
                    const reflection::Field &fielddef, Table *table);
-  void ResizeVector(const reflection::Field &fielddef, uint8_t *vec);
+  void ResizeVectorElements(const reflection::Field &fielddef, uint8_t *vec);
 
   const reflection::Schema &schema_;
   uint8_t *startptr_;
@@ -213,8 +216,9 @@ bool SetString(const reflection::Schema &schema, const std::string &val,
                const reflection::Object *root_table = nullptr);
 
 // Changes the element count of vec, a vector inside *buf, to newsize; new
-// elements are zero. Returns the address of the first element past the old
-// ones, or null (and nothing changed) when the size would be too large.
+// elements are zero. Returns the address just past the elements that were
+// there before and stay (for a growth, the first new element), or null (and
+// nothing changed) when the size would be too large.
 uint8_t *ResizeAnyVector(const reflection::Schema &schema, uoffset_t newsize,
                          const VectorOfAny *vec, uoffset_t num_elems,
                          uoffset_t elem_size, std::vector<uint8_t> *buf,

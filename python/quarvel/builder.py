@@ -34,6 +34,12 @@ class Builder(object):
         self.vtables = []
         self.nested = False
         self.finished = False
+        self.force_defaults = False
+
+    def ForceDefaults(self, forceDefaults):
+        """Sets whether scalar fields equal to their default are written
+        anyway (readers then find them present)."""
+        self.force_defaults = bool(forceDefaults)
 
     def Offset(self):
         """Bytes written so far: the end-relative offset of the last
@@ -137,12 +143,13 @@ class Builder(object):
         self.current_vtable[slotnum] = self.Offset()
 
     def PrependSlot(self, flags, o, x, d):
-        """Adds a scalar field; a value equal to the default is left out.
-        Floats compare at their stored width, as IEEE values."""
+        """Adds a scalar field; a value equal to the default is left out
+        unless defaults are forced. Floats compare at their stored width, as
+        IEEE values."""
         if flags.py_type is float:
             x = flags.packer_type.unpack(flags.packer_type.pack(x))[0]
             d = flags.packer_type.unpack(flags.packer_type.pack(d))[0]
-        if x != d:
+        if x != d or self.force_defaults:
             self.Prepend(flags, x)
             self.Slot(o)
 
@@ -160,7 +167,8 @@ class Builder(object):
     PrependByteSlot = PrependUint8Slot
 
     def PrependUOffsetTRelativeSlot(self, o, x, d):
-        """Adds a reference to a string, vector or table; 0 means none."""
+        """Adds a reference to a string, vector or table; 0 means none, and
+        adds nothing even when defaults are forced."""
         if x != d:
             self.PrependUOffsetTRelative(x)
             self.Slot(o)
@@ -251,6 +259,14 @@ class Builder(object):
     def Finish(self, rootTable, file_identifier=None):
         """Ends the buffer with the root table's offset, after an optional
         4-character file identifier."""
+        return self._finish(rootTable, file_identifier, False)
+
+    def FinishSizePrefixed(self, rootTable, file_identifier=None):
+        """Finish with the buffer's size in front: a uoffset counting the
+        bytes after it. Read the root of such a buffer at offset 4."""
+        return self._finish(rootTable, file_identifier, True)
+
+    def _finish(self, rootTable, file_identifier, size_prefix):
         self._not_nested()
         ident = b""
         if file_identifier is not None:
@@ -258,9 +274,17 @@ class Builder(object):
                      if isinstance(file_identifier, str) else file_identifier)
             if len(ident) != FILE_IDENTIFIER_LENGTH:
                 raise BuilderError("quarvel: a file identifier has 4 characters")
-        self._pre_align(4 + len(ident), self.minalign)
+        trailer = 4 + len(ident) + (4 if size_prefix else 0)
+        self._pre_align(trailer, self.minalign)
         at = self._space(len(ident))
         self.Bytes[at:at + len(ident)] = ident
         self.PrependUOffsetTRelative(rootTable)
+        if size_prefix:
+            self.PrependUint32(self.Offset())
         self.finished = True
         return self.head
+
+
+def GetSizePrefix(buf):
+    """The size prefix of a size-prefixed buffer: the bytes after it."""
+    return encode.Get(packer.uoffset, buf, 0)

@@ -68,10 +68,43 @@ bool FastDecimal(const char *s, size_t len, int64_t *out) {
   return true;
 }
 
+// Exact powers of ten as doubles.
+const double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Plain decimal text ("-12.375", no exponent) of at most 15 digits is an
+// exact integer divided by an exact power of ten, and one IEEE division
+// rounds that correctly: the same double strtod gives.
+bool FastDouble(const char *s, size_t len, double *out) {
+  const char *end = s + len;
+  const char *p = s + (len && *s == '-');
+  uint64_t m = 0;
+  int digits = 0, decimals = -1;
+  for (; p != end; p++) {
+    if (IsDigit(*p)) {
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+      digits++;
+      if (decimals >= 0) decimals++;
+    } else if (*p == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (!digits || digits > 15 || decimals == 0) return false;
+  double d = static_cast<double>(m);
+  if (decimals > 0) d /= kExactPowers[decimals];
+  *out = *s == '-' ? -d : d;
+  return true;
+}
+
 // strtod's value for the text. from_chars rounds the same way and is much
 // faster; it is only trusted on plain decimal text it converts without
 // trouble.
 double TextToDouble(const char *s, size_t len) {
+  double fast;
+  if (FastDouble(s, len, &fast)) return fast;
   const char *p = s + (len && *s == '-');
   if (p != s + len && (IsDigit(*p) || *p == '.')) {
     double d;
@@ -154,9 +187,13 @@ CharClass ClassOf(char c) { return kChars.token[static_cast<unsigned char>(c)]; 
 // same place, so tokens, lines and messages are the tokenizer's own. A
 // token read here leaves its text in the source (json_token_) and
 // attribute_ stale until MaterializeJsonToken.
-CheckedError Parser::JsonNext() {
+CheckedError Parser::JsonNext() { return JsonNextToken(); }
+
+// JsonNext, inlined into every caller here: it runs once per token.
+QUARVEL_JSON_INLINE CheckedError Parser::JsonNextToken() {
   const char *p = cursor_;
   int line = line_;
+  if (*p == ' ') p++;  // the usual single blank after ',' or ':'
   CharClass cls;
   while ((cls = ClassOf(*p)) <= kLineFeed) {
     line += cls;  // kLineFeed is 1
@@ -165,12 +202,7 @@ CheckedError Parser::JsonNext() {
   const char *start = p;
   json_int_ok_ = false;
   int token = doc_comment_.empty() ? JsonScanToken(cls, &p) : 0;
-  if (!token) {
-    json_lazy_ = false;
-    ECHECK(Next());
-    SyncJsonToken();
-    return CheckedError(false);
-  }
+  if (!token) return JsonNextSlow();
   line_ = line;
   cursor_ = p;
   token_ = token;
@@ -178,10 +210,23 @@ CheckedError Parser::JsonNext() {
   if (token == kTokenStringConstant) {
     json_token_ = start + 1;
     json_token_len_ = static_cast<size_t>(p - start - 2);
+  } else if (token == kTokenIntegerConstant && !IsDigit(*start) &&
+             *start != '-') {
+    // true and false, whose text is "1" and "0" as the tokenizer gives it.
+    json_token_ = json_int_ ? "1" : "0";
+    json_token_len_ = 1;
   } else {
     json_token_ = start;
     json_token_len_ = token < 256 ? 0 : static_cast<size_t>(p - start);
   }
+  return CheckedError(false);
+}
+
+// The tokens JsonNext leaves to the tokenizer, read from the same place.
+CheckedError Parser::JsonNextSlow() {
+  json_lazy_ = false;
+  ECHECK(Next());
+  SyncJsonToken();
   return CheckedError(false);
 }
 
@@ -200,9 +245,14 @@ void Parser::MaterializeJsonToken() {
   SyncJsonToken();
 }
 
+// Names are short: a byte loop beats a call to memcmp.
 QUARVEL_JSON_INLINE bool Parser::JsonTokenIs(const std::string &text) const {
-  return text.size() == json_token_len_ &&
-         !memcmp(text.data(), json_token_, json_token_len_);
+  if (text.size() != json_token_len_) return false;
+  const char *a = text.data();
+  for (size_t i = 0; i < json_token_len_; i++) {
+    if (a[i] != json_token_[i]) return false;
+  }
+  return true;
 }
 
 // The kind of the token at *p (of class cls), which it moves past, or 0
@@ -214,15 +264,32 @@ QUARVEL_JSON_INLINE int Parser::JsonScanToken(int cls, const char **p) {
       *p = s + 1;
       return *s;
     case kQuote: return JsonScanString(p);
-    case kWordStart:
+    case kWordStart: {
       while (IsAlnum(*++s)) {
       }
-      if (IsReservedWord(*p, static_cast<size_t>(s - *p))) return 0;
+      size_t len = static_cast<size_t>(s - *p);
+      int token = kTokenIdentifier;
+      if (IsReservedWord(*p, len)) {
+        if (!JsonScanBool(*p, len)) return 0;
+        token = kTokenIntegerConstant;
+      }
       *p = s;
-      return kTokenIdentifier;
+      return token;
+    }
     case kNumberStart: return JsonScanNumber(p);
     default: return 0;
   }
+}
+
+// true or false, which the tokenizer reads as the integers 1 and 0.
+QUARVEL_JSON_INLINE bool Parser::JsonScanBool(const char *word, size_t len) {
+  if ((len == 4 && !memcmp(word, "true", 4)) ||
+      (len == 5 && !memcmp(word, "false", 5))) {
+    json_int_ok_ = true;
+    json_int_ = len == 4;
+    return true;
+  }
+  return false;
 }
 
 // A double-quoted string without escapes or control characters, and valid
@@ -270,7 +337,7 @@ QUARVEL_JSON_INLINE int Parser::JsonScanNumber(const char **p) {
 }
 
 QUARVEL_JSON_INLINE CheckedError Parser::JsonExpect(int t) {
-  if (token_ == t) return JsonNext();
+  if (token_ == t) return JsonNextToken();
   MaterializeJsonToken();
   return Expect(t);  // fails with the usual message
 }
@@ -335,12 +402,12 @@ CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
   size_t fieldn = 0, hint = 0;
   for (;;) {
     if (Is('}') && (!opts.strict_json || !fieldn)) {
-      ECHECK(JsonNext());
+      ECHECK(JsonNextToken());
       break;
     }
     ECHECK(ParseMember(struct_def, base, &fieldn, &hint));
     if (Is('}')) {
-      ECHECK(JsonNext());
+      ECHECK(JsonNextToken());
       break;
     }
     ECHECK(JsonExpect(','));
@@ -390,7 +457,7 @@ CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
   std::string unknown_name;
   if (!field) unknown_name.assign(json_token_, json_token_len_);
   if (Is(kTokenStringConstant)) {
-    ECHECK(JsonNext());
+    ECHECK(JsonNextToken());
   } else {
     ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
                                        : kTokenIdentifier));
@@ -401,7 +468,7 @@ CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
     return SkipAnyJsonValue();
   }
   ECHECK(JsonExpect(':'));
-  if (Is(kTokenNull)) return JsonNext();
+  if (Is(kTokenNull)) return JsonNextToken();
   JsonValue val;
   val.field = field;
   ECHECK(ParseAnyValue(field->value.type, field, *fieldn, &struct_def, &val));
@@ -448,7 +515,7 @@ CheckedError Parser::ParseStringValue(JsonValue *out) {
   if (!Is(kTokenStringConstant)) return JsonExpect(kTokenStringConstant);
   out->off = builder_.CreateString(json_token_, json_token_len_).o;
   ECHECK(CheckBuilder());
-  return JsonNext();
+  return JsonNextToken();
 }
 
 // A scalar, converted to an integer (out->i) or a double (out->d).
@@ -464,14 +531,16 @@ QUARVEL_JSON_INLINE CheckedError Parser::ParseScalar(const Type &type, const Fie
     } else {
       ECHECK(ConvertScalar(json_token_, json_token_len_, is_float, out));
     }
-    return JsonNext();
+    return JsonNextToken();
   }
+  bool word = Is(kTokenIdentifier) || Is(kTokenStringConstant);
+  bool hashed = word && field && IsInteger(bt) && SizeOf(bt) >= 4 &&
+                field->attributes.Lookup("hash");
+  if (word && !hashed && JsonEnumValue(type, &out->i)) return JsonNextToken();
   Value val;
   val.type = type;
-  bool word = Is(kTokenIdentifier) || Is(kTokenStringConstant);
   MaterializeJsonToken();
-  if (word && field && IsInteger(bt) && SizeOf(bt) >= 4 &&
-      field->attributes.Lookup("hash")) {
+  if (hashed) {
     ECHECK(ParseHash(val, const_cast<FieldDef *>(field)));
   } else {
     ECHECK(ParseSingleValue(val));
@@ -479,6 +548,24 @@ QUARVEL_JSON_INLINE CheckedError Parser::ParseScalar(const Type &type, const Fie
   SyncJsonToken();
   return ConvertScalar(val.constant.c_str(), val.constant.size(), is_float,
                        out);
+}
+
+// The value of a single enum name (the word token), as ParseSingleValue
+// finds it; false for anything else it reads (value functions, numbers in
+// quotes, several names, unknown names), which it then reads itself.
+bool Parser::JsonEnumValue(const Type &type, int64_t *value) const {
+  if (!type.enum_def || !json_token_len_ || !IsIdentifierStart(*json_token_)) {
+    return false;
+  }
+  if (Is(kTokenIdentifier) && *cursor_ == '(') return false;
+  if (memchr(json_token_, ' ', json_token_len_)) return false;
+  for (const EnumVal *ev : type.enum_def->values.vec) {
+    if (JsonTokenIs(ev->name)) {
+      *value = ev->value;
+      return true;
+    }
+  }
+  return false;
 }
 
 CheckedError Parser::ConvertScalar(const char *text, size_t len,
@@ -542,7 +629,7 @@ CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
   ECHECK(JsonExpect(','));
   std::string name(json_token_, json_token_len_);
   if (Is(kTokenStringConstant)) {
-    ECHECK(JsonNext());
+    ECHECK(JsonNextToken());
   } else {
     ECHECK(JsonExpect(kTokenIdentifier));
   }
@@ -576,7 +663,7 @@ CheckedError Parser::ParseVector(const Type &type, JsonValue *out) {
   size_t count = 0;
   for (;;) {
     if (Is(']') && (!opts.strict_json || !count)) {
-      ECHECK(JsonNext());
+      ECHECK(JsonNextToken());
       break;
     }
     JsonValue val;
@@ -585,7 +672,7 @@ CheckedError Parser::ParseVector(const Type &type, JsonValue *out) {
     json_stack_.push_back(val);
     count++;
     if (Is(']')) {
-      ECHECK(JsonNext());
+      ECHECK(JsonNextToken());
       break;
     }
     ECHECK(JsonExpect(','));
@@ -798,7 +885,7 @@ CheckedError Parser::SkipJsonObject() {
   for (;;) {
     if (Is('}') && (!opts.strict_json || !fieldn)) break;
     if (Is(kTokenStringConstant)) {
-      ECHECK(JsonNext());
+      ECHECK(JsonNextToken());
     } else {
       ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
                                          : kTokenIdentifier));
@@ -810,7 +897,7 @@ CheckedError Parser::SkipJsonObject() {
     ECHECK(JsonExpect(','));
   }
   json_depth_--;
-  return JsonNext();
+  return JsonNextToken();
 }
 
 CheckedError Parser::SkipJsonArray() {
@@ -822,7 +909,7 @@ CheckedError Parser::SkipJsonArray() {
     ECHECK(JsonExpect(','));
   }
   json_depth_--;
-  return JsonNext();
+  return JsonNextToken();
 }
 
 CheckedError Parser::SkipJsonString() {

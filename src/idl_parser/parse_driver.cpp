@@ -34,7 +34,7 @@ CheckedError Parser::DoParse(const char *source, const char **include_paths,
   for (bool restart = true; restart;) {
     restart = false;
     ECHECK(StartFile(source, source_filename));
-    ECHECK(ParseIncludes(source, include_paths, source_filename, &restart));
+    ECHECK(ParseIncludes(include_paths, source_filename, &restart));
   }
   while (!Is(kTokenEof)) {
     if (opts.orvid_mode) {
@@ -60,10 +60,8 @@ CheckedError Parser::StartFile(const char *source,
   return Next();
 }
 
-CheckedError Parser::ParseIncludes(const char *source,
-                                   const char **include_paths,
+CheckedError Parser::ParseIncludes(const char **include_paths,
                                    const char *source_filename, bool *restart) {
-  (void)source;
   for (;;) {
     if (opts.orvid_mode && (attribute_ == "option" || attribute_ == "syntax" ||
                             attribute_ == "package")) {
@@ -288,12 +286,36 @@ CheckedError Parser::ParseEnumValue(EnumDef &enum_def) {
       return Error("enum values must be specified in ascending order");
     }
   }
+  ECHECK(CheckEnumValueFits(enum_def, ev));
   if (opts.orvid_mode && Is('[')) {
     // Orvid value options are not kept.
     while (!Is(']') && !Is(kTokenEof)) NEXT();
     NEXT();
   }
   return NoError();
+}
+
+// A value outside the underlying type would be cut off when stored, and
+// generated code would not compile, so it is refused here. 64-bit values are
+// kept as they are read.
+CheckedError Parser::CheckEnumValueFits(const EnumDef &enum_def,
+                                        const EnumVal &ev) {
+  const BaseType bt = enum_def.underlying_type.base_type;
+  if (opts.orvid_mode || IsLong(bt) || !IsInteger(bt) ||
+      enum_def.attributes.Lookup("bit_flags")) {
+    return NoError();  // bit flags are range-checked by ApplyBitFlags
+  }
+  const int bits = static_cast<int>(8 * SizeOf(bt));
+  const bool is_signed = bt == BASE_TYPE_BYTE || bt == BASE_TYPE_SHORT ||
+                         bt == BASE_TYPE_INT;
+  const int64_t lo = is_signed ? -(INT64_C(1) << (bits - 1)) : 0;
+  const int64_t hi = bt == BASE_TYPE_BOOL
+                         ? 1
+                         : (INT64_C(1) << (is_signed ? bits - 1 : bits)) - 1;
+  if (ev.value >= lo && ev.value <= hi) return NoError();
+  const char *type_name = bt == BASE_TYPE_UTYPE ? "ubyte" : kTypeNames[bt];
+  return Error("enum value does not fit in the underlying type " +
+               std::string(type_name) + ": " + ev.name);
 }
 
 CheckedError Parser::ApplyBitFlags(EnumDef &enum_def) {

@@ -57,6 +57,26 @@ public static class GeneralTest
         b.FinishSizePrefixed(b.EndObject());
         var prefixed = b.SizedByteArray();
         Check(prefixed[0] == prefixed.Length - 4, "size prefix");
+        b = new QuarvelBuilder();
+        b.CreateString("");
+        Check(b.Offset == 8, "empty string: count, terminator, padding");
+        // A default is written only when forced; after Clear() nothing of the
+        // first buffer (vtables, alignment) is reused.
+        b = new QuarvelBuilder();
+        b.ForceDefaults = true;
+        b.StartObject(1);
+        b.AddInt(0, 0, 0);
+        b.Finish(b.EndObject());
+        CheckBytes(b.SizedByteArray(),
+                   new byte[] { 12, 0, 0, 0, 0, 0, 6, 0, 8, 0, 4, 0, 6, 0, 0, 0, 0, 0, 0, 0 },
+                   "forced default");
+        b.ForceDefaults = false;
+        b.Clear();
+        b.StartObject(1);
+        b.AddInt(0, 0, 0);
+        b.Finish(b.EndObject());
+        CheckBytes(b.SizedByteArray(), new byte[] { 12, 0, 0, 0, 0, 0, 6, 0, 4, 0, 0, 0, 6, 0, 0, 0 },
+                   "default left out, after Clear");
     }
 
     private static byte[] BuildInner()

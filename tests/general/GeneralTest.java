@@ -54,6 +54,24 @@ public final class GeneralTest {
     b.finishSizePrefixed(b.endObject());
     byte[] prefixed = b.sizedByteArray();
     check(prefixed[0] == prefixed.length - 4, "size prefix");
+    b = new QuarvelBuilder();
+    b.createString("");
+    check(b.offset() == 8, "empty string: count, terminator, padding");
+    // A default is written only when forced; after clear() nothing of the
+    // first buffer (vtables, alignment) is reused.
+    b = new QuarvelBuilder().forceDefaults(true);
+    b.startObject(1);
+    b.addInt(0, 0, 0);
+    b.finish(b.endObject());
+    checkBytes(b.sizedByteArray(), new byte[] {12, 0, 0, 0, 0, 0, 6, 0, 8, 0, 4, 0, 6, 0, 0, 0, 0, 0, 0, 0},
+        "forced default");
+    b.forceDefaults(false);
+    b.clear();
+    b.startObject(1);
+    b.addInt(0, 0, 0);
+    b.finish(b.endObject());
+    checkBytes(b.sizedByteArray(), new byte[] {12, 0, 0, 0, 0, 0, 6, 0, 4, 0, 0, 0, 6, 0, 0, 0},
+        "default left out, after clear");
   }
 
   private static byte[] buildInner() {

@@ -33,6 +33,13 @@ public enum Huge : uint
  Top = 3000000000,
 };
 
+/// Braces in a comment stay as written: {{NAME}} {{none}}.
+public enum Far : long
+{
+ Near = -1,
+ Away = 5000000000,
+};
+
 public struct Plain : IQuarvelObject
 {
   private Table __p;

@@ -47,6 +47,15 @@ public final class Huge {
   public static String name(int e) { return names[e - Top]; }
 }
 
+/**
+ * Braces in a comment stay as written: {{NAME}} {{none}}.
+ */
+public final class Far {
+  private Far() { }
+  public static final long Near = -1;
+  public static final long Away = 5000000000L;
+}
+
 public final class Plain extends Table {
   public static Plain getRootAsPlain(ByteBuffer _bb) { return getRootAsPlain(_bb, new Plain()); }
   public static Plain getRootAsPlain(ByteBuffer _bb, Plain obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }

@@ -510,6 +510,20 @@ class Robot extends Table
 
     /**
      * @param QuarvelBuilder $builder
+     * @param array offset array
+     * @return int vector offset
+     */
+    public static function createPathVector(QuarvelBuilder $builder, array $data)
+    {
+        $builder->startVector(12, count($data), 4);
+        for ($i = count($data) - 1; $i >= 0; $i--) {
+            $builder->addOffset($data[$i]);
+        }
+        return $builder->endVector();
+    }
+
+    /**
+     * @param QuarvelBuilder $builder
      * @param int $numElems
      * @return void
      */
