@@ -575,6 +575,7 @@ class Parser : public ParserState {
                                   size_t *hint) const;
   CheckedError ParseMember(const StructDef &struct_def, size_t base,
                            size_t *fieldn, size_t *hint);
+  CheckedError ParseUnknownMember();
   CheckedError InsertJsonField(size_t base, const JsonValue &val);
   CheckedError ParseAnyValue(const Type &type, const FieldDef *field,
                              size_t parent_fieldn,

@@ -431,8 +431,8 @@ CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
 // The field named by the current token, and its declaration index in
 // *hint. The fields from *hint on are tried first, since data usually
 // comes in declaration order (with absent fields left out).
-const FieldDef *Parser::LookupJsonField(const StructDef &struct_def,
-                                        size_t *hint) const {
+QUARVEL_JSON_INLINE const FieldDef *Parser::LookupJsonField(
+    const StructDef &struct_def, size_t *hint) const {
   const auto &fields = struct_def.fields.vec;
   for (size_t i = *hint; i < fields.size(); i++) {
     if (JsonTokenIs(fields[i]->name)) {
@@ -453,19 +453,13 @@ const FieldDef *Parser::LookupJsonField(const StructDef &struct_def,
 CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
                                  size_t *fieldn, size_t *hint) {
   const FieldDef *field = LookupJsonField(struct_def, hint);
-  if (field) ++*hint;
-  std::string unknown_name;
-  if (!field) unknown_name.assign(json_token_, json_token_len_);
+  if (!field) return ParseUnknownMember();
+  ++*hint;
   if (Is(kTokenStringConstant)) {
     ECHECK(JsonNextToken());
   } else {
     ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
                                        : kTokenIdentifier));
-  }
-  if (!field) {
-    if (!opts.unknown_json) return Error("unknown field: " + unknown_name);
-    ECHECK(JsonExpect(':'));
-    return SkipAnyJsonValue();
   }
   ECHECK(JsonExpect(':'));
   if (Is(kTokenNull)) return JsonNextToken();
@@ -477,10 +471,30 @@ CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
   return CheckedError(false);
 }
 
+// A member whose name no field has: an error, or skipped with
+// --unknown-json.
+CheckedError Parser::ParseUnknownMember() {
+  std::string name(json_token_, json_token_len_);
+  if (Is(kTokenStringConstant)) {
+    ECHECK(JsonNextToken());
+  } else {
+    ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
+                                       : kTokenIdentifier));
+  }
+  if (!opts.unknown_json) return Error("unknown field: " + name);
+  ECHECK(JsonExpect(':'));
+  return SkipAnyJsonValue();
+}
+
 // Keeps the segment ordered by field offset, so the writer can walk it.
 QUARVEL_JSON_INLINE CheckedError Parser::InsertJsonField(size_t base, const JsonValue &val) {
   size_t pos = json_stack_.size();
   voffset_t offset = val.field->value.offset;
+  // Fields usually come in declaration order: then val goes last.
+  if (pos > base && json_stack_[pos - 1].field->value.offset < offset) {
+    json_stack_.push_back(val);
+    return CheckedError(false);
+  }
   for (; pos > base; pos--) {
     const FieldDef *other = json_stack_[pos - 1].field;
     if (other == val.field) {
@@ -787,7 +801,7 @@ static void AddScalar(QuarvelBuilder &builder, voffset_t offset, T val,
 
 CheckedError Parser::WriteTableField(const JsonValue &val) {
   const FieldDef &field = *val.field;
-  builder_.Pad(field.padding);
+  if (field.padding) builder_.Pad(field.padding);
   switch (field.value.type.base_type) {
     case BASE_TYPE_STRUCT:
       if (IsStruct(field.value.type)) {
