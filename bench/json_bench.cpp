@@ -27,9 +27,11 @@
 #include "json_bench_data.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
+#if QUARVEL_HAVE_RAPIDJSON
 #include "rapidjson/document.h"
 #include "rapidjson/prettywriter.h"
 #include "rapidjson/stringbuffer.h"
+#endif
 
 namespace {
 
@@ -82,10 +84,10 @@ struct Figures {
   double memcpy_s, rj_parse_s, rj_write_s, q_parse_s, q_print_s;
 };
 
-Figures Measure(const std::string &json, size_t repeat) {
-  Figures f;
-  std::vector<char> copy(json.size());
-  f.memcpy_s = Best(repeat, [&] { memcpy(copy.data(), json.data(), json.size()); });
+// RapidJSON's DOM parse and PrettyWriter; 0 (not measured) without it.
+void MeasureRapidJson(const std::string &json, size_t repeat, Figures *out) {
+#if QUARVEL_HAVE_RAPIDJSON
+  Figures &f = *out;
   rapidjson::Document doc;
   f.rj_parse_s = Best(repeat, [&] {
     rapidjson::Document d;
@@ -100,6 +102,18 @@ Figures Measure(const std::string &json, size_t repeat) {
     w.SetIndent(' ', 2);
     doc.Accept(w);
   });
+#else
+  (void)json;
+  (void)repeat;
+  out->rj_parse_s = out->rj_write_s = 0;
+#endif
+}
+
+Figures Measure(const std::string &json, size_t repeat) {
+  Figures f;
+  std::vector<char> copy(json.size());
+  f.memcpy_s = Best(repeat, [&] { memcpy(copy.data(), json.data(), json.size()); });
+  MeasureRapidJson(json, repeat, &f);
   Quarvel q;
   f.q_parse_s = Best(repeat, [&] { q.Parse(json); });
   f.q_print_s = Best(repeat, [&] { q.Print(); });
@@ -213,9 +227,17 @@ int main() {
   size_t bin = q.parser.builder_.GetSize(), text = q.text.size();
   printf("in process (ratio xN: baseline time / this time, >= 1 is faster):\n");
   Report("memcpy of the JSON text", f.memcpy_s, records, json.size(), 0);
-  Report("RapidJSON DOM parse", f.rj_parse_s, records, json.size(), 0);
+  if (f.rj_parse_s > 0) {
+    Report("RapidJSON DOM parse", f.rj_parse_s, records, json.size(), 0);
+  } else {
+    printf("  RapidJSON baselines skipped: RapidJSON was not found when this "
+           "was built (Debian: rapidjson-dev)\n");
+  }
   Report("quarvel JSON -> buffer", f.q_parse_s, records, json.size(), f.rj_parse_s);
-  Report("RapidJSON PrettyWriter (indent 2)", f.rj_write_s, records, json.size(), 0);
+  if (f.rj_write_s > 0) {
+    Report("RapidJSON PrettyWriter (indent 2)", f.rj_write_s, records,
+           json.size(), 0);
+  }
   Report("quarvel buffer -> JSON", f.q_print_s, records, text, f.rj_write_s);
   printf("  buffer %.1f MB, printed text %.1f MB\n", MB(bin), MB(text));
 

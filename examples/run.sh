@@ -2,8 +2,8 @@
 # Runs quarvelc on the bundled inventory example with every output kind, each
 # into a directory of its own under OUTDIR, and lists what it wrote.
 #   usage: sh examples/run.sh QUARVELC OUTDIR
-# Fails only when the example itself does not parse; an output kind that
-# quarvelc cannot produce (yet) is reported and the run goes on.
+# Every step runs even when an earlier one failed; the script exits 1 if any
+# step failed.
 set -u
 if [ $# -ne 2 ]; then
   echo "usage: sh examples/run.sh QUARVELC OUTDIR" >&2
@@ -32,10 +32,10 @@ step() {
   dir=$out/$2
   shift 2
   if log=$("$qc" -o "$dir" "$@"); then
-    printf '  %-28s ok\n' "$label"
+    printf '  %-28s ok: quarvelc -o %s %s\n' "$label" "$dir" "$*"
   else
-    printf '  %-28s not available yet (%s)\n' "$label" \
-      "$(echo "$log" | tail -n 1)"
+    printf '  %-28s FAILED: quarvelc -o %s %s\n    %s\n' "$label" "$dir" \
+      "$*" "$(echo "$log" | tail -n 1)"
     missing=$((missing + 1))
   fi
 }
@@ -85,5 +85,8 @@ fi
 
 echo "wrote into $out:"
 (cd "$out" && find . -type f | sed 's|^\./|  |' | sort)
-[ "$missing" -eq 0 ] || echo "($missing output kinds not available yet)"
+if [ "$missing" -ne 0 ]; then
+  echo "examples/run.sh: $missing step(s) failed" >&2
+  exit 1
+fi
 exit 0

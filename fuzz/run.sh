@@ -11,5 +11,7 @@ for f in "$dir"/*_fuzz; do
   echo "== $name ($seconds s)"
   seeds=""
   [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
-  "$f" -max_total_time="$seconds" -print_final_stats=1 "$corpus" $seeds
+  dict=""
+  [ -f "fuzz/$name.dict" ] && dict="-dict=fuzz/$name.dict"
+  "$f" -max_total_time="$seconds" -print_final_stats=1 $dict "$corpus" $seeds
 done

@@ -12,10 +12,12 @@
 // Every construct has a method of its own, so that the object API
 // (--gen-object-api) can add its pieces at the hooks marked "Object API".
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
@@ -76,6 +78,22 @@ bool IsNativeMember(const FieldDef &field) {
 std::string UnionFieldName(const FieldDef &type_field) {
   const std::string &name = type_field.name;
   return name.substr(0, name.size() - strlen(UnionTypeFieldSuffix()));
+}
+
+// The locals of an object Create: "_" + field name per non-deprecated field,
+// with "_" appended while the name is taken (by the parameters _qvb and _o
+// or an earlier local).
+std::vector<std::string> PackLocalNames(const StructDef &struct_def) {
+  std::vector<std::string> names = {"_qvb", "_o"};
+  for (const auto *field : struct_def.fields.vec) {
+    if (field->deprecated) continue;
+    std::string name = "_" + field->name;
+    while (std::find(names.begin(), names.end(), name) != names.end()) {
+      name += "_";
+    }
+    names.push_back(name);
+  }
+  return std::vector<std::string>(names.begin() + 2, names.end());
 }
 
 }  // namespace
@@ -216,6 +234,7 @@ class CppGenerator : public BaseGenerator {
   void GenObjectCreate(const StructDef &struct_def);
   std::string GenPackValue(const FieldDef &field) const;
   std::string GenPackVector(const FieldDef &field, const std::string &a) const;
+  void GenUnionHolderMove();
   void GenUnionHolderSetter(const EnumDef &enum_def);
   void GenUnionUnPack(const EnumDef &enum_def);
   void GenUnionPack(const EnumDef &enum_def);
@@ -1398,18 +1417,28 @@ void CppGenerator::GenPack(const StructDef &struct_def) {
   code_ += "";
 }
 
-// {{ARGS}}: one continuation line per field; the layout is fixed like that
-// of the other Create functions.
+// Each value goes into a local first, in field order, so that sub-objects
+// are written in that order whatever order the compiler evaluates call
+// arguments in; the bytes then match a buffer whose children were built in
+// field order before its Create call. {{ARGS}}: one continuation line per
+// field; the layout is fixed like that of the other Create functions.
 void CppGenerator::GenObjectCreate(const StructDef &struct_def) {
-  std::string args;
-  for (const auto *field : struct_def.fields.vec) {
-    if (!field->deprecated) args += ",\n    " + GenPackValue(*field);
-  }
+  const std::vector<std::string> locals = PackLocalNames(struct_def);
   code_.SetValue("CREATE", TableCreateSignature(struct_def, false));
-  code_.SetValue("ARGS", args);
   code_ += "{{CREATE}} {";
   code_ += "  (void)rehasher;";
-  if (args.empty()) code_ += "  (void)_o;";
+  if (locals.empty()) code_ += "  (void)_o;";
+  std::string args;
+  size_t i = 0;
+  for (const auto *field : struct_def.fields.vec) {
+    if (field->deprecated) continue;
+    const std::string &local = locals[i++];
+    code_.SetValue("LOCAL", local);
+    code_.SetValue("VALUE", GenPackValue(*field));
+    code_ += "  auto {{LOCAL}} = {{VALUE}};";
+    args += ",\n    " + local;
+  }
+  code_.SetValue("ARGS", args);
   code_ += "  return Create{{STRUCT_NAME}}(_qvb{{ARGS}});";
   code_ += "}";
   code_ += "";
@@ -1490,6 +1519,7 @@ void CppGenerator::GenUnionHolder(const EnumDef &enum_def) {
     // Declared only, so that holders cannot be copied.
     code_ += "{{ENUM_NAME}}Union(const {{ENUM_NAME}}Union &);";
     code_ += "{{ENUM_NAME}}Union &operator=(const {{ENUM_NAME}}Union &);";
+    GenUnionHolderMove();
     code_ += "~{{ENUM_NAME}}Union() { Reset(); }";
     code_ += "void Reset();";
     code_ += "";
@@ -1510,14 +1540,37 @@ void CppGenerator::GenUnionHolder(const EnumDef &enum_def) {
   code_ += "";
 }
 
+// Moving hands the table over, so that native tables holding a union can
+// be moved (noexcept: std::vector then moves them instead of copying).
+// {{ENUM_NAME}}: the union; {{NONE}}: its NONE value as used.
+void CppGenerator::GenUnionHolderMove() {
+  code_ += R"({{ENUM_NAME}}Union({{ENUM_NAME}}Union &&u) noexcept
+    : type(u.type), table(u.table) {
+  u.type = {{NONE}};
+  u.table = nullptr;
+}
+{{ENUM_NAME}}Union &operator=({{ENUM_NAME}}Union &&u) noexcept {
+  if (this != &u) {
+    Reset();
+    type = u.type;
+    table = u.table;
+    u.type = {{NONE}};
+    u.table = nullptr;
+  }
+  return *this;
+})";
+}
+
+// T may be deduced as a (const) reference: an lvalue argument is copied.
 // {{ENUM_NAME}}: the union; {{NONE}}: its NONE value as used.
 void CppGenerator::GenUnionHolderSetter(const EnumDef &) {
   code_ += R"(template <typename T>
 void Set(T&& value) {
+  typedef typename std::decay<T>::type V;
   Reset();
-  type = {{ENUM_NAME}}Traits<typename T::TableType>::enum_value;
+  type = {{ENUM_NAME}}Traits<typename V::TableType>::enum_value;
   if (type != {{NONE}}) {
-    table = new T(std::forward<T>(value));
+    table = new V(std::forward<T>(value));
   }
 }
 )";

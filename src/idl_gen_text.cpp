@@ -16,10 +16,71 @@
 
 namespace quarvel {
 
-static bool GenStruct(const StructDef &struct_def, const Table *table,
-                      int indent, const IDLOptions &opts, std::string *text);
+namespace {
 
-static void NewLine(const IDLOptions &opts, std::string *text) {
+// The printer's output: small pieces gather in a buffer that stays in the
+// cache and reach the string in large appends. The string holds everything
+// once the TextOut is gone.
+class TextOut {
+ public:
+  explicit TextOut(std::string *dest) : dest_(dest), p_(buf_) {}
+  ~TextOut() { Flush(); }
+  TextOut(const TextOut &) = delete;
+  TextOut &operator=(const TextOut &) = delete;
+
+  void push_back(char c) {
+    if (p_ == buf_ + kSize) Flush();
+    *p_++ = c;
+  }
+  void append(const char *s, size_t n) {
+    if (n > Room()) {
+      Flush();
+      if (n > kSize) {
+        dest_->append(s, n);
+        return;
+      }
+    }
+    // Names and numbers are short: a byte loop beats a call to memcpy.
+    if (n <= 16) {
+      for (size_t i = 0; i < n; i++) p_[i] = s[i];
+    } else {
+      memcpy(p_, s, n);
+    }
+    p_ += n;
+  }
+  void append(const char *s) { append(s, strlen(s)); }
+  void append(const std::string &s) { append(s.data(), s.size()); }
+  void append(size_t n, char c) {
+    while (n > Room()) {
+      size_t part = Room();
+      memset(p_, c, part);
+      p_ += part;
+      n -= part;
+      Flush();
+    }
+    memset(p_, c, n);
+    p_ += n;
+  }
+
+ private:
+  static const size_t kSize = 1 << 16;
+  size_t Room() const { return static_cast<size_t>(buf_ + kSize - p_); }
+  void Flush() {
+    dest_->append(buf_, static_cast<size_t>(p_ - buf_));
+    p_ = buf_;
+  }
+
+  std::string *dest_;
+  char *p_;
+  char buf_[kSize];
+};
+
+}  // namespace
+
+static bool GenStruct(const StructDef &struct_def, const Table *table,
+                      int indent, const IDLOptions &opts, TextOut *text);
+
+static void NewLine(const IDLOptions &opts, TextOut *text) {
   if (opts.indent_step >= 0) text->push_back('\n');
 }
 
@@ -28,15 +89,15 @@ static int Indent(const IDLOptions &opts) {
 }
 
 static void OutputIdentifier(const std::string &name, const IDLOptions &opts,
-                             std::string *text) {
+                             TextOut *text) {
   if (opts.strict_json) text->push_back('\"');
   text->append(name);
   if (opts.strict_json) text->push_back('\"');
 }
 
 // Same text as NumToString of an integer (8-bit values as numbers).
-template <typename T> static void AppendInteger(T value, std::string *text) {
-  char buf[24];
+template <typename T> static void AppendInteger(T value, TextOut *text) {
+  char buf[24] = {};  // initialized to keep -Wmaybe-uninitialized quiet
   auto res = std::to_chars(buf, buf + sizeof(buf), value);
   text->append(buf, static_cast<size_t>(res.ptr - buf));
 }
@@ -44,7 +105,7 @@ template <typename T> static void AppendInteger(T value, std::string *text) {
 // Same text as NumToString<double>: fixed notation, six decimals, trailing
 // zeros and a trailing point removed. to_chars with a precision rounds
 // exactly like printf's "%.6f", which the stream form uses.
-static void AppendDouble(double value, std::string *text) {
+static void AppendDouble(double value, TextOut *text) {
   char buf[400];  // the largest double has 309 integer digits
   auto res = std::to_chars(buf, buf + sizeof(buf), value,
                            std::chars_format::fixed, 6);
@@ -56,7 +117,7 @@ static void AppendDouble(double value, std::string *text) {
   text->append(buf, static_cast<size_t>(end - buf));
 }
 
-template <typename T> static void AppendNumber(T value, std::string *text) {
+template <typename T> static void AppendNumber(T value, TextOut *text) {
   if (std::is_floating_point<T>::value) {
     AppendDouble(static_cast<double>(value), text);
   } else {
@@ -64,7 +125,7 @@ template <typename T> static void AppendNumber(T value, std::string *text) {
   }
 }
 
-static void AppendHex(uint32_t value, int digits, std::string *text) {
+static void AppendHex(uint32_t value, int digits, TextOut *text) {
   static const char kHex[] = "0123456789ABCDEF";
   char buf[8];
   int n = 0;
@@ -100,7 +161,7 @@ static int DecodeUTF8(const char **in, const char *end) {
   return ucc;
 }
 
-static void AppendCodePoint(int ucc, std::string *text) {
+static void AppendCodePoint(int ucc, TextOut *text) {
   if (ucc <= 0xFFFF) {
     text->append("\\u");
     AppendHex(static_cast<uint32_t>(ucc), 4, text);
@@ -135,7 +196,7 @@ static bool NeedsEscape(char c) {
 // Escapes the byte (or UTF-8 sequence) at *s and moves past it. Returns
 // false for invalid UTF-8 unless allow_non_utf8 is set.
 static bool EscapeOne(const char **s, const char *end, const IDLOptions &opts,
-                      std::string *text) {
+                      TextOut *text) {
   if (char e = ShortEscape(**s)) {
     text->push_back('\\');
     text->push_back(e);
@@ -155,7 +216,7 @@ static bool EscapeOne(const char **s, const char *end, const IDLOptions &opts,
   return true;
 }
 
-static bool EscapeString(const String &s, std::string *text,
+static bool EscapeString(const String &s, TextOut *text,
                          const IDLOptions &opts) {
   const char *p = s.c_str();
   const char *end = p + s.size();
@@ -172,7 +233,7 @@ static bool EscapeString(const String &s, std::string *text,
 
 template <typename T>
 static bool PrintEnumName(T val, const Type &type, const IDLOptions &opts,
-                          std::string *text) {
+                          TextOut *text) {
   if (!std::is_integral<T>::value || !type.enum_def ||
       !opts.enum_names_in_json) {
     return false;
@@ -187,7 +248,7 @@ static bool PrintEnumName(T val, const Type &type, const IDLOptions &opts,
 template <typename T>
 static bool Print(T val, const Type &type, int /*indent*/,
                   const StructDef * /*union_sd*/, const IDLOptions &opts,
-                  std::string *text) {
+                  TextOut *text) {
   if (PrintEnumName(val, type, opts, text)) return true;
   if (type.base_type == BASE_TYPE_BOOL) {
     text->append(val != 0 ? "true" : "false");
@@ -199,31 +260,31 @@ static bool Print(T val, const Type &type, int /*indent*/,
 
 template <typename T>
 static bool PrintVector(const Vector<T> &v, const Type &type, int indent,
-                        const IDLOptions &opts, std::string *text);
+                        const IDLOptions &opts, TextOut *text);
 
 // Prints the object at an address: a table, struct, string or vector.
 static bool PrintObject(const void *val, const Type &type, int indent,
                         const StructDef *union_sd, const IDLOptions &opts,
-                        std::string *text);
+                        TextOut *text);
 
 // Vectors of scalars and of offsets: element i through the view.
 template <typename T>
 static bool PrintElement(const Vector<T> &v, uoffset_t i, const Type &type,
                          int indent, const IDLOptions &opts,
-                         std::string *text) {
+                         TextOut *text) {
   return Print(v.Get(i), type, indent, nullptr, opts, text);
 }
 
 template <typename T>
 static bool PrintElement(const Vector<Offset<T>> &v, uoffset_t i,
                          const Type &type, int indent, const IDLOptions &opts,
-                         std::string *text) {
+                         TextOut *text) {
   return PrintObject(v.Get(i), type, indent, nullptr, opts, text);
 }
 
 template <typename T>
 static bool PrintVector(const Vector<T> &v, const Type &type, int indent,
-                        const IDLOptions &opts, std::string *text) {
+                        const IDLOptions &opts, TextOut *text) {
   text->push_back('[');
   NewLine(opts, text);
   int inner = indent + Indent(opts);
@@ -245,7 +306,7 @@ static bool PrintVector(const Vector<T> &v, const Type &type, int indent,
 // never a struct type here.
 static bool PrintStructVector(const Vector<uint8_t> &v, const Type &type,
                               int indent, const IDLOptions &opts,
-                              std::string *text) {
+                              TextOut *text) {
   text->push_back('[');
   NewLine(opts, text);
   int inner = indent + Indent(opts);
@@ -271,14 +332,14 @@ static bool PrintStructVector(const Vector<uint8_t> &v, const Type &type,
 
 template <typename T>
 static bool PrintTypedVector(const void *val, const Type &type, int indent,
-                             const IDLOptions &opts, std::string *text) {
+                             const IDLOptions &opts, TextOut *text) {
   return PrintVector(*reinterpret_cast<const Vector<T> *>(val), type, indent,
                      opts, text);
 }
 
 static bool PrintAnyVector(const void *val, const Type &vector_type,
                            int indent, const IDLOptions &opts,
-                           std::string *text) {
+                           TextOut *text) {
   auto type = vector_type.VectorType();
   switch (type.base_type) {
     case BASE_TYPE_NONE:
@@ -307,7 +368,7 @@ static bool PrintAnyVector(const void *val, const Type &vector_type,
 
 static bool PrintObject(const void *val, const Type &type, int indent,
                         const StructDef *union_sd, const IDLOptions &opts,
-                        std::string *text) {
+                        TextOut *text) {
   switch (type.base_type) {
     case BASE_TYPE_UNION:
       // A union value without a member (no type field) cannot be printed.
@@ -327,7 +388,7 @@ static bool PrintObject(const void *val, const Type &type, int indent,
 
 template <typename T>
 static bool GenField(const FieldDef &fd, const Table *table, bool fixed,
-                     const IDLOptions &opts, int indent, std::string *text) {
+                     const IDLOptions &opts, int indent, TextOut *text) {
   T val = fixed ? reinterpret_cast<const Struct *>(table)->GetField<T>(
                       fd.value.offset)
                 : table->GetField<T>(fd.value.offset, 0);
@@ -336,7 +397,7 @@ static bool GenField(const FieldDef &fd, const Table *table, bool fixed,
 
 static bool GenFieldOffset(const FieldDef &fd, const Table *table, bool fixed,
                            int indent, const StructDef *union_sd,
-                           const IDLOptions &opts, std::string *text) {
+                           const IDLOptions &opts, TextOut *text) {
   const void *val = nullptr;
   if (fixed) {
     assert(IsStruct(fd.value.type));
@@ -352,7 +413,7 @@ static bool GenFieldOffset(const FieldDef &fd, const Table *table, bool fixed,
 
 static bool GenAnyField(const FieldDef &fd, const Table *table, bool fixed,
                         int indent, const StructDef *union_sd,
-                        const IDLOptions &opts, std::string *text) {
+                        const IDLOptions &opts, TextOut *text) {
   switch (fd.value.type.base_type) {
     case BASE_TYPE_NONE:
     case BASE_TYPE_UTYPE:
@@ -386,7 +447,7 @@ static const StructDef *UnionMember(const FieldDef &fd, const Table *table) {
 // The separator, line break, indentation and name before a field's value,
 // assembled first so that the text grows once per field.
 static void GenFieldName(const FieldDef &fd, int fieldout, int indent,
-                         const IDLOptions &opts, std::string *text) {
+                         const IDLOptions &opts, TextOut *text) {
   char buf[160];
   size_t spaces = static_cast<size_t>(indent + Indent(opts));
   size_t quotes = opts.strict_json ? 2 : 0;
@@ -416,7 +477,7 @@ static void GenFieldName(const FieldDef &fd, int fieldout, int indent,
 // defaults_json, a scalar default). Returns false on failure.
 static bool GenStructField(const FieldDef &fd, const Table *table, bool fixed,
                            int indent, int *fieldout, const IDLOptions &opts,
-                           std::string *text) {
+                           TextOut *text) {
   bool present = fixed || table->CheckField(fd.value.offset);
   bool is_default = opts.defaults_json && IsScalar(fd.value.type.base_type) &&
                     !fd.deprecated;
@@ -435,7 +496,7 @@ static bool GenStructField(const FieldDef &fd, const Table *table, bool fixed,
 }
 
 static bool GenStruct(const StructDef &struct_def, const Table *table,
-                      int indent, const IDLOptions &opts, std::string *text) {
+                      int indent, const IDLOptions &opts, TextOut *text) {
   text->push_back('{');
   int fieldout = 0;
   for (auto fd : struct_def.fields.vec) {
@@ -452,9 +513,9 @@ static bool GenStruct(const StructDef &struct_def, const Table *table,
 
 bool GenerateText(const Parser &parser, const void *quarvel,
                   std::string *_text) {
-  std::string &text = *_text;
   assert(parser.root_struct_def_);
-  text.reserve(1024);
+  _text->reserve(1024);
+  TextOut text(_text);
   if (!GenStruct(*parser.root_struct_def_, GetRoot<Table>(quarvel), 0,
                  parser.opts, &text)) {
     return false;

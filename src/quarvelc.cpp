@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -353,24 +354,24 @@ void LoadConformSchema(Parser *conform_parser, DriverOptions *d) {
   ParseFile(*conform_parser, path, contents, d->conform_include_directories);
 }
 
-// A buffer shorter than its root offset (and identifier) cannot be read at
-// all; reject it before anything looks inside.
-void CheckBinarySize(const DriverOptions &d, const std::string &name,
-                     const std::string &contents) {
-  size_t needed = kRootOffsetSize + (d.raw_binary ? 0 : kFileIdentifierSize);
-  if (contents.size() >= needed) return;
-  Error("binary \"" + name + "\" is too short (" +
-        quarvel::NumToString(contents.size()) + " bytes) to hold a root offset" +
-        (d.raw_binary ? "" : " and a file_identifier"));
+// A raw buffer shorter than its root offset cannot be read at all; reject it
+// before anything looks inside.
+void CheckRootOffsetFits(const std::string &name, size_t size) {
+  if (size >= kRootOffsetSize) return;
+  Error("binary \"" + name + "\" is too short (" + quarvel::NumToString(size) +
+        " bytes) to hold a root offset");
 }
 
-void CheckFileIdentifier(const std::string &name, const std::string &contents) {
+// A buffer too short to hold an identifier cannot match one.
+void CheckFileIdentifier(const std::string &name, const uint8_t *data,
+                         size_t size) {
   const auto &identifier = g_parser->file_identifier_;
   if (identifier.empty()) {
     Error("current schema has no file_identifier: cannot test if \"" + name +
           "\" matches the schema, use --raw-binary to read this file anyway.");
   }
-  if (!quarvel::BufferHasIdentifier(contents.data(), identifier.c_str())) {
+  if (size < kRootOffsetSize + kFileIdentifierSize ||
+      !quarvel::BufferHasIdentifier(data, identifier.c_str())) {
     Error("binary \"" + name + "\" does not have expected file_identifier \"" +
           identifier + "\", use --raw-binary to read this file anyway.");
   }
@@ -380,28 +381,76 @@ void CheckFileIdentifier(const std::string &name, const std::string &contents) {
 // type before any generator reads it. Without a root type nothing reads
 // inside the buffer (-b copies it, -t writes nothing).
 void VerifyBinaryInput(const Parser &parser, const std::string &name,
-                       const std::string &contents) {
+                       const uint8_t *data, size_t size) {
   if (!parser.root_struct_def_) return;
   std::string fault;
-  if (quarvel::VerifyBufferWithSchema(
-          parser, reinterpret_cast<const uint8_t *>(contents.data()),
-          contents.size(), &fault)) {
-    return;
-  }
+  if (quarvel::VerifyBufferWithSchema(parser, data, size, &fault)) return;
   Error("binary \"" + name + "\" is not a valid buffer of root type " +
         parser.root_struct_def_->name + ": " + fault);
 }
 
+// Reads a whole file into the builder's own memory, which adopts it as its
+// finished buffer: large inputs are neither copied nor held twice.
+const uint8_t *ReadIntoBuilder(const std::string &name,
+                               quarvel::QuarvelBuilder *builder,
+                               size_t *size) {
+  std::ifstream ifs;
+  if (!quarvel::DirExists(name.c_str())) {
+    ifs.open(name, std::ifstream::binary);
+  }
+  if (ifs.is_open()) ifs.seekg(0, std::ios::end);
+  auto end = ifs.is_open() ? ifs.tellg() : std::streampos(-1);
+  if (end < 0) Error("unable to load file: " + name);
+  *size = static_cast<size_t>(end);
+  ifs.seekg(0, std::ios::beg);
+  builder->Clear();
+  uint8_t *data = builder->PushQuarvelSpace(*size);
+  if (!data) Error("binary \"" + name + "\" is too large");
+  ifs.read(reinterpret_cast<char *>(data),
+           static_cast<std::streamsize>(*size));
+  if (ifs.bad() || static_cast<size_t>(ifs.gcount()) != *size) {
+    Error("unable to load file: " + name);
+  }
+  return data;
+}
+
 // Adopts a binary input as the current parser's finished buffer.
-void LoadBinaryInput(const DriverOptions &d, const std::string &name,
-                     const std::string &contents) {
-  CheckBinarySize(d, name, contents);
-  if (!d.raw_binary) CheckFileIdentifier(name, contents);
-  VerifyBinaryInput(*g_parser, name, contents);
-  auto &builder = g_parser->builder_;
-  builder.Clear();
-  builder.PushQuarvel(reinterpret_cast<const uint8_t *>(contents.data()),
-                      contents.size());
+void LoadBinaryInput(const DriverOptions &d, const std::string &name) {
+  size_t size = 0;
+  const uint8_t *data = ReadIntoBuilder(name, &g_parser->builder_, &size);
+  if (d.raw_binary) {
+    CheckRootOffsetFits(name, size);
+  } else {
+    CheckFileIdentifier(name, data, size);
+  }
+  VerifyBinaryInput(*g_parser, name, data, size);
+}
+
+bool WillPrintText(const DriverOptions &d) {
+  if (d.print_make_rules) return false;
+  for (size_t i = 0; i < kNumGenerators; i++) {
+    if (generators[i].generate == quarvel::GenerateTextFile &&
+        d.generator_enabled[i]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// With --schema the builder holds a binary schema, which -t reads as if it
+// were a buffer of the root type; a layout that does not fit would be read
+// out of bounds, so it is refused.
+void VerifySchemaForText(const Parser &parser, const std::string &name) {
+  if (!parser.root_struct_def_) return;
+  std::string fault;
+  const auto &builder = parser.builder_;
+  if (quarvel::VerifyBufferWithSchema(parser, builder.GetBufferPointer(),
+                                      builder.GetSize(), &fault)) {
+    return;
+  }
+  Error("the binary schema of \"" + name + "\" does not read as root type " +
+        parser.root_struct_def_->name + " (" + fault +
+        "); use --schema with -b");
 }
 
 // Schemas get a fresh parser each; JSON data and Orvid files are read by the
@@ -422,6 +471,7 @@ void LoadTextInput(DriverOptions *d, const Parser &conform_parser,
   if (d->schema_binary) {
     g_parser->Serialize();
     g_parser->file_extension_ = "bqvs";
+    if (WillPrintText(*d)) VerifySchemaForText(*g_parser, name);
   }
 }
 
@@ -475,13 +525,13 @@ void GenerateSchemaText(const DriverOptions &d, const std::string &base_name) {
 
 void ProcessFile(DriverOptions *d, const Parser &conform_parser, size_t k) {
   const auto &name = d->filenames[k];
-  std::string contents;
-  if (!quarvel::LoadFile(name.c_str(), true, &contents)) {
-    Error("unable to load file: " + name);
-  }
   if (k >= d->binary_files_from) {
-    LoadBinaryInput(*d, name, contents);
+    LoadBinaryInput(*d, name);
   } else {
+    std::string contents;
+    if (!quarvel::LoadFile(name.c_str(), true, &contents)) {
+      Error("unable to load file: " + name);
+    }
     LoadTextInput(d, conform_parser, name, contents);
   }
   auto base_name = quarvel::StripPath(quarvel::StripExtension(name));

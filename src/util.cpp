@@ -102,10 +102,29 @@ static bool WriteAll(FILE *f, const char *buf, size_t len) {
   return std::fwrite(buf, 1, len, f) == len && std::fflush(f) == 0;
 }
 
-bool SaveFile(const char *name, const char *buf, size_t len, bool /*binary*/) {
-  // Text and binary modes are the same on POSIX; the temporary sits in the
-  // target's directory so that the rename cannot cross file systems.
-  std::string tmp = std::string(name) + ".tmp" + NumToString(getpid());
+// A symbolic link is written through, as a plain open would, instead of
+// being replaced by a file.
+static std::string SaveTarget(const char *name) {
+  struct stat st;
+  if (lstat(name, &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  return AbsolutePath(name);
+}
+
+// The temporary sits in the target's directory so that the rename cannot
+// cross file systems; its name is short so that it fits wherever the
+// target's name does.
+static std::string TemporaryName(const std::string &target) {
+  auto slash = target.find_last_of(PathSeparatorSet);
+  auto dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  return dir + ".quarvel-" + NumToString(getpid()) + ".tmp";
+}
+
+bool SaveFile(const char *target, const char *buf, size_t len,
+              bool /*binary*/) {
+  // Text and binary modes are the same on POSIX.
+  std::string saved = SaveTarget(target);
+  const char *name = saved.c_str();
+  std::string tmp = TemporaryName(saved);
   FILE *f = std::fopen(tmp.c_str(), "wb");
   if (!f) return false;
   bool ok = WriteAll(f, buf, len);

@@ -235,14 +235,25 @@ const CliCase kDriverCliCases[] = {
      "--conform old.qvs new.qvs",
      CliErrorWithUsage("input file appears to be binary: old.qvs"), 1, {}},
     // Binary inputs are checked before anything reads them.
-    {"EmptyBinary", {{"d.bin", ""}}, "-t -- d.bin",
-     CliError("binary \"d.bin\" is too short (0 bytes) to hold a root offset "
-              "and a file_identifier"),
-     1, {}},
-    {"BinaryWithoutIdentifier", {{"d.bin", std::string("\4\0\0\0abc", 7)}},
+    // A schema without identifier is reported before the file is looked at;
+    // a file too short for an identifier cannot match one.
+    {"EmptyBinaryAgainstSchemaWithoutIdentifier", {{"d.bin", ""}},
      "-t -- d.bin",
-     CliError("binary \"d.bin\" is too short (7 bytes) to hold a root offset "
-              "and a file_identifier"),
+     CliError("current schema has no file_identifier: cannot test if "
+              "\"d.bin\" matches the schema, use --raw-binary to read this "
+              "file anyway."),
+     1, {}},
+    {"EmptyBinary", {{"s.qvs", kSchemaWithIdentifier}, {"d.bin", ""}},
+     "-t s.qvs -- d.bin",
+     CliError("binary \"d.bin\" does not have expected file_identifier "
+              "\"INVT\", use --raw-binary to read this file anyway."),
+     1, {}},
+    {"BinaryTooShortForIdentifier",
+     {{"s.qvs", kSchemaWithIdentifier},
+      {"d.bin", std::string("\4\0\0\0INV", 7)}},
+     "-t s.qvs -- d.bin",
+     CliError("binary \"d.bin\" does not have expected file_identifier "
+              "\"INVT\", use --raw-binary to read this file anyway."),
      1, {}},
     {"RawBinaryWithoutRootOffset", {{"d.bin", std::string("\4\0\0", 3)}},
      "-t --raw-binary -- d.bin",
@@ -261,6 +272,16 @@ const CliCase kDriverCliCases[] = {
      CliError("binary \"d.bin\" does not have expected file_identifier "
               "\"INVT\", use --raw-binary to read this file anyway."),
      1, {}},
+    // -t reads a binary schema as a buffer of the root type: a layout that
+    // would lead outside the buffer is refused before anything is printed.
+    {"SchemaAsTextOutOfBounds", {{"s.qvs", "table T { t:T; }\nroot_type T;\n"}},
+     "--schema -t s.qvs",
+     CliError("the binary schema of \"s.qvs\" does not read as root type T "
+              "(T.t: table outside the buffer); use --schema with -b"),
+     1, {}},
+    {"SchemaAsTextMakeRuleReadsNothing",
+     {{"s.qvs", "table T { t:T; }\nroot_type T;\n"}}, "--schema -t -M s.qvs",
+     "s.json: s.qvs s.qvs\n", 0, {}},
     // -M only prints rules: no directory, no files. --corvo still runs.
     {"MakeRulesWriteNothing", {{"s.qvs", kSchemaWithIdentifier}},
      "-M -b -t -o out s.qvs", "", 0, {}},

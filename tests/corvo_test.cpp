@@ -156,6 +156,22 @@ TEST(CorvoCpp, IncludesWithSearchPath) {
   EXPECT_EQ("#include \"lib/a.h\"\n#include <lib/b.h>\n", out);
 }
 
+// A services namespace wraps the header's services and prefixes every
+// name of the source; no generator entry sets one, so the pieces are
+// called directly.
+TEST_F(CorvoModel, ServicesNamespace) {
+  Parse(ReadFile(SchemaPath("corvo_services.qvs")));
+  std::string base = "corvo_services";
+  quarvel::QuarvelFile file(parser_, base);
+  corvo_cpp_generator::Parameters params;
+  params.services_namespace = "rpc";
+  namespace gen = corvo_cpp_generator;
+  ExpectGolden(gen::GetHeaderServices(&file, params),
+               "corvo/services_namespace.h.part");
+  ExpectGolden(gen::GetSourceServices(&file, params),
+               "corvo/services_namespace.cc.part");
+}
+
 // ---- Through quarvelc ----
 
 // Every file under dir, relative to it, one per line, sorted.

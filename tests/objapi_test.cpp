@@ -1,8 +1,9 @@
 // The C++ object API (--gen-object-api) end to end through quarvelc: golden
 // headers, warning-free compilation as C++11 to C++20 with g++ and clang++,
 // and the unpack/pack round trip of tests/objapi/roundtrip.cpp, built with
-// AddressSanitizer and UndefinedBehaviorSanitizer and run on buffers that
-// quarvelc -b made from JSON.
+// g++ and clang++ under AddressSanitizer and UndefinedBehaviorSanitizer and
+// run on buffers that quarvelc -b made from JSON and on buffers built with
+// the generated builders.
 
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ void Quarvelc(const std::string &dir, const std::string &flags,
 void GenerateHeaders(const std::string &dir) {
   Quarvelc(dir, "-c --gen-object-api", {"objapi_all.qvs"});
   Quarvelc(dir, std::string("-c ") + kNakedFlags, {"objapi_naked.qvs"});
+  Quarvelc(dir, "-c --gen-object-api", {"objapi_clash.qvs"});
 }
 
 struct GoldenCase {
@@ -105,39 +107,54 @@ std::string TextOf(const TempDir &dir, const std::string &schema,
                                Schema(schema) + " -- " + bin,
                            &out))
       << out;
-  return dir.Read("text/" + bin.substr(0, bin.size() - 4) + ".json");
+  const std::string base = bin.substr(bin.rfind('/') + 1);
+  return dir.Read("text/" + base.substr(0, base.size() - 4) + ".json");
 }
 
-// The program checks the native objects and that packing is stable; here
-// the packed buffers must read back as the same JSON as the originals, so
-// nothing was lost on the way (hashed fields included, also inside union
-// members). Buffers are compared as text: the object Create evaluates its
-// arguments, and so writes sub-objects, in the compiler's order.
+// The program checks the native objects, that packing is stable, and that
+// unpacking and packing buffers built with the generated builders gives
+// their bytes back; it is built and run with every compiler at hand, since
+// the order in which sub-objects get written must not depend on one. Here
+// the packed buffers must also read back as the same JSON as the buffers
+// quarvelc -b made, so nothing was lost on the way (hashed fields included,
+// also inside union members), and every compiler must pack the same bytes.
 TEST(ObjApiRoundTrip, UnpackPackKeepsEverything) {
   TempDir dir;
   GenerateHeaders(dir.path());
   Quarvelc(dir.path(), "-b", {"objapi_all.qvs", "objapi_all.json"});
   Quarvelc(dir.path(), "-b", {"objapi_naked.qvs", "objapi_naked.json"});
-  std::string out;
-  const std::string build =
-      std::string(QUARVEL_CXX) +
-      " -std=c++11 -g -Wall -Wextra -Werror -fsanitize=address,undefined "
-      "-fno-sanitize-recover=all -fno-omit-frame-pointer -I " +
-      ShellQuote(SourceDir() + "/include") + " -I " + ShellQuote(dir.path()) +
-      " " + ShellQuote(SourceDir() + "/tests/objapi/roundtrip.cpp") + " -o " +
-      ShellQuote(dir.File("roundtrip"));
-  ASSERT_EQ(0, RunCommand(build, &out)) << out;
-  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
-                              " && ./roundtrip objapi_all.bin "
-                              "objapi_naked.bin .",
-                          &out))
-      << out;
-  EXPECT_EQ("ok\n", out);
+  std::vector<std::string> cxxs;
+  for (const char *cxx : {"g++", "clang++"}) {
+    if (HaveTool(cxx)) cxxs.push_back(cxx);
+  }
+  if (cxxs.empty()) cxxs.push_back(QUARVEL_CXX);
+  std::string script;
+  for (const auto &cxx : cxxs) {
+    const std::string out = dir.File(cxx), log = ShellQuote(out + ".log");
+    script += "(mkdir " + ShellQuote(out) + " && " + cxx +
+              " -std=c++11 -g -Wall -Wextra -Werror "
+              "-fsanitize=address,undefined -fno-sanitize-recover=all "
+              "-fno-omit-frame-pointer -I " +
+              ShellQuote(SourceDir() + "/include") + " -I " +
+              ShellQuote(dir.path()) + " " +
+              ShellQuote(SourceDir() + "/tests/objapi/roundtrip.cpp") +
+              " -o " + ShellQuote(out + "/roundtrip") + " && cd " +
+              ShellQuote(dir.path()) + " && " + ShellQuote(out + "/roundtrip") +
+              " objapi_all.bin objapi_naked.bin " + ShellQuote(out) + ") > " +
+              log + " 2>&1 & ";
+  }
+  RunCommand(script + "wait");
+  for (const auto &cxx : cxxs) {
+    EXPECT_EQ("ok\n", dir.Read(cxx + ".log")) << cxx;
+    for (const char *bin : {"/all_packed.bin", "/naked_packed.bin"}) {
+      EXPECT_EQ(dir.Read(cxxs[0] + bin), dir.Read(cxx + bin)) << cxx << bin;
+    }
+  }
   const std::string all = TextOf(dir, "objapi_all.qvs", "objapi_all.bin");
   EXPECT_NE(std::string::npos, all.find("\"author\": "));
-  EXPECT_EQ(all, TextOf(dir, "objapi_all.qvs", "all_packed.bin"));
+  EXPECT_EQ(all, TextOf(dir, "objapi_all.qvs", cxxs[0] + "/all_packed.bin"));
   EXPECT_EQ(TextOf(dir, "objapi_naked.qvs", "objapi_naked.bin"),
-            TextOf(dir, "objapi_naked.qvs", "naked_packed.bin"));
+            TextOf(dir, "objapi_naked.qvs", cxxs[0] + "/naked_packed.bin"));
 }
 
 }  // namespace

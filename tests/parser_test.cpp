@@ -145,6 +145,14 @@ TEST(ParserTest, FieldsAndDefaults) {
        "18446744073709551615; }",
        "table T { a:byte@4=-256 b:ubyte@6=255 c:ulong@8=18446744073709551615 "
        "}\n"},
+      // Integer defaults in plain decimal (a leading zero would read as
+      // octal in generated code); ulong values above 2^63 - 1 kept whole.
+      {"enum E : ulong { A, B = 18446744073709551615 }\n"
+       "table T { i: int = 007; z: long = -0; e: E = 18446744073709551615; "
+       "f: E = B; q: ulong = \"18446744073709551615\"; r: long = \"-5\"; }",
+       "table T { i:int@4=7 z:long@6 e:ulong@8=18446744073709551615 "
+       "f:ulong@10=-1 q:ulong@12=18446744073709551615 r:long@14=-5 }\n"
+       "enum E:ulong { A=0 B=-1 }\n"},
       // A table used before its declaration, and a nested_quarvel root.
       {"table A { b: B; n: [ubyte] (nested_quarvel: \"C\"); }\n"
        "table B {}\ntable C {}",
@@ -161,6 +169,11 @@ TEST(ParserTest, EnumsAndUnions) {
       {"enum A : ushort { X }\nenum B : A { Y }",
        "enum A:ushort { X=0 }\nenum B:ushort { Y=0 }\n"},
       {"enum E : bool { F, T }", "enum E:bool { F=0 T=1 }\n"},
+      // ulong values above 2^63 - 1 keep their bits (read back unsigned).
+      {"enum E : ulong { A = 1, B = 18446744073709551614, C }",
+       "enum E:ulong { A=1 B=-2 C=-1 }\n"},
+      {"enum E : ulong { A = 9223372036854775807, B, C = 0xFFFFFFFFFFFFFFFF }",
+       "enum E:ulong { A=9223372036854775807 B=-9223372036854775808 C=-1 }\n"},
       {"enum E : ulong (bit_flags) { A = 63 }",
        "enum E:ulong { A=-9223372036854775808 }\n"},
       {"namespace ns;\ntable T2 {}\nnamespace;\ntable T1 {}\n"
@@ -291,6 +304,26 @@ TEST(ParserTest, Errors) {
        ":2:0: error: constant does not fit in a 8-bit field"},
       {"table T { a: short = -65537; }",
        ":1:0: error: constant does not fit in a 16-bit field"},
+      // Defaults that generated code could not hold are refused, not cut.
+      {"table T { a: long = 9223372036854775808; }",
+       ":1:0: error: constant does not fit in a 64-bit field"},
+      {"table T { a: ulong = 18446744073709551616; }",
+       ":1:0: error: constant does not fit in a 64-bit field"},
+      {"table T { a: ulong = \"18446744073709551616\"; }",
+       ":1:0: error: constant does not fit in a 64-bit field"},
+      {"table T { a: int = \"-9223372036854775809\"; }",
+       ":1:0: error: constant does not fit in a 32-bit field"},
+      {"enum E : ulong { A = 9223372036854775808 }\n"
+       "table T { e: E = 9223372036854775807; }",
+       ":2:0: error: enum E does not have a declaration for this field's "
+       "default of 9223372036854775807"},
+      {"table T { a: int = -; }", ":1:0: error: invalid integer: -"},
+      {"table T { a: int = sin(1); }",
+       ":1:0: error: invalid integer: 0.841471"},
+      {"table T { a: float = 1e; }", ":1:0: error: invalid float: 1e"},
+      {"table T { a: float = 1e39; }", ":1:0: error: invalid float: 1e39"},
+      {"table T { a: double = 1e999; }",
+       ":1:0: error: invalid float: 1e999"},
       // Declarations.
       {"table T {}\ntable T {}", ":2:0: error: datatype already exists: T"},
       {"table T {}\nstruct T { a: int; }",
@@ -460,6 +493,14 @@ TEST(ParserTest, Errors) {
        ":1:0: error: enum values must be specified in ascending order"},
       {"enum E : long { A = 9223372036854775807, B }",
        ":1:0: error: enum value does not fit in 64 bits: B"},
+      {"enum E : ulong { A = 18446744073709551615, B }",
+       ":1:0: error: enum value does not fit in 64 bits: B"},
+      {"enum E : ulong { A = 18446744073709551616 }",
+       ":1:0: error: enum value does not fit in the underlying type ulong: A"},
+      {"enum E : long { A = 9223372036854775808 }",
+       ":1:0: error: enum value does not fit in the underlying type long: A"},
+      {"enum E : ulong { A = 0xFFFFFFFFFFFFFFFF, B = 1 }",
+       ":1:0: error: enum values must be specified in ascending order"},
       {"enum E : ubyte (bit_flags) { A, B = 8 }",
        ":1:0: error: bit flag out of range of underlying integral type"},
       {"enum E : ubyte (bit_flags) { A = -1 }",

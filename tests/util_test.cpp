@@ -159,6 +159,23 @@ TEST(UtilSaveFileTest, WritesAndReplaces) {
   EXPECT_EQ(0666 & ~mask, st.st_mode & 0777);
 }
 
+// A link is written through, as a plain open would; a name as long as the
+// file system allows still leaves room for the temporary.
+TEST(UtilSaveFileTest, WritesThroughLinksAndTakesLongNames) {
+  TempDir dir;
+  dir.Write("real.h", "old");
+  ASSERT_EQ(0, symlink("real.h", dir.File("link.h").c_str()));
+  ASSERT_TRUE(quarvel::SaveFile(dir.File("link.h").c_str(), "new", false));
+  EXPECT_EQ("new", dir.Read("real.h"));
+  struct stat st;
+  ASSERT_EQ(0, lstat(dir.File("link.h").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::string longest(255, 'n');
+  ASSERT_TRUE(quarvel::SaveFile(dir.File(longest).c_str(), "x", false));
+  EXPECT_EQ((std::vector<std::string>{"link.h", longest, "real.h"}),
+            DirEntries(dir.path()));
+}
+
 TEST(UtilSaveFileTest, FailureLeavesNoTrace) {
   TempDir dir;
   EXPECT_FALSE(quarvel::SaveFile(dir.File("no/such/dir/f").c_str(), "x",

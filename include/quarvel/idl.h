@@ -715,6 +715,9 @@ class Parser : public ParserState {
   CheckedError ParseEnumBody(EnumDef &enum_def);
   CheckedError ParseEnumValue(EnumDef &enum_def);
   CheckedError CheckEnumValueFits(const EnumDef &enum_def, const EnumVal &ev);
+  CheckedError ValueDoesNotFit(const EnumDef &enum_def, const EnumVal &ev);
+  CheckedError ParseExplicitEnumValue(const EnumDef &enum_def,
+                                      const EnumVal *prev, EnumVal &ev);
   CheckedError ApplyBitFlags(EnumDef &enum_def);
   CheckedError ParseRPCCall(ServiceDef &service_def);
   CheckedError CheckEndOfFile();
@@ -750,6 +753,11 @@ template <> CheckedError atot<float>(const char *, Parser &, float *);
 template <> CheckedError atot<double>(const char *, Parser &, double *);
 template <> CheckedError atot<Offset<void>>(const char *, Parser &,
                                             Offset<void> *);
+
+// Decimal integer text to 64 bits: a non-negative ulong text keeps its
+// unsigned bits, every other text converts as signed. False when the text is
+// not a whole integer or lies outside that 64-bit range (no saturation).
+bool DecimalToBits(const char *s, BaseType type, int64_t *out);
 
 // FNV-1 and FNV-1a over the bytes of a zero-terminated text.
 template <typename T> struct FnvTraits;

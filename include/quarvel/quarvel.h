@@ -848,6 +848,15 @@ class QuarvelBuilder {
     finished = true;
   }
 
+  // Room for a complete buffer of len bytes that the caller then fills in
+  // place (a file read straight into the builder), adopted as PushQuarvel
+  // does. Null when len reaches the size limit (see GetError).
+  uint8_t *PushQuarvelSpace(size_t len) {
+    uint8_t *p = buf_.make_space(len);
+    finished = true;
+    return p;
+  }
+
  private:
   struct FieldLoc {
     FieldLoc(uoffset_t _off, voffset_t _id) : off(_off), id(_id) {}

@@ -71,8 +71,9 @@ bool FileExists(const char *name);
 bool LoadFile(const char *name, bool binary, std::string *buf);
 
 // Writes the whole buffer or nothing: the bytes go to a temporary file in the
-// same directory, which then replaces `name`. Returns false on any failure,
-// leaving an existing `name` untouched.
+// same directory, which then replaces `name` (or the file a symbolic link
+// `name` points to). Returns false on any failure, leaving an existing
+// `name` untouched.
 bool SaveFile(const char *name, const char *buf, size_t len, bool binary);
 inline bool SaveFile(const char *name, const std::string &buf, bool binary) {
   return SaveFile(name, buf.c_str(), buf.size(), binary);

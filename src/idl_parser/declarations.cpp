@@ -3,6 +3,9 @@
 // Tested by parser_test.cpp.
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
 
 #include "quarvel/idl.h"
 
@@ -17,6 +20,40 @@ const size_t kMaxStructSize = 65535;
 
 int64_t IdOf(const FieldDef *field) {
   return StringToInt(field->attributes.Lookup("id")->constant.c_str());
+}
+
+// Generators print defaults as written, so a default must be a complete
+// number the field can hold: a lone "-", "1e", or an integer beyond 64 bits
+// would be emitted as code that does not compile. Integers are put in plain
+// decimal form, since a leading zero reads as octal in several target
+// languages. Returns the error message, or "" when the default is sound.
+std::string NormalizeDefault(BaseType bt, Value *value) {
+  std::string &text = value->constant;
+  char *end = nullptr;
+  if (IsFloat(bt)) {
+    const double d = strtod(text.c_str(), &end);
+    const double max = bt == BASE_TYPE_FLOAT ? FLT_MAX : DBL_MAX;
+    const bool whole = end != text.c_str() && !*end;
+    return whole && std::fabs(d) <= max ? "" : "invalid float: " + text;
+  }
+  StringToInt(text.c_str(), &end);
+  if (end == text.c_str() || *end) return "invalid integer: " + text;
+  int64_t bits;
+  if (!DecimalToBits(text.c_str(), bt, &bits)) {
+    return "constant does not fit in a " + std::to_string(8 * SizeOf(bt)) +
+           "-bit field";
+  }
+  text = bt == BASE_TYPE_ULONG && text[0] != '-'
+             ? std::to_string(static_cast<uint64_t>(bits))
+             : std::to_string(bits);
+  return "";
+}
+
+// The value of an integer default, ulong values above 2^63 - 1 included.
+int64_t DefaultBits(const Value &value) {
+  int64_t bits = 0;
+  DecimalToBits(value.constant.c_str(), value.type.base_type, &bits);
+  return bits;
 }
 
 }  // namespace
@@ -201,7 +238,8 @@ CheckedError Parser::ParseFieldDefault(StructDef &struct_def, FieldDef &field) {
       return Error("default values currently only supported for scalars");
     }
     ECHECK(ParseSingleValue(field.value));
-    // A default the field cannot hold would be emitted as broken code.
+    const std::string bad = NormalizeDefault(type.base_type, &field.value);
+    if (!bad.empty()) return Error(bad);
     if (IsInteger(type.base_type)) {
       ECHECK(CheckBitsFit(StringToInt(field.value.constant.c_str()),
                           8 * SizeOf(type.base_type)));
@@ -214,7 +252,7 @@ CheckedError Parser::ParseFieldDefault(StructDef &struct_def, FieldDef &field) {
   }
   if (!struct_def.is_struct && type.enum_def && IsScalar(type.base_type) &&
       !type.enum_def->attributes.Lookup("bit_flags") &&
-      !type.enum_def->ReverseLookup(StringToInt(constant.c_str()), false)) {
+      !type.enum_def->ReverseLookup(DefaultBits(field.value), false)) {
     return Error("enum " + type.enum_def->name +
                  " does not have a declaration for this field's default of " +
                  constant);

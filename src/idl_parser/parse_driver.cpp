@@ -269,28 +269,47 @@ CheckedError Parser::ParseEnumValue(EnumDef &enum_def) {
   }
   auto &vals = enum_def.values.vec;
   const EnumVal *prev = vals.empty() ? nullptr : vals.back();
-  if (prev && prev->value == INT64_MAX) {
+  // A ulong enum counts on through 2^63 up to 2^64 - 1 (stored as -1).
+  const bool is_ulong = enum_def.underlying_type.base_type == BASE_TYPE_ULONG;
+  if (!Is('=') && prev && prev->value == (is_ulong ? -1 : INT64_MAX)) {
     return Error("enum value does not fit in 64 bits: " + value_name);
   }
-  auto &ev = *new EnumVal(value_name, prev ? prev->value + 1 : 0);
+  auto &ev = *new EnumVal(
+      value_name,
+      prev ? static_cast<int64_t>(static_cast<uint64_t>(prev->value) + 1) : 0);
   if (enum_def.values.Add(value_name, &ev)) {
     return Error("enum value already exists: " + value_name);
   }
   ev.doc_comment = dc;
   if (enum_def.is_union) ev.union_type = LookupCreateStruct(full_name);
-  if (Is('=')) {
-    NEXT();
-    ev.value = StringToInt(attribute_.c_str());
-    EXPECT(kTokenIntegerConstant);
-    if (!opts.orvid_mode && prev && prev->value >= ev.value) {
-      return Error("enum values must be specified in ascending order");
-    }
-  }
+  if (Is('=')) ECHECK(ParseExplicitEnumValue(enum_def, prev, ev));
   ECHECK(CheckEnumValueFits(enum_def, ev));
   if (opts.orvid_mode && Is('[')) {
     // Orvid value options are not kept.
     while (!Is(']') && !Is(kTokenEof)) NEXT();
     NEXT();
+  }
+  return NoError();
+}
+
+// "= value": a decimal text (hexadecimal arrives converted) above the
+// previous value, compared unsigned for a ulong enum.
+CheckedError Parser::ParseExplicitEnumValue(const EnumDef &enum_def,
+                                            const EnumVal *prev,
+                                            EnumVal &ev) {
+  NEXT();
+  const BaseType bt = enum_def.underlying_type.base_type;
+  // Texts beyond 64 bits are refused rather than saturated.
+  const bool in_range = DecimalToBits(attribute_.c_str(), bt, &ev.value);
+  EXPECT(kTokenIntegerConstant);
+  if (!in_range) return ValueDoesNotFit(enum_def, ev);
+  if (opts.orvid_mode || !prev) return NoError();
+  const bool ascending = bt == BASE_TYPE_ULONG
+                             ? static_cast<uint64_t>(ev.value) >
+                                   static_cast<uint64_t>(prev->value)
+                             : ev.value > prev->value;
+  if (!ascending) {
+    return Error("enum values must be specified in ascending order");
   }
   return NoError();
 }
@@ -313,6 +332,12 @@ CheckedError Parser::CheckEnumValueFits(const EnumDef &enum_def,
                          ? 1
                          : (INT64_C(1) << (is_signed ? bits - 1 : bits)) - 1;
   if (ev.value >= lo && ev.value <= hi) return NoError();
+  return ValueDoesNotFit(enum_def, ev);
+}
+
+CheckedError Parser::ValueDoesNotFit(const EnumDef &enum_def,
+                                     const EnumVal &ev) {
+  const BaseType bt = enum_def.underlying_type.base_type;
   const char *type_name = bt == BASE_TYPE_UTYPE ? "ubyte" : kTypeNames[bt];
   return Error("enum value does not fit in the underlying type " +
                std::string(type_name) + ": " + ev.name);

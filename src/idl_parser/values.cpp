@@ -3,6 +3,7 @@
 // hash tables and the range-checked conversion atot used when a constant is
 // written. Tested by parser_test.cpp.
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -53,6 +54,23 @@ int64_t DecimalToInt64(const char *s) {
   return static_cast<int64_t>(StringToUInt(s));
 }
 
+const double kPi = 3.141592653589793;
+
+}  // namespace
+
+bool DecimalToBits(const char *s, BaseType type, int64_t *out) {
+  char *end = nullptr;
+  errno = 0;
+  if (type == BASE_TYPE_ULONG && *s != '-') {
+    *out = static_cast<int64_t>(StringToUInt(s, &end));
+  } else {
+    *out = StringToInt(s, &end);
+  }
+  return end != s && !*end && errno != ERANGE;
+}
+
+namespace {
+
 template <typename T>
 CheckedError IntegerToT(const char *s, Parser &parser, T *val) {
   const int64_t i = DecimalToInt64(s);
@@ -60,8 +78,6 @@ CheckedError IntegerToT(const char *s, Parser &parser, T *val) {
   *val = static_cast<T>(i);
   return parser.NoError();
 }
-
-const double kPi = 3.141592653589793;
 
 }  // namespace
 
@@ -202,11 +218,22 @@ CheckedError Parser::ParseValueFunction(Value &e) {
 CheckedError Parser::ParseQuotedValue(Value &e) {
   char *end = nullptr;
   const char *text = attribute_.c_str();
-  if (IsInteger(e.type.base_type)) {
-    const int64_t i = StringToInt(text, &end);
+  const BaseType bt = e.type.base_type;
+  if (IsInteger(bt)) {
+    StringToInt(text, &end);
     if (*end) return Error("invalid integer: " + attribute_);
-    e.constant = std::to_string(i);
-  } else if (IsFloat(e.type.base_type)) {
+    // The same number as written without quotes: values above 2^63 - 1
+    // keep their bits for atot, and nothing beyond 64 bits is saturated.
+    const bool negative = *text == '-';
+    int64_t i = 0;  // an empty text reads as 0
+    if (*text &&
+        !DecimalToBits(text, negative ? bt : BASE_TYPE_ULONG, &i)) {
+      return Error("constant does not fit in a " +
+                   std::to_string(8 * SizeOf(bt)) + "-bit field");
+    }
+    e.constant = negative ? std::to_string(i)
+                          : std::to_string(static_cast<uint64_t>(i));
+  } else if (IsFloat(bt)) {
     const double d = strtod(text, &end);
     if (*end) return Error("invalid float: " + attribute_);
     e.constant = NumToString(d);

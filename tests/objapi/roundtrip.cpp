@@ -2,10 +2,12 @@
 // unpacks buffers of tests/schemas/objapi_all.qvs and objapi_naked.qvs into
 // native objects, checks the native values, packs them again, and writes
 // the packed buffers for the test to print as JSON. Along the way: packing
-// is stable (pack, unpack, pack gives the same bytes), hashed fields go
-// through the resolver and the rehasher, union holders own what they hold,
-// and default objects pack to what their defaults say. (The As accessors of
-// union holders are not const, so the checks take objects by reference.)
+// is stable (pack, unpack, pack gives the same bytes), buffers built with
+// the generated builders come back byte for byte, hashed fields go through
+// the resolver and the rehasher, union holders own what they hold (set from
+// values, copies or moves, and moved along with their tables), and default
+// objects pack to what their defaults say. (The As accessors of union
+// holders are not const, so the checks take objects by reference.)
 //   usage: roundtrip ALL.bin NAKED.bin OUTDIR
 // Prints "ok" and exits with 0 when every check passes.
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "objapi_all_generated.h"
+#include "objapi_clash_generated.h"
 #include "objapi_naked_generated.h"
 
 namespace {
@@ -148,6 +151,86 @@ void CheckUnionsAndHashes(GadgetT &g) {
   CHECK(!deep.AsNote()->author);
 }
 
+// The buffers of objapi_all.json and objapi_naked.json again, built with
+// the generated builders: each table's children in field order, one
+// statement each, before its Create call. The object Create writes in the
+// same order, so unpacking and packing these gives their very bytes.
+quarvel::Offset<Parts::Part> BuildPart(quarvel::QuarvelBuilder &qvb,
+                                       const char *label, uint16_t weight) {
+  const auto l = label ? qvb.CreateString(label) : 0;
+  return Parts::CreatePart(qvb, l, weight);
+}
+
+quarvel::Offset<Gadget> BuildCore(quarvel::QuarvelBuilder &qvb) {
+  const auto name = qvb.CreateString("core");
+  const Parts::Box frame(Parts::Point(1, 1), Parts::Point(2, 2), 1);
+  const auto note = CreateNote(qvb, qvb.CreateString("")).Union();
+  const auto codes = qvb.CreateVector(std::vector<int32_t>({7}));
+  return CreateGadget(qvb, name, 3, 0.5, true, false, Parts::Shade_Bright, 0,
+                      0, -9, 0, 0, 0, 0, 0, 0, nullptr, &frame, 0, 0, 0, 0,
+                      Attachment_Note, note, Attachment_NONE, 0, 0, 0, 0,
+                      codes);
+}
+
+// inner: an empty name and codes, holding inner.inner, "core".
+quarvel::Offset<Gadget> BuildInner(quarvel::QuarvelBuilder &qvb) {
+  const auto name = qvb.CreateString("");
+  const Parts::Box frame;
+  const auto core = BuildCore(qvb);
+  const auto codes = qvb.CreateVector(std::vector<int32_t>());
+  return CreateGadget(qvb, name, 3, 0.5, true, false, Parts::Shade_Bright, 0,
+                      0, -9, 0, 0, 0, 0, 0, 0, nullptr, &frame, 0, 0, 0, 0,
+                      Attachment_NONE, 0, Attachment_NONE, 0, 0, core, 0,
+                      codes);
+}
+
+typedef std::vector<quarvel::Offset<Parts::Part>> PartOffsets;
+
+Bytes BuildGadgetBuffer() {
+  quarvel::QuarvelBuilder qvb;
+  const auto name = qvb.CreateString("widget");
+  const auto data = qvb.CreateVector(Bytes({0, 1, 255}));
+  const auto temps = qvb.CreateVector(std::vector<float>({1.5f, -0.25f}));
+  const auto flags = qvb.CreateVector(Bytes({1, 0, 1}));
+  const auto shades = qvb.CreateVector(std::vector<int8_t>({1, -1, 0}));
+  std::vector<quarvel::Offset<quarvel::String>> word_offsets;
+  for (const char *w : {"alpha", "", "gamma"}) {
+    word_offsets.push_back(qvb.CreateString(w));
+  }
+  const auto words = qvb.CreateVector(word_offsets);
+  const auto corners = qvb.CreateVectorOfStructs(std::vector<Parts::Point>(
+      {Parts::Point(1, 2), Parts::Point(-3.5f, 4)}));
+  const Parts::Point spot(7, 8);
+  const Parts::Box frame(Parts::Point(0.5f, 1), Parts::Point(9, 10), 200);
+  const auto main_part = BuildPart(qvb, "gear", 12);
+  const auto spare = BuildPart(qvb, "spring", 7);
+  PartOffsets part_offsets;
+  part_offsets.push_back(BuildPart(qvb, "nut", 1));
+  part_offsets.push_back(BuildPart(qvb, nullptr, 2));
+  part_offsets.push_back(BuildPart(qvb, nullptr, 7));
+  const auto parts = qvb.CreateVector(part_offsets);
+  const auto shared_parts = qvb.CreateVector(PartOffsets({BuildPart(qvb, "bolt", 7)}));
+  const auto text = qvb.CreateString("fragile");
+  const auto first = CreateNote(qvb, text, Fnv1a64("bob")).Union();
+  const auto second = BuildPart(qvb, "lid", 3).Union();
+  const auto inner = BuildInner(qvb);
+  const auto gone = Parts::CreateGone(qvb);
+  const auto codes =
+      qvb.CreateVector(std::vector<int32_t>({1, -2, 2147483647}));
+  const auto alice = CreatePerson(qvb, qvb.CreateString("alice"));
+  const auto nobody = CreatePerson(qvb);
+  const auto people = qvb.CreateVector(
+      std::vector<quarvel::Offset<Person>>({alice, nobody}));
+  FinishGadgetBuffer(
+      qvb, CreateGadget(qvb, name, 42, 2.25, false, true, Parts::Shade_Dark,
+                        -5, UINT64_MAX, -123456789012LL, data, temps, flags,
+                        shades, words, corners, &spot, &frame, main_part,
+                        spare, parts, shared_parts, Attachment_Note, first,
+                        Attachment_ObjApi_Parts_Part, second,
+                        Fnv1a64("alice"), inner, gone, codes, people));
+  return Finished(qvb);
+}
+
 // Returns the once-packed buffer.
 Bytes RoundTripGadget(const Bytes &in) {
   quarvel::Verifier verifier(in.data(), in.size());
@@ -197,6 +280,41 @@ void CheckUnionHolder() {
   u.Reset();
   CHECK(u.type == Attachment_NONE && !u.table);
   u.Set(std::move(note));
+  note.text = "copied";
+  u.Set(note);
+  PartT kept;
+  kept.label = "kept";
+  const PartT &const_part = kept;
+  u.Set(const_part);
+  CHECK(u.AsObjApi_Parts_Part()->label == "kept" && kept.label == "kept");
+  CHECK(note.text == "copied");
+  u.Set(note);
+  CHECK(u.AsNote()->text == "copied");
+}
+
+// Moving a holder, or a native table holding unions, hands the tables over.
+void CheckMoves() {
+  AttachmentUnion a;
+  PartT part;
+  part.label = "moved";
+  a.Set(part);
+  AttachmentUnion b(std::move(a));
+  CHECK(!a.table && a.type == Attachment_NONE);
+  CHECK(b.AsObjApi_Parts_Part()->label == "moved");
+  a.Set(NoteT());
+  a = std::move(b);
+  CHECK(!b.table && a.AsObjApi_Parts_Part()->label == "moved");
+  AttachmentUnion &same = a;
+  a = std::move(same);
+  CHECK(a.AsObjApi_Parts_Part());
+  std::vector<GadgetT> gadgets(1);
+  gadgets[0].first.Set(std::move(part));
+  for (int i = 0; i < 9; i++) gadgets.push_back(GadgetT());
+  CHECK(gadgets[0].first.AsObjApi_Parts_Part()->label == "moved");
+  GadgetT taken(std::move(gadgets[0]));
+  CHECK(taken.first.AsObjApi_Parts_Part() && !gadgets[0].first.table);
+  gadgets[1] = std::move(taken);
+  CHECK(gadgets[1].first.AsObjApi_Parts_Part() && !taken.first.table);
 }
 
 // A verified buffer may name a union member without holding its value.
@@ -216,6 +334,19 @@ void CheckUnionTypeWithoutValue() {
   const Bytes packed = PackGadget(*g);
   CHECK(GetGadget(packed.data())->first_type() == Attachment_Note);
   CHECK(!GetGadget(packed.data())->first());
+}
+
+// The object Create's locals must not hide its parameters.
+void CheckClashingNames() {
+  ObjApiClash::OddT odd;
+  odd.o = "o";
+  odd.qvb.reset(new ObjApiClash::SubT());
+  odd.qvb->v = 5;
+  odd.o_.push_back(6);
+  quarvel::QuarvelBuilder qvb;
+  ObjApiClash::FinishOddBuffer(qvb, ObjApiClash::CreateOdd(qvb, &odd));
+  auto back = ObjApiClash::UnPackOdd(qvb.GetBufferPointer());
+  CHECK(back->o == "o" && back->qvb->v == 5 && back->o_ == odd.o_);
 }
 
 // Naked pointers are the caller's to free.
@@ -248,6 +379,37 @@ void CheckTree(TreeT &t) {
   CHECK(t.fruit.AsLeaf() && t.fruit.AsLeaf()->tag == "apple");
 }
 
+quarvel::Offset<ObjApiNaked::Leaf> BuildLeaf(quarvel::QuarvelBuilder &qvb,
+                                             const char *tag) {
+  return ObjApiNaked::CreateLeaf(qvb, qvb.CreateString(tag));
+}
+
+Bytes BuildTreeBuffer() {
+  using namespace ObjApiNaked;
+  quarvel::QuarvelBuilder qvb;
+  const auto name = qvb.CreateString("root");
+  const Vec pos(-1, 100000);
+  const auto left_name = qvb.CreateString("l");
+  const auto left_left = CreateTree(qvb, qvb.CreateString("ll"));
+  const auto pear = BuildLeaf(qvb, "pear").Union();
+  const auto left = CreateTree(qvb, left_name, nullptr, left_left, 0, 0, 0,
+                               Fruit_Leaf, pear);
+  const auto k0_name = qvb.CreateString("k0");
+  const Vec k0_pos(2, 3);
+  const auto k0 = CreateTree(qvb, k0_name, &k0_pos);
+  const auto k10 = CreateTree(qvb, qvb.CreateString("k10"));
+  const auto k1_kids = qvb.CreateVector(std::vector<quarvel::Offset<Tree>>({k10}));
+  const auto k1 = CreateTree(qvb, 0, nullptr, 0, k1_kids);
+  const auto kids =
+      qvb.CreateVector(std::vector<quarvel::Offset<Tree>>({k0, k1}));
+  const auto leaf = BuildLeaf(qvb, "oak");
+  const auto owned = BuildLeaf(qvb, "mine");
+  const auto apple = BuildLeaf(qvb, "apple").Union();
+  FinishTreeBuffer(qvb, CreateTree(qvb, name, &pos, left, kids, leaf, owned,
+                                   Fruit_Leaf, apple));
+  return Finished(qvb);
+}
+
 Bytes RoundTripTree(const Bytes &in) {
   quarvel::Verifier verifier(in.data(), in.size());
   CHECK(ObjApiNaked::VerifyTreeBuffer(verifier));
@@ -274,10 +436,22 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string out = argv[3];
-  WriteBytes(out + "/all_packed.bin", RoundTripGadget(ReadBytes(argv[1])));
-  WriteBytes(out + "/naked_packed.bin", RoundTripTree(ReadBytes(argv[2])));
+  const Bytes all_packed = RoundTripGadget(ReadBytes(argv[1]));
+  const Bytes naked_packed = RoundTripTree(ReadBytes(argv[2]));
+  WriteBytes(out + "/all_packed.bin", all_packed);
+  WriteBytes(out + "/naked_packed.bin", naked_packed);
+  // The built buffers hold what the JSON files say, so the packed JSON
+  // buffers must be these bytes too.
+  const Bytes gadget = BuildGadgetBuffer();
+  CHECK(RoundTripGadget(gadget) == gadget);
+  CHECK(all_packed == gadget);
+  const Bytes tree = BuildTreeBuffer();
+  CHECK(RoundTripTree(tree) == tree);
+  CHECK(naked_packed == tree);
   CheckDefaults();
   CheckUnionHolder();
+  CheckMoves();
+  CheckClashingNames();
   CheckUnionTypeWithoutValue();
   if (failures) return 1;
   std::cout << "ok\n";

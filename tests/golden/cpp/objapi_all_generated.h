@@ -82,15 +82,31 @@ struct AttachmentUnion {
   AttachmentUnion() : type(Attachment_NONE), table(nullptr) {}
   AttachmentUnion(const AttachmentUnion &);
   AttachmentUnion &operator=(const AttachmentUnion &);
+  AttachmentUnion(AttachmentUnion &&u) noexcept
+      : type(u.type), table(u.table) {
+    u.type = Attachment_NONE;
+    u.table = nullptr;
+  }
+  AttachmentUnion &operator=(AttachmentUnion &&u) noexcept {
+    if (this != &u) {
+      Reset();
+      type = u.type;
+      table = u.table;
+      u.type = Attachment_NONE;
+      u.table = nullptr;
+    }
+    return *this;
+  }
   ~AttachmentUnion() { Reset(); }
   void Reset();
 
   template <typename T>
   void Set(T&& value) {
+    typedef typename std::decay<T>::type V;
     Reset();
-    type = AttachmentTraits<typename T::TableType>::enum_value;
+    type = AttachmentTraits<typename V::TableType>::enum_value;
     if (type != Attachment_NONE) {
-      table = new T(std::forward<T>(value));
+      table = new V(std::forward<T>(value));
     }
   }
 
@@ -666,9 +682,11 @@ inline quarvel::Offset<Part> Part::Pack(quarvel::QuarvelBuilder &_qvb, const Par
 
 inline quarvel::Offset<Part> CreatePart(quarvel::QuarvelBuilder &_qvb, const PartT *_o, const quarvel::rehasher_function_t *rehasher) {
   (void)rehasher;
+  auto _label = _o->label.size() ? _qvb.CreateString(_o->label) : 0;
+  auto _weight = _o->weight;
   return CreatePart(_qvb,
-    _o->label.size() ? _qvb.CreateString(_o->label) : 0,
-    _o->weight);
+    _label,
+    _weight);
 }
 
 inline GoneT *Gone::UnPack(const quarvel::resolver_function_t *resolver) const {
@@ -702,8 +720,9 @@ inline quarvel::Offset<Person> Person::Pack(quarvel::QuarvelBuilder &_qvb, const
 
 inline quarvel::Offset<Person> CreatePerson(quarvel::QuarvelBuilder &_qvb, const PersonT *_o, const quarvel::rehasher_function_t *rehasher) {
   (void)rehasher;
+  auto _name = _o->name.size() ? _qvb.CreateString(_o->name) : 0;
   return CreatePerson(_qvb,
-    _o->name.size() ? _qvb.CreateString(_o->name) : 0);
+    _name);
 }
 
 inline NoteT *Note::UnPack(const quarvel::resolver_function_t *resolver) const {
@@ -720,9 +739,11 @@ inline quarvel::Offset<Note> Note::Pack(quarvel::QuarvelBuilder &_qvb, const Not
 
 inline quarvel::Offset<Note> CreateNote(quarvel::QuarvelBuilder &_qvb, const NoteT *_o, const quarvel::rehasher_function_t *rehasher) {
   (void)rehasher;
+  auto _text = _qvb.CreateString(_o->text);
+  auto _author = rehasher ? static_cast<uint64_t>((*rehasher)(_o->author)) : 0;
   return CreateNote(_qvb,
-    _qvb.CreateString(_o->text),
-    rehasher ? static_cast<uint64_t>((*rehasher)(_o->author)) : 0);
+    _text,
+    _author);
 }
 
 inline GadgetT *Gadget::UnPack(const quarvel::resolver_function_t *resolver) const {
@@ -767,37 +788,67 @@ inline quarvel::Offset<Gadget> Gadget::Pack(quarvel::QuarvelBuilder &_qvb, const
 
 inline quarvel::Offset<Gadget> CreateGadget(quarvel::QuarvelBuilder &_qvb, const GadgetT *_o, const quarvel::rehasher_function_t *rehasher) {
   (void)rehasher;
+  auto _name = _qvb.CreateString(_o->name);
+  auto _count = _o->count;
+  auto _ratio = _o->ratio;
+  auto _on = _o->on;
+  auto _off = _o->off;
+  auto _shade = _o->shade;
+  auto _tiny = _o->tiny;
+  auto _big = _o->big;
+  auto _neg = _o->neg;
+  auto _data = _o->data.size() ? _qvb.CreateVector(_o->data) : 0;
+  auto _temps = _o->temps.size() ? _qvb.CreateVector(_o->temps) : 0;
+  auto _flags = _o->flags.size() ? _qvb.CreateVector(_o->flags) : 0;
+  auto _shades = _o->shades.size() ? _qvb.CreateVector((const int8_t*)_o->shades.data(), _o->shades.size()) : 0;
+  auto _words = _o->words.size() ? _qvb.CreateVectorOfStrings(_o->words) : 0;
+  auto _corners = _o->corners.size() ? _qvb.CreateVectorOfStructs(_o->corners) : 0;
+  auto _spot = _o->spot ? _o->spot.get() : 0;
+  auto _frame = &_o->frame;
+  auto _main_part = _o->main_part ? CreatePart(_qvb, _o->main_part.get(), rehasher) : 0;
+  auto _spare = _o->spare ? CreatePart(_qvb, _o->spare.get(), rehasher) : 0;
+  auto _parts = _o->parts.size() ? _qvb.CreateVector<quarvel::Offset<ObjApi::Parts::Part>>(_o->parts.size(), [&](size_t i) { return CreatePart(_qvb, _o->parts[i].get(), rehasher); }) : 0;
+  auto _shared_parts = _o->shared_parts.size() ? _qvb.CreateVector<quarvel::Offset<ObjApi::Parts::Part>>(_o->shared_parts.size(), [&](size_t i) { return CreatePart(_qvb, _o->shared_parts[i].get(), rehasher); }) : 0;
+  auto _first_type = _o->first.type;
+  auto _first = _o->first.Pack(_qvb, rehasher);
+  auto _second_type = _o->second.type;
+  auto _second = _o->second.Pack(_qvb, rehasher);
+  auto _owner = rehasher ? static_cast<uint64_t>((*rehasher)(_o->owner)) : 0;
+  auto _inner = _o->inner ? CreateGadget(_qvb, _o->inner.get(), rehasher) : 0;
+  auto _gone = _o->gone ? CreateGone(_qvb, _o->gone.get(), rehasher) : 0;
+  auto _codes = _qvb.CreateVector(_o->codes);
+  auto _people = _o->people.size() ? _qvb.CreateVector<quarvel::Offset<Person>>(_o->people.size(), [&](size_t i) { return CreatePerson(_qvb, _o->people[i].get(), rehasher); }) : 0;
   return CreateGadget(_qvb,
-    _qvb.CreateString(_o->name),
-    _o->count,
-    _o->ratio,
-    _o->on,
-    _o->off,
-    _o->shade,
-    _o->tiny,
-    _o->big,
-    _o->neg,
-    _o->data.size() ? _qvb.CreateVector(_o->data) : 0,
-    _o->temps.size() ? _qvb.CreateVector(_o->temps) : 0,
-    _o->flags.size() ? _qvb.CreateVector(_o->flags) : 0,
-    _o->shades.size() ? _qvb.CreateVector((const int8_t*)_o->shades.data(), _o->shades.size()) : 0,
-    _o->words.size() ? _qvb.CreateVectorOfStrings(_o->words) : 0,
-    _o->corners.size() ? _qvb.CreateVectorOfStructs(_o->corners) : 0,
-    _o->spot ? _o->spot.get() : 0,
-    &_o->frame,
-    _o->main_part ? CreatePart(_qvb, _o->main_part.get(), rehasher) : 0,
-    _o->spare ? CreatePart(_qvb, _o->spare.get(), rehasher) : 0,
-    _o->parts.size() ? _qvb.CreateVector<quarvel::Offset<ObjApi::Parts::Part>>(_o->parts.size(), [&](size_t i) { return CreatePart(_qvb, _o->parts[i].get(), rehasher); }) : 0,
-    _o->shared_parts.size() ? _qvb.CreateVector<quarvel::Offset<ObjApi::Parts::Part>>(_o->shared_parts.size(), [&](size_t i) { return CreatePart(_qvb, _o->shared_parts[i].get(), rehasher); }) : 0,
-    _o->first.type,
-    _o->first.Pack(_qvb, rehasher),
-    _o->second.type,
-    _o->second.Pack(_qvb, rehasher),
-    rehasher ? static_cast<uint64_t>((*rehasher)(_o->owner)) : 0,
-    _o->inner ? CreateGadget(_qvb, _o->inner.get(), rehasher) : 0,
-    _o->gone ? CreateGone(_qvb, _o->gone.get(), rehasher) : 0,
-    _qvb.CreateVector(_o->codes),
-    _o->people.size() ? _qvb.CreateVector<quarvel::Offset<Person>>(_o->people.size(), [&](size_t i) { return CreatePerson(_qvb, _o->people[i].get(), rehasher); }) : 0);
+    _name,
+    _count,
+    _ratio,
+    _on,
+    _off,
+    _shade,
+    _tiny,
+    _big,
+    _neg,
+    _data,
+    _temps,
+    _flags,
+    _shades,
+    _words,
+    _corners,
+    _spot,
+    _frame,
+    _main_part,
+    _spare,
+    _parts,
+    _shared_parts,
+    _first_type,
+    _first,
+    _second_type,
+    _second,
+    _owner,
+    _inner,
+    _gone,
+    _codes,
+    _people);
 }
 
 inline bool VerifyAttachment(quarvel::Verifier &verifier, const void *union_obj, Attachment type) {

@@ -44,15 +44,31 @@ struct FruitUnion {
   FruitUnion() : type(Fruit_NONE), table(nullptr) {}
   FruitUnion(const FruitUnion &);
   FruitUnion &operator=(const FruitUnion &);
+  FruitUnion(FruitUnion &&u) noexcept
+      : type(u.type), table(u.table) {
+    u.type = Fruit_NONE;
+    u.table = nullptr;
+  }
+  FruitUnion &operator=(FruitUnion &&u) noexcept {
+    if (this != &u) {
+      Reset();
+      type = u.type;
+      table = u.table;
+      u.type = Fruit_NONE;
+      u.table = nullptr;
+    }
+    return *this;
+  }
   ~FruitUnion() { Reset(); }
   void Reset();
 
   template <typename T>
   void Set(T&& value) {
+    typedef typename std::decay<T>::type V;
     Reset();
-    type = FruitTraits<typename T::TableType>::enum_value;
+    type = FruitTraits<typename V::TableType>::enum_value;
     if (type != Fruit_NONE) {
-      table = new T(std::forward<T>(value));
+      table = new V(std::forward<T>(value));
     }
   }
 
@@ -255,8 +271,9 @@ inline quarvel::Offset<Leaf> Leaf::Pack(quarvel::QuarvelBuilder &_qvb, const Lea
 
 inline quarvel::Offset<Leaf> CreateLeaf(quarvel::QuarvelBuilder &_qvb, const LeafT *_o, const quarvel::rehasher_function_t *rehasher) {
   (void)rehasher;
+  auto _tag = _o->tag.size() ? _qvb.CreateString(_o->tag) : 0;
   return CreateLeaf(_qvb,
-    _o->tag.size() ? _qvb.CreateString(_o->tag) : 0);
+    _tag);
 }
 
 inline TreeT *Tree::UnPack(const quarvel::resolver_function_t *resolver) const {
@@ -279,15 +296,23 @@ inline quarvel::Offset<Tree> Tree::Pack(quarvel::QuarvelBuilder &_qvb, const Tre
 
 inline quarvel::Offset<Tree> CreateTree(quarvel::QuarvelBuilder &_qvb, const TreeT *_o, const quarvel::rehasher_function_t *rehasher) {
   (void)rehasher;
+  auto _name = _o->name.size() ? _qvb.CreateString(_o->name) : 0;
+  auto _pos = _o->pos ? _o->pos : 0;
+  auto _left = _o->left ? CreateTree(_qvb, _o->left, rehasher) : 0;
+  auto _kids = _o->kids.size() ? _qvb.CreateVector<quarvel::Offset<Tree>>(_o->kids.size(), [&](size_t i) { return CreateTree(_qvb, _o->kids[i], rehasher); }) : 0;
+  auto _leaf = _o->leaf ? CreateLeaf(_qvb, _o->leaf, rehasher) : 0;
+  auto _owned = _o->owned ? CreateLeaf(_qvb, _o->owned.get(), rehasher) : 0;
+  auto _fruit_type = _o->fruit.type;
+  auto _fruit = _o->fruit.Pack(_qvb, rehasher);
   return CreateTree(_qvb,
-    _o->name.size() ? _qvb.CreateString(_o->name) : 0,
-    _o->pos ? _o->pos : 0,
-    _o->left ? CreateTree(_qvb, _o->left, rehasher) : 0,
-    _o->kids.size() ? _qvb.CreateVector<quarvel::Offset<Tree>>(_o->kids.size(), [&](size_t i) { return CreateTree(_qvb, _o->kids[i], rehasher); }) : 0,
-    _o->leaf ? CreateLeaf(_qvb, _o->leaf, rehasher) : 0,
-    _o->owned ? CreateLeaf(_qvb, _o->owned.get(), rehasher) : 0,
-    _o->fruit.type,
-    _o->fruit.Pack(_qvb, rehasher));
+    _name,
+    _pos,
+    _left,
+    _kids,
+    _leaf,
+    _owned,
+    _fruit_type,
+    _fruit);
 }
 
 inline bool VerifyFruit(quarvel::Verifier &verifier, const void *union_obj, Fruit type) {
