@@ -586,6 +586,20 @@ TEST(ParserTest, SecondJsonObjectFails) {
             parser.error_);
 }
 
+// A quoted number is the same number unquoted: above 2^63 - 1 a ulong keeps
+// its bits instead of saturating.
+TEST(ParserTest, QuotedUlongKeepsItsBits) {
+  Parser parser;
+  ASSERT_TRUE(parser.Parse("table T { u: ulong; l: long; }\nroot_type T;"));
+  ASSERT_TRUE(parser.Parse(
+      "{ u: \"18446744073709551615\", l: \"9223372036854775808\" }"))
+      << parser.error_;
+  auto root =
+      quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
+  EXPECT_EQ(UINT64_MAX, root->GetField<uint64_t>(4, 0));
+  EXPECT_EQ(INT64_MIN, root->GetField<int64_t>(6, 0));
+}
+
 // Includes are served from memory through the file hooks.
 class IncludeTest : public ::testing::Test {
  protected:

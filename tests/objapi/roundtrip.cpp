@@ -209,7 +209,8 @@ Bytes BuildGadgetBuffer() {
   part_offsets.push_back(BuildPart(qvb, nullptr, 2));
   part_offsets.push_back(BuildPart(qvb, nullptr, 7));
   const auto parts = qvb.CreateVector(part_offsets);
-  const auto shared_parts = qvb.CreateVector(PartOffsets({BuildPart(qvb, "bolt", 7)}));
+  const auto bolt = BuildPart(qvb, "bolt", 7);
+  const auto shared_parts = qvb.CreateVector(PartOffsets({bolt}));
   const auto text = qvb.CreateString("fragile");
   const auto first = CreateNote(qvb, text, Fnv1a64("bob")).Union();
   const auto second = BuildPart(qvb, "lid", 3).Union();
@@ -398,7 +399,8 @@ Bytes BuildTreeBuffer() {
   const Vec k0_pos(2, 3);
   const auto k0 = CreateTree(qvb, k0_name, &k0_pos);
   const auto k10 = CreateTree(qvb, qvb.CreateString("k10"));
-  const auto k1_kids = qvb.CreateVector(std::vector<quarvel::Offset<Tree>>({k10}));
+  const auto k1_kids =
+      qvb.CreateVector(std::vector<quarvel::Offset<Tree>>({k10}));
   const auto k1 = CreateTree(qvb, 0, nullptr, 0, k1_kids);
   const auto kids =
       qvb.CreateVector(std::vector<quarvel::Offset<Tree>>({k0, k1}));
