@@ -63,6 +63,43 @@ std::string DottedName(const Definition &def) {
              : def.name;
 }
 
+// A 64-bit integer as C++ source text that no compiler warns about: the
+// lowest int64 has no literal of its own, and decimals above the int64 range
+// need the unsigned suffix (else "integer constant is so large that it is
+// unsigned"). Every other text is returned unchanged.
+std::string IntLiteral(const std::string &text) {
+  if (text == "-9223372036854775808") return "(-9223372036854775807LL - 1)";
+  const bool digits = !text.empty() &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (digits && (text.size() > 19 ||
+                 (text.size() == 19 && text > "9223372036854775807"))) {
+    return text + "ULL";
+  }
+  return text;
+}
+
+// Whether an enum's values are unsigned 64-bit numbers (stored in the
+// int64 of EnumVal): ulong enums, and long bit flags using the top bit,
+// which are declared with uint64_t.
+bool IsUnsigned64Enum(const EnumDef &enum_def) {
+  const BaseType bt = enum_def.underlying_type.base_type;
+  if (bt == BASE_TYPE_ULONG) return true;
+  if (bt != BASE_TYPE_LONG || !enum_def.attributes.Lookup("bit_flags")) {
+    return false;
+  }
+  for (const auto *ev : enum_def.values.vec) {
+    if (ev->value < 0) return true;
+  }
+  return false;
+}
+
+// The decimal text of an enum value, unsigned for unsigned 64-bit enums.
+std::string EnumValueText(const EnumDef &enum_def, int64_t value) {
+  return IntLiteral(IsUnsigned64Enum(enum_def)
+                        ? NumToString(static_cast<uint64_t>(value))
+                        : NumToString(value));
+}
+
 // Continuation of the verifier's conjunction: the "return" line sits two
 // indentation levels deep (4 columns), and the terms line up under
 // "VerifyTableStart", column 11.
@@ -459,9 +496,22 @@ std::string CppGenerator::GenUnderlyingCast(const FieldDef &field, bool from,
 }
 
 std::string CppGenerator::GenDefaultConstant(const FieldDef &field) const {
-  return field.value.type.base_type == BASE_TYPE_FLOAT
-             ? field.value.constant + "f"
-             : field.value.constant;
+  const BaseType bt = field.value.type.base_type;
+  if (bt == BASE_TYPE_FLOAT) return field.value.constant + "f";
+  if (bt == BASE_TYPE_LONG || bt == BASE_TYPE_ULONG) {
+    return IntLiteral(field.value.constant);
+  }
+  if (bt == BASE_TYPE_BYTE || bt == BASE_TYPE_SHORT || bt == BASE_TYPE_INT) {
+    // A bit flag in the top bit of a signed field (byte flags 1 << 7) is
+    // above the type's range; the same bits as a signed value compare equal
+    // to the stored field and convert without a warning.
+    const int bits = 8 * static_cast<int>(SizeOf(bt));
+    const int64_t v = StringToInt(field.value.constant.c_str());
+    if (v >= (int64_t(1) << (bits - 1)) && v < (int64_t(1) << bits)) {
+      return NumToString(v - (int64_t(1) << bits));
+    }
+  }
+  return field.value.constant;
 }
 
 std::string CppGenerator::GetDefaultScalarValue(const FieldDef &field) const {
@@ -474,7 +524,7 @@ std::string CppGenerator::GetDefaultScalarValue(const FieldDef &field) const {
       return WrapInNameSpace(type.enum_def->defined_namespace,
                              GetEnumValUse(*type.enum_def, *ev));
     }
-    return GenUnderlyingCast(field, true, field.value.constant);
+    return GenUnderlyingCast(field, true, IntLiteral(field.value.constant));
   }
   if (type.base_type == BASE_TYPE_BOOL) {
     return field.value.constant == "0" ? "false" : "true";
@@ -560,14 +610,19 @@ void CppGenerator::GenEnumValues(const EnumDef &enum_def) {
   const EnumVal *minv = nullptr;
   const EnumVal *maxv = nullptr;
   uint64_t all_bits = 0;
+  const bool as_unsigned = IsUnsigned64Enum(enum_def);
+  auto less = [as_unsigned](int64_t a, int64_t b) {
+    return as_unsigned ? static_cast<uint64_t>(a) < static_cast<uint64_t>(b)
+                       : a < b;
+  };
   for (const auto *ev : enum_def.values.vec) {
     if (ev != enum_def.values.vec.front()) code_ += ",";
     GenDoc(ev->doc_comment);
     code_.SetValue("KEY", GenEnumValDecl(enum_def, ev->name));
-    code_.SetValue("VALUE", NumToString(ev->value));
+    code_.SetValue("VALUE", EnumValueText(enum_def, ev->value));
     code_.Write("{{KEY}} = {{VALUE}}");
-    if (!minv || ev->value < minv->value) minv = ev;
-    if (!maxv || ev->value > maxv->value) maxv = ev;
+    if (!minv || less(ev->value, minv->value)) minv = ev;
+    if (!maxv || less(maxv->value, ev->value)) maxv = ev;
     all_bits |= static_cast<uint64_t>(ev->value);
   }
   if (PrefixEnums() || opts().scoped_enums) {
@@ -589,7 +644,8 @@ void CppGenerator::GenEnumLimits(const EnumDef &enum_def, const EnumVal &minv,
     }
     if (static_cast<uint64_t>(maxv.value) != all_bits) {
       code_.SetValue("KEY", GenEnumValDecl(enum_def, "ANY"));
-      code_.SetValue("VALUE", NumToString(static_cast<int64_t>(all_bits)));
+      code_.SetValue("VALUE", EnumValueText(enum_def,
+                                            static_cast<int64_t>(all_bits)));
       code_.Write(limit);
     }
     return;
@@ -809,6 +865,8 @@ void CppGenerator::SetFieldValues(const FieldDef &field) {
   code_.SetValue("OFFSET", GenFieldOffsetName(field));
 }
 
+// Qualified with the table's own namespace, not the file's last one: in a
+// file with several namespaces the latter names a table that does not exist.
 void CppGenerator::GenFullyQualifiedNameGetter(const StructDef &def) {
   GenFullyQualifiedNameGetter(DottedName(def));
 }

@@ -5,9 +5,9 @@
 //
 // This file's external interface is GenerateGo.
 
-#include <cassert>
 #include <string>
 
+#include "gen_go_python_shape.h"
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
@@ -163,48 +163,9 @@ void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
   EndEnumNames(code);
 }
 
-// ---- Struct and table readers ----
+// ---- Struct and table readers: helpers of GoShape ----
 
-void BeginClass(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("STRUCT", struct_def.name);
-  code->SetValue("VIEW", struct_def.is_struct ? "Struct" : "Table");
-  *code += "type {{STRUCT}} struct {";
-  {
-    IndentScope scope(*code);
-    *code += "_tab quarvel.{{VIEW}}";
-  }
-  *code += "}";
-  *code += "";
-}
-
-void NewRootTypeFromBuffer(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("STRUCT", struct_def.name);
-  // STRUCT: the table's name.
-  *code += "func GetRootAs{{STRUCT}}(buf []byte, offset quarvel.UOffsetT) "
-           "*{{STRUCT}} {";
-  {
-    IndentScope scope(*code);
-    *code += "n := quarvel.GetUOffsetT(buf[offset:])";
-    *code += "x := &{{STRUCT}}{}";
-    *code += "x.Init(buf, n+offset)";
-    *code += "return x";
-  }
-  *code += "}";
-  *code += "";
-}
-
-void InitializeExisting(const StructDef &struct_def, CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  *code += " Init(buf []byte, i quarvel.UOffsetT) {";
-  {
-    IndentScope scope(*code);
-    *code += "rcv._tab.Bytes = buf";
-    *code += "rcv._tab.Pos = i";
-  }
-  *code += "}";
-  *code += "";
-}
-
+// Every Go reader also hands out its view.
 void GenTableAccessor(const StructDef &struct_def, CodeWriter *code) {
   GenReceiver(struct_def, code);
   *code += " Table() quarvel.Table {";
@@ -214,28 +175,6 @@ void GenTableAccessor(const StructDef &struct_def, CodeWriter *code) {
   }
   *code += "}";
   *code += "";
-}
-
-void GetScalarFieldOfStruct(const StructDef &struct_def, const FieldDef &field,
-                            CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  *code += " {{NAME}}() {{TYPE}} {";
-  {
-    IndentScope scope(*code);
-    *code += "return {{GETTER}}(rcv._tab.Pos + quarvel.UOffsetT({{OFFSET}}))";
-  }
-  *code += "}";
-}
-
-void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
-                           CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write(" {{NAME}}() {{TYPE}} ");
-  OffsetPrefix(field, code);
-  *code += "return {{GETTER}}(o + rcv._tab.Pos)";
-  OffsetSuffix(field.value.constant, code);
 }
 
 // Fills obj (allocated when nil) at the position `pos` names.
@@ -251,91 +190,6 @@ void InitObject(const std::string &pos, CodeWriter *code) {
   *code += "return obj";
 }
 
-void GetStructFieldOfStruct(const StructDef &struct_def, const FieldDef &field,
-                            CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  *code += " {{NAME}}(obj *{{TYPE}}) *{{TYPE}} {";
-  {
-    IndentScope scope(*code);
-    InitObject("rcv._tab.Pos+" + NumToString(field.value.offset), code);
-  }
-  *code += "}";
-}
-
-void GetStructFieldOfTable(const StructDef &struct_def, const FieldDef &field,
-                           CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write(" {{NAME}}(obj *{{TYPE}}) *{{TYPE}} ");
-  OffsetPrefix(field, code);
-  *code += IsStruct(field.value.type)
-               ? "x := o + rcv._tab.Pos"
-               : "x := rcv._tab.Indirect(o + rcv._tab.Pos)";
-  InitObject("x", code);
-  OffsetSuffix("nil", code);
-}
-
-void GetStringField(const StructDef &struct_def, const FieldDef &field,
-                    CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write(" {{NAME}}() {{TYPE}} ");
-  OffsetPrefix(field, code);
-  *code += "return {{GETTER}}(o + rcv._tab.Pos)";
-  OffsetSuffix("nil", code);
-}
-
-void GetMemberOfVectorOfStruct(const StructDef &struct_def,
-                               const FieldDef &field, CodeWriter *code) {
-  auto element = field.value.type.VectorType();
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->SetValue("SIZE", NumToString(InlineSize(element)));
-  code->Write(" {{NAME}}(obj *{{TYPE}}, j int) bool ");
-  OffsetPrefix(field, code);
-  *code += "x := rcv._tab.Vector(o)";
-  *code += "x += quarvel.UOffsetT(j) * {{SIZE}}";
-  if (!IsStruct(element)) *code += "x = rcv._tab.Indirect(x)";
-  *code += "obj.Init(rcv._tab.Bytes, x)";
-  *code += "return true";
-  OffsetSuffix("false", code);
-}
-
-void GetMemberOfVectorOfNonStruct(const StructDef &struct_def,
-                                  const FieldDef &field, CodeWriter *code) {
-  auto element = field.value.type.VectorType();
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->SetValue("SIZE", NumToString(InlineSize(element)));
-  code->Write(" {{NAME}}(j int) {{TYPE}} ");
-  OffsetPrefix(field, code);
-  *code += "a := rcv._tab.Vector(o)";
-  *code += "return {{GETTER}}(a + quarvel.UOffsetT(j*{{SIZE}}))";
-  OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "nil" : "0", code);
-}
-
-void GetUnionField(const StructDef &struct_def, const FieldDef &field,
-                   CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write(" {{NAME}}(obj {{TYPE}}) bool ");
-  OffsetPrefix(field, code);
-  *code += "{{GETTER}}(obj, o)";
-  *code += "return true";
-  OffsetSuffix("false", code);
-}
-
-void GetVectorLen(const StructDef &struct_def, const FieldDef &field,
-                  CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write(" {{NAME}}Length() int ");
-  OffsetPrefix(field, code);
-  *code += "return rcv._tab.VectorLen(o)";
-  OffsetSuffix("0", code);
-}
-
 void GetUByteSlice(const StructDef &struct_def, const FieldDef &field,
                    CodeWriter *code) {
   GenReceiver(struct_def, code);
@@ -344,50 +198,6 @@ void GetUByteSlice(const StructDef &struct_def, const FieldDef &field,
   OffsetPrefix(field, code);
   *code += "return rcv._tab.ByteVector(o + rcv._tab.Pos)";
   OffsetSuffix("nil", code);
-}
-
-// The reader of one field, by its type.
-void GenFieldGetter(const StructDef &struct_def, const FieldDef &field,
-                    CodeWriter *code) {
-  const Type &type = field.value.type;
-  if (IsScalar(type.base_type)) {
-    if (struct_def.is_struct) {
-      GetScalarFieldOfStruct(struct_def, field, code);
-    } else {
-      GetScalarFieldOfTable(struct_def, field, code);
-    }
-    return;
-  }
-  switch (type.base_type) {
-    case BASE_TYPE_STRUCT:
-      if (struct_def.is_struct) {
-        GetStructFieldOfStruct(struct_def, field, code);
-      } else {
-        GetStructFieldOfTable(struct_def, field, code);
-      }
-      break;
-    case BASE_TYPE_STRING: GetStringField(struct_def, field, code); break;
-    case BASE_TYPE_VECTOR:
-      if (type.element == BASE_TYPE_STRUCT) {
-        GetMemberOfVectorOfStruct(struct_def, field, code);
-      } else {
-        GetMemberOfVectorOfNonStruct(struct_def, field, code);
-      }
-      break;
-    case BASE_TYPE_UNION: GetUnionField(struct_def, field, code); break;
-    default: assert(0);
-  }
-}
-
-void GenStructAccessor(const StructDef &struct_def, const FieldDef &field,
-                       CodeWriter *code) {
-  WriteComment(field.doc_comment, code);
-  GenFieldGetter(struct_def, field, code);
-  if (field.value.type.base_type != BASE_TYPE_VECTOR) return;
-  GetVectorLen(struct_def, field, code);
-  if (field.value.type.element == BASE_TYPE_UBYTE) {
-    GetUByteSlice(struct_def, field, code);
-  }
 }
 
 // ---- Mutators ----
@@ -432,170 +242,283 @@ void GenStructMutator(const StructDef &struct_def, const FieldDef &field,
   }
 }
 
-// ---- Struct builder ----
+// ---- Structs and tables ----
 
-void BeginBuilderArgs(const StructDef &struct_def, CodeWriter *code) {
-  const std::string &text = code->ToString();
-  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\n\n") != 0) {
+// The Go text of each piece; StructShape puts the pieces in order.
+class GoShape : public StructShape {
+ protected:
+  void WriteComment(const std::vector<std::string> &dc,
+                    CodeWriter *code) const override {
+    go::WriteComment(dc, code);
+  }
+
+  // ---- Readers ----
+
+  void BeginClass(const StructDef &struct_def,
+                  CodeWriter *code) const override {
+    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("VIEW", struct_def.is_struct ? "Struct" : "Table");
+    *code += "type {{STRUCT}} struct {";
+    {
+      IndentScope scope(*code);
+      *code += "_tab quarvel.{{VIEW}}";
+    }
+    *code += "}";
     *code += "";
   }
-  code->SetValue("STRUCT", struct_def.name);
-  code->Write("func Create{{STRUCT}}(builder *quarvel.Builder");
-}
 
-// Nested structs are flattened: their fields become arguments named after
-// the path of raw field names down to them.
-void StructBuilderArgs(const StructDef &struct_def,
-                       const std::string &name_prefix, CodeWriter *code) {
-  for (auto field : struct_def.fields.vec) {
-    if (IsStruct(field->value.type)) {
-      StructBuilderArgs(*field->value.type.struct_def,
-                        name_prefix + field->name + "_", code);
-      continue;
+  void NewRootTypeFromBuffer(const StructDef &struct_def,
+                             CodeWriter *code) const override {
+    code->SetValue("STRUCT", struct_def.name);
+    // STRUCT: the table's name.
+    *code +=
+        "func GetRootAs{{STRUCT}}(buf []byte, offset quarvel.UOffsetT) "
+        "*{{STRUCT}} {";
+    {
+      IndentScope scope(*code);
+      *code += "n := quarvel.GetUOffsetT(buf[offset:])";
+      *code += "x := &{{STRUCT}}{}";
+      *code += "x.Init(buf, n+offset)";
+      *code += "return x";
     }
-    code->SetValue("ARG", name_prefix + MakeCamel(field->name, false));
-    code->SetValue("TYPE", GenTypeBasic(field->value.type));
+    *code += "}";
+    *code += "";
+  }
+
+  void InitializeExisting(const StructDef &struct_def,
+                          CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    *code += " Init(buf []byte, i quarvel.UOffsetT) {";
+    {
+      IndentScope scope(*code);
+      *code += "rcv._tab.Bytes = buf";
+      *code += "rcv._tab.Pos = i";
+    }
+    *code += "}";
+    *code += "";
+    GenTableAccessor(struct_def, code);
+  }
+
+  void GetScalarFieldOfStruct(const StructDef &struct_def,
+                              const FieldDef &field,
+                              CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    *code += " {{NAME}}() {{TYPE}} {";
+    {
+      IndentScope scope(*code);
+      *code += "return {{GETTER}}(rcv._tab.Pos + quarvel.UOffsetT({{OFFSET}}))";
+    }
+    *code += "}";
+  }
+
+  void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                             CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write(" {{NAME}}() {{TYPE}} ");
+    OffsetPrefix(field, code);
+    *code += "return {{GETTER}}(o + rcv._tab.Pos)";
+    OffsetSuffix(field.value.constant, code);
+  }
+
+  void GetStructFieldOfStruct(const StructDef &struct_def,
+                              const FieldDef &field,
+                              CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    *code += " {{NAME}}(obj *{{TYPE}}) *{{TYPE}} {";
+    {
+      IndentScope scope(*code);
+      InitObject("rcv._tab.Pos+" + NumToString(field.value.offset), code);
+    }
+    *code += "}";
+  }
+
+  void GetStructFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                             CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write(" {{NAME}}(obj *{{TYPE}}) *{{TYPE}} ");
+    OffsetPrefix(field, code);
+    *code += IsStruct(field.value.type)
+                 ? "x := o + rcv._tab.Pos"
+                 : "x := rcv._tab.Indirect(o + rcv._tab.Pos)";
+    InitObject("x", code);
+    OffsetSuffix("nil", code);
+  }
+
+  void GetStringField(const StructDef &struct_def, const FieldDef &field,
+                      CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write(" {{NAME}}() {{TYPE}} ");
+    OffsetPrefix(field, code);
+    *code += "return {{GETTER}}(o + rcv._tab.Pos)";
+    OffsetSuffix("nil", code);
+  }
+
+  void GetMemberOfVectorOfStruct(const StructDef &struct_def,
+                                 const FieldDef &field,
+                                 CodeWriter *code) const override {
+    auto element = field.value.type.VectorType();
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->SetValue("SIZE", NumToString(InlineSize(element)));
+    code->Write(" {{NAME}}(obj *{{TYPE}}, j int) bool ");
+    OffsetPrefix(field, code);
+    *code += "x := rcv._tab.Vector(o)";
+    *code += "x += quarvel.UOffsetT(j) * {{SIZE}}";
+    if (!IsStruct(element)) *code += "x = rcv._tab.Indirect(x)";
+    *code += "obj.Init(rcv._tab.Bytes, x)";
+    *code += "return true";
+    OffsetSuffix("false", code);
+  }
+
+  void GetMemberOfVectorOfNonStruct(const StructDef &struct_def,
+                                    const FieldDef &field,
+                                    CodeWriter *code) const override {
+    auto element = field.value.type.VectorType();
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->SetValue("SIZE", NumToString(InlineSize(element)));
+    code->Write(" {{NAME}}(j int) {{TYPE}} ");
+    OffsetPrefix(field, code);
+    *code += "a := rcv._tab.Vector(o)";
+    *code += "return {{GETTER}}(a + quarvel.UOffsetT(j*{{SIZE}}))";
+    OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "nil" : "0", code);
+  }
+
+  void GetUnionField(const StructDef &struct_def, const FieldDef &field,
+                     CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write(" {{NAME}}(obj {{TYPE}}) bool ");
+    OffsetPrefix(field, code);
+    *code += "{{GETTER}}(obj, o)";
+    *code += "return true";
+    OffsetSuffix("false", code);
+  }
+
+  void GetVectorLen(const StructDef &struct_def, const FieldDef &field,
+                    CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write(" {{NAME}}Length() int ");
+    OffsetPrefix(field, code);
+    *code += "return rcv._tab.VectorLen(o)";
+    OffsetSuffix("0", code);
+  }
+
+  // Readers, then mutators, each after the field's comment.
+  void GenFieldMembers(const StructDef &struct_def, const FieldDef &field,
+                       CodeWriter *code) const override {
+    WriteComment(field.doc_comment, code);
+    GenFieldReaders(struct_def, field, code);
+    const Type &type = field.value.type;
+    if (type.base_type == BASE_TYPE_VECTOR && type.element == BASE_TYPE_UBYTE) {
+      GetUByteSlice(struct_def, field, code);
+    }
+    GenStructMutator(struct_def, field, code);
+  }
+
+  // ---- Struct builder ----
+
+  void BeginBuilderArgs(const StructDef &struct_def,
+                        CodeWriter *code) const override {
+    const std::string &text = code->ToString();
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\n\n") != 0) {
+      *code += "";
+    }
+    code->SetValue("STRUCT", struct_def.name);
+    code->Write("func Create{{STRUCT}}(builder *quarvel.Builder");
+  }
+
+  void StructBuilderArg(const FieldDef &field, const std::string &arg,
+                        CodeWriter *code) const override {
+    code->SetValue("ARG", arg);
+    code->SetValue("TYPE", GenTypeBasic(field.value.type));
     code->Write(", {{ARG}} {{TYPE}}");
   }
-}
 
-void EndBuilderArgs(CodeWriter *code) { *code += ") quarvel.UOffsetT {"; }
+  void EndBuilderArgs(CodeWriter *code) const override {
+    *code += ") quarvel.UOffsetT {";
+  }
 
-// The fields are prepended last to first, each after the padding that
-// follows it in the struct.
-void StructBuilderBody(const StructDef &struct_def,
-                       const std::string &name_prefix, CodeWriter *code) {
-  code->SetValue("ALIGN", NumToString(struct_def.minalign));
-  code->SetValue("SIZE", NumToString(struct_def.bytesize));
-  *code += "builder.Prep({{ALIGN}}, {{SIZE}})";
-  const auto &fields = struct_def.fields.vec;
-  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-    const FieldDef &field = **it;
-    if (field.padding) {
-      code->SetValue("PADDING", NumToString(field.padding));
-      *code += "builder.Pad({{PADDING}})";
+  std::string BuilderMethod(const FieldDef &field) const override {
+    return GenMethod(field);
+  }
+
+  void EndStructBuilder(CodeWriter *code) const override { *code += "}"; }
+
+  // ---- Table builders ----
+
+  void GetStartOfTable(const StructDef &struct_def,
+                       CodeWriter *code) const override {
+    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
+    *code += "func {{STRUCT}}Start(builder *quarvel.Builder) {";
+    {
+      IndentScope scope(*code);
+      *code += "builder.StartObject({{NUMFIELDS}})";
     }
-    if (IsStruct(field.value.type)) {
-      StructBuilderBody(*field.value.type.struct_def,
-                        name_prefix + field.name + "_", code);
-      continue;
-    }
+    *code += "}";
+  }
+
+  void BuildFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                         size_t index, CodeWriter *code) const override {
+    bool scalar = IsScalar(field.value.type.base_type);
+    std::string arg = MakeCamel(field.name, false);
+    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("NAME", MakeCamel(field.name, true));
+    code->SetValue("ARG", arg);
+    code->SetValue("TYPE", scalar ? GenTypeBasic(field.value.type)
+                                  : std::string("quarvel.UOffsetT"));
     code->SetValue("METHOD", GenMethod(field));
-    code->SetValue("ARG", name_prefix + MakeCamel(field.name, false));
-    *code += "builder.Prepend{{METHOD}}({{ARG}})";
-  }
-}
-
-void EndBuilderBody(CodeWriter *code) {
-  *code += "return builder.Offset()";
-}
-
-void GenStructBuilder(const StructDef &struct_def, CodeWriter *code) {
-  BeginBuilderArgs(struct_def, code);
-  StructBuilderArgs(struct_def, "", code);
-  EndBuilderArgs(code);
-  {
-    IndentScope scope(*code);
-    StructBuilderBody(struct_def, "", code);
-    EndBuilderBody(code);
-  }
-  *code += "}";
-}
-
-// ---- Table builders ----
-
-void GetStartOfTable(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("STRUCT", struct_def.name);
-  code->SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
-  *code += "func {{STRUCT}}Start(builder *quarvel.Builder) {";
-  {
-    IndentScope scope(*code);
-    *code += "builder.StartObject({{NUMFIELDS}})";
-  }
-  *code += "}";
-}
-
-void BuildFieldOfTable(const StructDef &struct_def, const FieldDef &field,
-                       size_t index, CodeWriter *code) {
-  bool scalar = IsScalar(field.value.type.base_type);
-  std::string arg = MakeCamel(field.name, false);
-  code->SetValue("STRUCT", struct_def.name);
-  code->SetValue("NAME", MakeCamel(field.name, true));
-  code->SetValue("ARG", arg);
-  code->SetValue("TYPE", scalar ? GenTypeBasic(field.value.type)
-                                : std::string("quarvel.UOffsetT"));
-  code->SetValue("METHOD", GenMethod(field));
-  code->SetValue("INDEX", NumToString(index));
-  code->SetValue("VALUE", scalar ? arg : "quarvel.UOffsetT(" + arg + ")");
-  code->SetValue("DEFAULT", field.value.constant);
-  // STRUCT, NAME, ARG, TYPE: the function; METHOD, INDEX, VALUE, DEFAULT:
-  // the builder call.
-  *code += "func {{STRUCT}}Add{{NAME}}(builder *quarvel.Builder, "
-           "{{ARG}} {{TYPE}}) {";
-  {
-    IndentScope scope(*code);
-    *code += "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
-  }
-  *code += "}";
-}
-
-void BuildVectorOfTable(const StructDef &struct_def, const FieldDef &field,
-                        CodeWriter *code) {
-  auto element = field.value.type.VectorType();
-  code->SetValue("STRUCT", struct_def.name);
-  code->SetValue("NAME", MakeCamel(field.name, true));
-  code->SetValue("SIZE", NumToString(InlineSize(element)));
-  code->SetValue("ALIGN", NumToString(InlineAlignment(element)));
-  *code += "func {{STRUCT}}Start{{NAME}}Vector(builder *quarvel.Builder, "
-           "numElems int) quarvel.UOffsetT {";
-  {
-    IndentScope scope(*code);
-    *code += "return builder.StartVector({{SIZE}}, numElems, {{ALIGN}})";
-  }
-  *code += "}";
-}
-
-void GetEndOffsetOnTable(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("STRUCT", struct_def.name);
-  *code += "func {{STRUCT}}End(builder *quarvel.Builder) quarvel.UOffsetT {";
-  {
-    IndentScope scope(*code);
-    *code += "return builder.EndObject()";
-  }
-  *code += "}";
-}
-
-void GenTableBuilders(const StructDef &struct_def, CodeWriter *code) {
-  GetStartOfTable(struct_def, code);
-  const auto &fields = struct_def.fields.vec;
-  for (size_t i = 0; i < fields.size(); i++) {
-    if (fields[i]->deprecated) continue;
-    BuildFieldOfTable(struct_def, *fields[i], i, code);
-    if (fields[i]->value.type.base_type == BASE_TYPE_VECTOR) {
-      BuildVectorOfTable(struct_def, *fields[i], code);
+    code->SetValue("INDEX", NumToString(index));
+    code->SetValue("VALUE", scalar ? arg : "quarvel.UOffsetT(" + arg + ")");
+    code->SetValue("DEFAULT", field.value.constant);
+    // STRUCT, NAME, ARG, TYPE: the function; METHOD, INDEX, VALUE, DEFAULT:
+    // the builder call.
+    *code +=
+        "func {{STRUCT}}Add{{NAME}}(builder *quarvel.Builder, "
+        "{{ARG}} {{TYPE}}) {";
+    {
+      IndentScope scope(*code);
+      *code +=
+          "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
     }
+    *code += "}";
   }
-  GetEndOffsetOnTable(struct_def, code);
-}
 
-void GenStruct(const StructDef &struct_def, CodeWriter *code) {
-  if (struct_def.generated) return;
-  WriteComment(struct_def.doc_comment, code);
-  BeginClass(struct_def, code);
-  if (!struct_def.is_struct) NewRootTypeFromBuffer(struct_def, code);
-  InitializeExisting(struct_def, code);
-  GenTableAccessor(struct_def, code);
-  for (auto field : struct_def.fields.vec) {
-    if (field->deprecated) continue;
-    GenStructAccessor(struct_def, *field, code);
-    GenStructMutator(struct_def, *field, code);
+  void BuildVectorOfTable(const StructDef &struct_def, const FieldDef &field,
+                          CodeWriter *code) const override {
+    auto element = field.value.type.VectorType();
+    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("NAME", MakeCamel(field.name, true));
+    code->SetValue("SIZE", NumToString(InlineSize(element)));
+    code->SetValue("ALIGN", NumToString(InlineAlignment(element)));
+    *code +=
+        "func {{STRUCT}}Start{{NAME}}Vector(builder *quarvel.Builder, "
+        "numElems int) quarvel.UOffsetT {";
+    {
+      IndentScope scope(*code);
+      *code += "return builder.StartVector({{SIZE}}, numElems, {{ALIGN}})";
+    }
+    *code += "}";
   }
-  if (struct_def.is_struct) {
-    GenStructBuilder(struct_def, code);
-  } else {
-    GenTableBuilders(struct_def, code);
+
+  void GetEndOffsetOnTable(const StructDef &struct_def,
+                           CodeWriter *code) const override {
+    code->SetValue("STRUCT", struct_def.name);
+    *code += "func {{STRUCT}}End(builder *quarvel.Builder) quarvel.UOffsetT {";
+    {
+      IndentScope scope(*code);
+      *code += "return builder.EndObject()";
+    }
+    *code += "}";
   }
-}
+};
 
 class GoGenerator : public BaseGenerator {
  public:
@@ -611,7 +534,7 @@ class GoGenerator : public BaseGenerator {
     }
     for (auto struct_def : parser_.structs_.vec) {
       CodeWriter code("\t");
-      GenStruct(*struct_def, &code);
+      GoShape().GenStruct(*struct_def, &code);
       if (!SaveType(*struct_def, code.ToString(), true)) return false;
     }
     return true;

@@ -5,9 +5,9 @@
 //
 // This file's external interface is GeneratePython.
 
-#include <cassert>
 #include <string>
 
+#include "gen_go_python_shape.h"
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
@@ -149,66 +149,7 @@ void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
   EndEnum(code);
 }
 
-// ---- Struct and table readers ----
-
-void BeginClass(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("STRUCT", struct_def.name);
-  *code += "class {{STRUCT}}(object):";
-  IndentScope scope(*code);
-  *code += "__slots__ = ['_tab']";
-  *code += "";
-}
-
-void NewRootTypeFromBuffer(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("STRUCT", struct_def.name);
-  IndentScope scope(*code);
-  *code += "@classmethod";
-  *code += "def GetRootAs{{STRUCT}}(cls, buf, offset):";
-  IndentScope body(*code);
-  *code += "n = quarvel.encode.Get(quarvel.packer.uoffset, buf, offset)";
-  *code += "x = {{STRUCT}}()";
-  *code += "x.Init(buf, n + offset)";
-  *code += "return x";
-  *code += "";
-}
-
-void InitializeExisting(const StructDef &struct_def, CodeWriter *code) {
-  IndentScope scope(*code);
-  GenReceiver(struct_def, code);
-  *code += "Init(self, buf, pos):";
-  IndentScope body(*code);
-  *code += "self._tab = quarvel.table.Table(buf, pos)";
-  *code += "";
-}
-
-void GetScalarFieldOfStruct(const StructDef &struct_def, const FieldDef &field,
-                            CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  *code += "{{NAME}}(self): return {{GETTER}}"
-           "self._tab.Pos + {{UOFFSET}}({{OFFSET}}))";
-}
-
-void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
-                           CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write("{{NAME}}(self):");
-  OffsetPrefix(field, code);
-  *code += "return {{GETTER}}o + self._tab.Pos)";
-  OffsetSuffix(field.value.constant, code);
-}
-
-void GetStructFieldOfStruct(const StructDef &struct_def, const FieldDef &field,
-                            CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  *code += "{{NAME}}(self, obj):";
-  IndentScope body(*code);
-  *code += "obj.Init(self._tab.Bytes, self._tab.Pos + {{OFFSET}})";
-  *code += "return obj";
-  *code += "";
-}
+// ---- Struct and table readers: helpers of PythonShape ----
 
 // The accessor class of another definition lives in the sibling module of
 // the same name.
@@ -219,254 +160,240 @@ void InitImportedObject(CodeWriter *code) {
   *code += "return obj";
 }
 
-void GetStructFieldOfTable(const StructDef &struct_def, const FieldDef &field,
-                           CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write("{{NAME}}(self):");
-  OffsetPrefix(field, code);
-  *code += IsStruct(field.value.type)
-               ? "x = o + self._tab.Pos"
-               : "x = self._tab.Indirect(o + self._tab.Pos)";
-  InitImportedObject(code);
-  OffsetSuffix("None", code);
-}
+// ---- Structs and tables ----
 
-void GetStringField(const StructDef &struct_def, const FieldDef &field,
-                    CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write("{{NAME}}(self):");
-  OffsetPrefix(field, code);
-  *code += "return {{GETTER}}o + self._tab.Pos)";
-  OffsetSuffix("\"\"", code);
-}
-
-void GetMemberOfVectorOfStruct(const StructDef &struct_def,
-                               const FieldDef &field, CodeWriter *code) {
-  auto element = field.value.type.VectorType();
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->SetValue("SIZE", NumToString(InlineSize(element)));
-  code->Write("{{NAME}}(self, j):");
-  OffsetPrefix(field, code);
-  *code += "x = self._tab.Vector(o)";
-  *code += "x += {{UOFFSET}}(j) * {{SIZE}}";
-  if (!IsStruct(element)) *code += "x = self._tab.Indirect(x)";
-  InitImportedObject(code);
-  OffsetSuffix("None", code);
-}
-
-void GetMemberOfVectorOfNonStruct(const StructDef &struct_def,
-                                  const FieldDef &field, CodeWriter *code) {
-  auto element = field.value.type.VectorType();
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->SetValue("SIZE", NumToString(InlineSize(element)));
-  code->Write("{{NAME}}(self, j):");
-  OffsetPrefix(field, code);
-  *code += "a = self._tab.Vector(o)";
-  *code += "return {{GETTER}}a + {{UOFFSET}}(j * {{SIZE}}))";
-  OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "\"\"" : "0", code);
-}
-
-// Fills a generic table view; the caller re-initialises the member's
-// accessor class from it.
-void GetUnionField(const StructDef &struct_def, const FieldDef &field,
-                   CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write("{{NAME}}(self):");
-  OffsetPrefix(field, code);
-  *code += "from quarvel.table import Table";
-  *code += "obj = Table(bytearray(), 0)";
-  *code += "{{GETTER}}obj, o)";
-  *code += "return obj";
-  OffsetSuffix("None", code);
-}
-
-void GetVectorLen(const StructDef &struct_def, const FieldDef &field,
-                  CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write("{{NAME}}Length(self):");
-  OffsetPrefix(field, code);
-  *code += "return self._tab.VectorLen(o)";
-  OffsetSuffix("0", code);
-}
-
-// The reader of one field, by its type.
-void GenFieldGetter(const StructDef &struct_def, const FieldDef &field,
-                    CodeWriter *code) {
-  const Type &type = field.value.type;
-  if (IsScalar(type.base_type)) {
-    if (struct_def.is_struct) {
-      GetScalarFieldOfStruct(struct_def, field, code);
-    } else {
-      GetScalarFieldOfTable(struct_def, field, code);
-    }
-    return;
+// The Python text of each piece; StructShape puts the pieces in order.
+class PythonShape : public StructShape {
+ protected:
+  void WriteComment(const std::vector<std::string> &dc,
+                    CodeWriter *code) const override {
+    python::WriteComment(dc, code);
   }
-  switch (type.base_type) {
-    case BASE_TYPE_STRUCT:
-      if (struct_def.is_struct) {
-        GetStructFieldOfStruct(struct_def, field, code);
-      } else {
-        GetStructFieldOfTable(struct_def, field, code);
-      }
-      break;
-    case BASE_TYPE_STRING: GetStringField(struct_def, field, code); break;
-    case BASE_TYPE_VECTOR:
-      if (type.element == BASE_TYPE_STRUCT) {
-        GetMemberOfVectorOfStruct(struct_def, field, code);
-      } else {
-        GetMemberOfVectorOfNonStruct(struct_def, field, code);
-      }
-      break;
-    case BASE_TYPE_UNION: GetUnionField(struct_def, field, code); break;
-    default: assert(0);
+
+  // ---- Readers ----
+
+  void BeginClass(const StructDef &struct_def,
+                               CodeWriter *code) const override {
+    code->SetValue("STRUCT", struct_def.name);
+    *code += "class {{STRUCT}}(object):";
+    IndentScope scope(*code);
+    *code += "__slots__ = ['_tab']";
+    *code += "";
   }
-}
 
-void GenStructAccessor(const StructDef &struct_def, const FieldDef &field,
-                       CodeWriter *code) {
-  WriteComment(field.doc_comment, code);
-  IndentScope scope(*code);
-  GenFieldGetter(struct_def, field, code);
-  if (field.value.type.base_type == BASE_TYPE_VECTOR) {
-    GetVectorLen(struct_def, field, code);
+  void NewRootTypeFromBuffer(const StructDef &struct_def,
+                                          CodeWriter *code) const override {
+    code->SetValue("STRUCT", struct_def.name);
+    IndentScope scope(*code);
+    *code += "@classmethod";
+    *code += "def GetRootAs{{STRUCT}}(cls, buf, offset):";
+    IndentScope body(*code);
+    *code += "n = quarvel.encode.Get(quarvel.packer.uoffset, buf, offset)";
+    *code += "x = {{STRUCT}}()";
+    *code += "x.Init(buf, n + offset)";
+    *code += "return x";
+    *code += "";
   }
-}
 
-// ---- Struct builder ----
+  void InitializeExisting(const StructDef &struct_def,
+                                       CodeWriter *code) const override {
+    IndentScope scope(*code);
+    GenReceiver(struct_def, code);
+    *code += "Init(self, buf, pos):";
+    IndentScope body(*code);
+    *code += "self._tab = quarvel.table.Table(buf, pos)";
+    *code += "";
+  }
 
-void BeginBuilderArgs(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("STRUCT", struct_def.name);
-  *code += "";
-  code->Write("def Create{{STRUCT}}(builder");
-}
+  void GetScalarFieldOfStruct(const StructDef &struct_def,
+                                           const FieldDef &field,
+                                           CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    *code += "{{NAME}}(self): return {{GETTER}}"
+             "self._tab.Pos + {{UOFFSET}}({{OFFSET}}))";
+  }
 
-// Nested structs are flattened: their fields become arguments named after
-// the path of raw field names down to them.
-void StructBuilderArgs(const StructDef &struct_def,
-                       const std::string &name_prefix, CodeWriter *code) {
-  for (auto field : struct_def.fields.vec) {
-    if (IsStruct(field->value.type)) {
-      StructBuilderArgs(*field->value.type.struct_def,
-                        name_prefix + field->name + "_", code);
-      continue;
-    }
-    code->SetValue("ARG", name_prefix + MakeCamel(field->name, false));
+  void GetScalarFieldOfTable(const StructDef &struct_def,
+                                          const FieldDef &field,
+                                          CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write("{{NAME}}(self):");
+    OffsetPrefix(field, code);
+    *code += "return {{GETTER}}o + self._tab.Pos)";
+    OffsetSuffix(field.value.constant, code);
+  }
+
+  void GetStructFieldOfStruct(const StructDef &struct_def,
+                                           const FieldDef &field,
+                                           CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    *code += "{{NAME}}(self, obj):";
+    IndentScope body(*code);
+    *code += "obj.Init(self._tab.Bytes, self._tab.Pos + {{OFFSET}})";
+    *code += "return obj";
+    *code += "";
+  }
+
+  void GetStructFieldOfTable(const StructDef &struct_def,
+                                          const FieldDef &field,
+                                          CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write("{{NAME}}(self):");
+    OffsetPrefix(field, code);
+    *code += IsStruct(field.value.type)
+                 ? "x = o + self._tab.Pos"
+                 : "x = self._tab.Indirect(o + self._tab.Pos)";
+    InitImportedObject(code);
+    OffsetSuffix("None", code);
+  }
+
+  void GetStringField(const StructDef &struct_def,
+                                   const FieldDef &field,
+                                   CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write("{{NAME}}(self):");
+    OffsetPrefix(field, code);
+    *code += "return {{GETTER}}o + self._tab.Pos)";
+    OffsetSuffix("\"\"", code);
+  }
+
+  void GetMemberOfVectorOfStruct(const StructDef &struct_def,
+                                              const FieldDef &field,
+                                              CodeWriter *code) const override {
+    auto element = field.value.type.VectorType();
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->SetValue("SIZE", NumToString(InlineSize(element)));
+    code->Write("{{NAME}}(self, j):");
+    OffsetPrefix(field, code);
+    *code += "x = self._tab.Vector(o)";
+    *code += "x += {{UOFFSET}}(j) * {{SIZE}}";
+    if (!IsStruct(element)) *code += "x = self._tab.Indirect(x)";
+    InitImportedObject(code);
+    OffsetSuffix("None", code);
+  }
+
+  void GetMemberOfVectorOfNonStruct(const StructDef &struct_def,
+                                                 const FieldDef &field,
+                                                 CodeWriter *code) const override {
+    auto element = field.value.type.VectorType();
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->SetValue("SIZE", NumToString(InlineSize(element)));
+    code->Write("{{NAME}}(self, j):");
+    OffsetPrefix(field, code);
+    *code += "a = self._tab.Vector(o)";
+    *code += "return {{GETTER}}a + {{UOFFSET}}(j * {{SIZE}}))";
+    OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "\"\"" : "0", code);
+  }
+
+  // Fills a generic table view; the caller re-initialises the member's
+  // accessor class from it.
+  void GetUnionField(const StructDef &struct_def,
+                                  const FieldDef &field, CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write("{{NAME}}(self):");
+    OffsetPrefix(field, code);
+    *code += "from quarvel.table import Table";
+    *code += "obj = Table(bytearray(), 0)";
+    *code += "{{GETTER}}obj, o)";
+    *code += "return obj";
+    OffsetSuffix("None", code);
+  }
+
+  void GetVectorLen(const StructDef &struct_def,
+                                 const FieldDef &field, CodeWriter *code) const override {
+    GenReceiver(struct_def, code);
+    SetFieldValues(field, code);
+    code->Write("{{NAME}}Length(self):");
+    OffsetPrefix(field, code);
+    *code += "return self._tab.VectorLen(o)";
+    OffsetSuffix("0", code);
+  }
+
+  // Methods are indented in the class; their comments are not.
+  void GenFieldMembers(const StructDef &struct_def,
+                                    const FieldDef &field,
+                                    CodeWriter *code) const override {
+    WriteComment(field.doc_comment, code);
+    IndentScope scope(*code);
+    GenFieldReaders(struct_def, field, code);
+  }
+
+  // ---- Struct builder ----
+
+  void BeginBuilderArgs(const StructDef &struct_def,
+                                     CodeWriter *code) const override {
+    code->SetValue("STRUCT", struct_def.name);
+    *code += "";
+    code->Write("def Create{{STRUCT}}(builder");
+  }
+
+  void StructBuilderArg(const FieldDef &, const std::string &arg,
+                                     CodeWriter *code) const override {
+    code->SetValue("ARG", arg);
     code->Write(", {{ARG}}");
   }
-}
 
-void EndBuilderArgs(CodeWriter *code) { *code += "):"; }
+  void EndBuilderArgs(CodeWriter *code) const override { *code += "):"; }
 
-// The fields are prepended last to first, each after the padding that
-// follows it in the struct.
-void StructBuilderBody(const StructDef &struct_def,
-                       const std::string &name_prefix, CodeWriter *code) {
-  code->SetValue("ALIGN", NumToString(struct_def.minalign));
-  code->SetValue("SIZE", NumToString(struct_def.bytesize));
-  *code += "builder.Prep({{ALIGN}}, {{SIZE}})";
-  const auto &fields = struct_def.fields.vec;
-  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-    const FieldDef &field = **it;
-    if (field.padding) {
-      code->SetValue("PADDING", NumToString(field.padding));
-      *code += "builder.Pad({{PADDING}})";
-    }
-    if (IsStruct(field.value.type)) {
-      StructBuilderBody(*field.value.type.struct_def,
-                        name_prefix + field.name + "_", code);
-      continue;
-    }
+  std::string BuilderMethod(const FieldDef &field) const override {
+    return GenMethod(field);
+  }
+
+  // The body ends where its indentation does.
+  void EndStructBuilder(CodeWriter *) const override {}
+
+  // ---- Table builders: one-line module functions ----
+
+  void GetStartOfTable(const StructDef &struct_def,
+                                    CodeWriter *code) const {
+    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
+    *code += "def {{STRUCT}}Start(builder): builder.StartObject({{NUMFIELDS}})";
+  }
+
+  void BuildFieldOfTable(const StructDef &struct_def,
+                                      const FieldDef &field, size_t index,
+                                      CodeWriter *code) const override {
+    std::string arg = MakeCamel(field.name, false);
+    bool scalar = IsScalar(field.value.type.base_type);
+    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("NAME", MakeCamel(field.name, true));
+    code->SetValue("ARG", arg);
     code->SetValue("METHOD", GenMethod(field));
-    code->SetValue("ARG", name_prefix + MakeCamel(field.name, false));
-    *code += "builder.Prepend{{METHOD}}({{ARG}})";
+    code->SetValue("INDEX", NumToString(index));
+    code->SetValue("VALUE", scalar ? arg : kUOffset + ("(" + arg + ")"));
+    code->SetValue("DEFAULT", field.value.constant);
+    // STRUCT, NAME, ARG: the function; METHOD, INDEX, VALUE, DEFAULT: the call.
+    *code += "def {{STRUCT}}Add{{NAME}}(builder, {{ARG}}): "
+             "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
   }
-}
 
-void EndBuilderBody(CodeWriter *code) { *code += "return builder.Offset()"; }
-
-void GenStructBuilder(const StructDef &struct_def, CodeWriter *code) {
-  BeginBuilderArgs(struct_def, code);
-  StructBuilderArgs(struct_def, "", code);
-  EndBuilderArgs(code);
-  IndentScope scope(*code);
-  StructBuilderBody(struct_def, "", code);
-  EndBuilderBody(code);
-}
-
-// ---- Table builders: one-line module functions ----
-
-void GetStartOfTable(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("STRUCT", struct_def.name);
-  code->SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
-  *code += "def {{STRUCT}}Start(builder): builder.StartObject({{NUMFIELDS}})";
-}
-
-void BuildFieldOfTable(const StructDef &struct_def, const FieldDef &field,
-                       size_t index, CodeWriter *code) {
-  std::string arg = MakeCamel(field.name, false);
-  bool scalar = IsScalar(field.value.type.base_type);
-  code->SetValue("STRUCT", struct_def.name);
-  code->SetValue("NAME", MakeCamel(field.name, true));
-  code->SetValue("ARG", arg);
-  code->SetValue("METHOD", GenMethod(field));
-  code->SetValue("INDEX", NumToString(index));
-  code->SetValue("VALUE", scalar ? arg : kUOffset + ("(" + arg + ")"));
-  code->SetValue("DEFAULT", field.value.constant);
-  // STRUCT, NAME, ARG: the function; METHOD, INDEX, VALUE, DEFAULT: the call.
-  *code += "def {{STRUCT}}Add{{NAME}}(builder, {{ARG}}): "
-           "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
-}
-
-void BuildVectorOfTable(const StructDef &struct_def, const FieldDef &field,
-                        CodeWriter *code) {
-  auto element = field.value.type.VectorType();
-  code->SetValue("STRUCT", struct_def.name);
-  code->SetValue("NAME", MakeCamel(field.name, true));
-  code->SetValue("SIZE", NumToString(InlineSize(element)));
-  code->SetValue("ALIGN", NumToString(InlineAlignment(element)));
-  *code += "def {{STRUCT}}Start{{NAME}}Vector(builder, numElems): "
-           "return builder.StartVector({{SIZE}}, numElems, {{ALIGN}})";
-}
-
-void GetEndOffsetOnTable(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("STRUCT", struct_def.name);
-  *code += "def {{STRUCT}}End(builder): return builder.EndObject()";
-}
-
-void GenTableBuilders(const StructDef &struct_def, CodeWriter *code) {
-  GetStartOfTable(struct_def, code);
-  const auto &fields = struct_def.fields.vec;
-  for (size_t i = 0; i < fields.size(); i++) {
-    if (fields[i]->deprecated) continue;
-    BuildFieldOfTable(struct_def, *fields[i], i, code);
-    if (fields[i]->value.type.base_type == BASE_TYPE_VECTOR) {
-      BuildVectorOfTable(struct_def, *fields[i], code);
-    }
+  void BuildVectorOfTable(const StructDef &struct_def,
+                                       const FieldDef &field,
+                                       CodeWriter *code) const override {
+    auto element = field.value.type.VectorType();
+    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("NAME", MakeCamel(field.name, true));
+    code->SetValue("SIZE", NumToString(InlineSize(element)));
+    code->SetValue("ALIGN", NumToString(InlineAlignment(element)));
+    *code += "def {{STRUCT}}Start{{NAME}}Vector(builder, numElems): "
+             "return builder.StartVector({{SIZE}}, numElems, {{ALIGN}})";
   }
-  GetEndOffsetOnTable(struct_def, code);
-}
 
-void GenStruct(const StructDef &struct_def, CodeWriter *code) {
-  if (struct_def.generated) return;
-  WriteComment(struct_def.doc_comment, code);
-  BeginClass(struct_def, code);
-  if (!struct_def.is_struct) NewRootTypeFromBuffer(struct_def, code);
-  InitializeExisting(struct_def, code);
-  for (auto field : struct_def.fields.vec) {
-    if (!field->deprecated) GenStructAccessor(struct_def, *field, code);
+  void GetEndOffsetOnTable(const StructDef &struct_def,
+                                        CodeWriter *code) const override {
+    code->SetValue("STRUCT", struct_def.name);
+    *code += "def {{STRUCT}}End(builder): return builder.EndObject()";
   }
-  if (struct_def.is_struct) {
-    GenStructBuilder(struct_def, code);
-  } else {
-    GenTableBuilders(struct_def, code);
-  }
-}
+};
 
 class PythonGenerator : public BaseGenerator {
  public:
@@ -492,7 +419,7 @@ class PythonGenerator : public BaseGenerator {
   bool generateStructs() {
     for (auto struct_def : parser_.structs_.vec) {
       CodeWriter code(Indent);
-      GenStruct(*struct_def, &code);
+      PythonShape().GenStruct(*struct_def, &code);
       if (!SaveType(*struct_def, code.ToString(), true)) return false;
     }
     return true;

@@ -2,11 +2,14 @@
 // strings, alignment, growth, Clear, the size limits, and the read views
 // over what it builds.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -192,6 +195,273 @@ TEST(BuilderTest, RandomShapesShareExactlyTheEqualVtables) {
                                 ReadScalar<voffset_t>(vt)));
   EXPECT_EQ(vtables.size(), distinct.size());
   EXPECT_LT(vtables.size(), 200u);
+}
+
+// The builder algorithm transcribed step by step, slowly: bytes inserted at
+// the front of a string, every vtable written in full and then compared
+// with the earlier ones (and popped on a match), strings pooled by strncmp.
+// The real builder, which takes shortcuts for speed, must write the same
+// bytes.
+class SlowBuilder {
+ public:
+  bool force_defaults = false;
+  uoffset_t size() const { return static_cast<uoffset_t>(buf_.size()); }
+  const std::string &bytes() const { return buf_; }
+
+  template <typename T>
+  uoffset_t Push(T v) {
+    Align(sizeof(T));
+    Insert(&v, sizeof(T));
+    return size();
+  }
+  uoffset_t ReferTo(uoffset_t off) {
+    Align(4);
+    return size() - off + 4;
+  }
+  template <typename T>
+  void Add(voffset_t field, T v, T def) {
+    if (v == def && !force_defaults) return;
+    locs_.push_back(std::make_pair(Push(v), field));
+  }
+  void AddOffset(voffset_t field, uoffset_t off) {
+    if (off) Add<uoffset_t>(field, ReferTo(off), 0);
+  }
+  void AddStruct(voffset_t field, const void *p, size_t len, size_t align) {
+    Align(align);
+    Insert(p, len);
+    locs_.push_back(std::make_pair(size(), field));
+  }
+  uoffset_t EndTable(uoffset_t start, voffset_t numfields) {
+    uoffset_t loc = Push<soffset_t>(0);
+    Zeros(2u * numfields);
+    Push<voffset_t>(static_cast<voffset_t>(loc - start));
+    Push<voffset_t>(FieldIndexToOffset(numfields));
+    for (size_t i = 0; i < locs_.size(); i++)
+      WriteScalar<voffset_t>(At(size()) + locs_[i].second,
+                             static_cast<voffset_t>(loc - locs_[i].first));
+    locs_.clear();
+    uoffset_t vt_use = SharedVtable(loc);
+    WriteScalar<soffset_t>(At(loc), static_cast<soffset_t>(vt_use - loc));
+    return loc;
+  }
+  uoffset_t Text(const std::string &s) {
+    PreAlign(s.size() + 1, 4);
+    Zeros(1);
+    Insert(s.data(), s.size());
+    return Push<uoffset_t>(static_cast<uoffset_t>(s.size()));
+  }
+  uoffset_t SharedText(const std::string &s) {
+    uoffset_t before = size(), off = Text(s);
+    for (uoffset_t p : pool_) {
+      uoffset_t shorter = (std::min)(ReadScalar<uoffset_t>(At(p)),
+                                     ReadScalar<uoffset_t>(At(off)));
+      if (strncmp(reinterpret_cast<char *>(At(p) + 4),
+                  reinterpret_cast<char *>(At(off) + 4), shorter + 1) == 0) {
+        buf_.erase(0, size() - before);
+        return p;
+      }
+    }
+    pool_.push_back(off);
+    return off;
+  }
+  uoffset_t Offsets(const std::vector<uint32_t> &offsets) {
+    StartVector(offsets.size() * 4, 4);
+    for (size_t i = offsets.size(); i-- > 0;) Push(ReferTo(offsets[i]));
+    return Push<uoffset_t>(static_cast<uoffset_t>(offsets.size()));
+  }
+  // n elements of elem_size bytes in index order; align is the element
+  // size for scalars, the alignment for structs.
+  uoffset_t Elements(const void *elems, size_t n, size_t elem_size,
+                     size_t align) {
+    StartVector(n * elem_size, align);
+    if (n) Align(align);
+    for (size_t i = n; i-- > 0;)
+      Insert(static_cast<const uint8_t *>(elems) + i * elem_size, elem_size);
+    return Push<uoffset_t>(static_cast<uoffset_t>(n));
+  }
+  void Finish(uoffset_t root, const char *id, bool size_prefix) {
+    PreAlign(4 + (id ? 4 : 0) + (size_prefix ? 4 : 0), minalign_);
+    if (id) Insert(id, 4);
+    Push<uoffset_t>(ReferTo(root));
+    if (size_prefix) Push<uoffset_t>(size());
+  }
+
+ private:
+  uint8_t *At(uoffset_t off) {
+    return reinterpret_cast<uint8_t *>(&buf_[buf_.size() - off]);
+  }
+  void Insert(const void *p, size_t n) {
+    buf_.insert(0, static_cast<const char *>(p), n);
+  }
+  void Zeros(size_t n) { buf_.insert(0, n, '\0'); }
+  void Align(size_t n) {
+    minalign_ = (std::max)(minalign_, n);
+    Zeros(PaddingBytes(size(), n));
+  }
+  void PreAlign(size_t len, size_t n) { Zeros(PaddingBytes(size() + len, n)); }
+  void StartVector(size_t bytes, size_t align) {
+    PreAlign(bytes, 4);
+    PreAlign(bytes, align);
+  }
+  // The first earlier vtable equal to the new one (which is then popped),
+  // else the new one, remembered.
+  uoffset_t SharedVtable(uoffset_t loc) {
+    voffset_t vt_size = ReadScalar<voffset_t>(At(size()));
+    for (uoffset_t vt : vtables_) {
+      if (ReadScalar<voffset_t>(At(vt)) == vt_size &&
+          memcmp(At(vt), At(size()), vt_size) == 0) {
+        buf_.erase(0, size() - loc);
+        return vt;
+      }
+    }
+    vtables_.push_back(size());
+    return size();
+  }
+
+  std::string buf_;  // buf_[0] is the first byte written so far
+  size_t minalign_ = 1;
+  std::vector<std::pair<uoffset_t, voffset_t>> locs_;
+  std::vector<uoffset_t> vtables_, pool_;
+};
+
+struct Rgb {  // a 3-byte struct of alignment 1
+  uint8_t c[3];
+};
+
+// Drives QuarvelBuilder and SlowBuilder through the same random sequence:
+// strings (shared or not), scalar, offset and struct vectors, and tables of
+// random slot counts whose fields are scalars of every width (defaults,
+// NaN, -0.0), offsets (null too) and structs, added in random order; then
+// Finish with or without identifier and size prefix. Small initial sizes
+// make the store grow often.
+TEST(BuilderTest, MatchesSlowStepByStepBuilder) {
+  uint32_t seed = 777;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int run = 0; run < 1500; run++) {
+    QuarvelBuilder b(8 * (1 + rnd(4)));
+    SlowBuilder s;
+    s.force_defaults = rnd(5) == 0;
+    b.ForceDefaults(s.force_defaults);
+    std::vector<uoffset_t> objs, slow_objs;  // the same objects in both
+    for (uint32_t op = 0, ops = 1 + rnd(12); op < ops; op++) {
+      uint32_t kind = rnd(7);
+      if (kind == 0) {
+        std::string text(rnd(9), static_cast<char>('a' + rnd(3)));
+        bool shared = rnd(2) != 0;
+        objs.push_back(shared ? b.CreateSharedString(text).o
+                              : b.CreateString(text).o);
+        slow_objs.push_back(shared ? s.SharedText(text) : s.Text(text));
+      } else if (kind == 1) {
+        std::vector<int16_t> v(rnd(4));
+        for (auto &x : v) x = static_cast<int16_t>(rnd(3));
+        objs.push_back(b.CreateVector(v).o);
+        slow_objs.push_back(s.Elements(v.data(), v.size(), 2, 2));
+      } else if (kind == 2) {
+        std::vector<double> v(rnd(3), 2.5);
+        objs.push_back(b.CreateVector(v).o);
+        slow_objs.push_back(s.Elements(v.data(), v.size(), 8, 8));
+      } else if (kind == 3 && !objs.empty()) {
+        std::vector<Offset<void>> v;
+        std::vector<uoffset_t> slow_v;
+        for (uint32_t i = 0, n = rnd(3); i < n; i++) {
+          size_t j = rnd(static_cast<uint32_t>(objs.size()));
+          v.push_back(objs[j]);
+          slow_v.push_back(slow_objs[j]);
+        }
+        objs.push_back(b.CreateVector(v).o);
+        slow_objs.push_back(s.Offsets(slow_v));
+      } else if (kind == 4) {
+        size_t n = rnd(3);
+        std::vector<rtt::Vec> vecs(n, rtt::Vec(1, 2, 3.0));
+        std::vector<Rgb> rgbs(n, Rgb{{1, 2, 3}});
+        bool wide = rnd(2) != 0;
+        objs.push_back(wide ? b.CreateVectorOfStructs(vecs).o
+                            : b.CreateVectorOfStructs(rgbs).o);
+        slow_objs.push_back(wide ? s.Elements(vecs.data(), n, 16, 8)
+                                 : s.Elements(rgbs.data(), n, 3, 1));
+      } else {
+        voffset_t slots = static_cast<voffset_t>(rnd(6));
+        uoffset_t start = b.StartTable(), slow_start = s.size();
+        std::vector<voffset_t> fields;
+        for (voffset_t i = 0; i < slots; i++)
+          if (rnd(2)) fields.push_back(FieldIndexToOffset(i));
+        for (size_t i = fields.size(); i > 1; i--)
+          std::swap(fields[i - 1], fields[rnd(static_cast<uint32_t>(i))]);
+        for (voffset_t f : fields) {
+          switch (rnd(8)) {
+            case 0: {
+              uint8_t v = static_cast<uint8_t>(rnd(2));
+              b.AddElement<uint8_t>(f, v, 0);
+              s.Add<uint8_t>(f, v, 0);
+              break;
+            }
+            case 1: {
+              int16_t v = static_cast<int16_t>(rnd(2));
+              b.AddElement<int16_t>(f, v, 1);
+              s.Add<int16_t>(f, v, 1);
+              break;
+            }
+            case 2: {
+              int32_t v = static_cast<int32_t>(rnd(2));
+              b.AddElement<int32_t>(f, v, 0);
+              s.Add<int32_t>(f, v, 0);
+              break;
+            }
+            case 3: {
+              int64_t v = rnd(2);
+              b.AddElement<int64_t>(f, v, 0);
+              s.Add<int64_t>(f, v, 0);
+              break;
+            }
+            case 4: {
+              float v = rnd(3) == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                    : static_cast<float>(rnd(2));
+              b.AddElement<float>(f, v, 0);
+              s.Add<float>(f, v, 0);
+              break;
+            }
+            case 5: {
+              double v = rnd(2) ? -0.0 : 1.5;
+              b.AddElement<double>(f, v, 0.0);
+              s.Add<double>(f, v, 0.0);
+              break;
+            }
+            case 6: {
+              size_t j = objs.empty() || rnd(4) == 0
+                             ? 0
+                             : 1 + rnd(static_cast<uint32_t>(objs.size()));
+              b.AddOffset(f, Offset<void>(j ? objs[j - 1] : 0));
+              s.AddOffset(f, j ? slow_objs[j - 1] : 0);
+              break;
+            }
+            default: {
+              rtt::Vec v(7, 8, 9.0);
+              b.AddStruct(f, &v);
+              s.AddStruct(f, &v, sizeof(v), 8);
+              break;
+            }
+          }
+        }
+        objs.push_back(b.EndTable(start, slots));
+        slow_objs.push_back(s.EndTable(slow_start, slots));
+      }
+    }
+    voffset_t root_slots = static_cast<voffset_t>(rnd(3));
+    uoffset_t root = b.EndTable(b.StartTable(), root_slots);
+    uoffset_t slow_root = s.EndTable(s.size(), root_slots);
+    const char *id = rnd(2) ? "ABCD" : nullptr;
+    bool size_prefix = rnd(3) == 0;
+    b.Finish(root, id, size_prefix);
+    s.Finish(slow_root, id, size_prefix);
+    ASSERT_EQ(slow_objs, objs) << "run " << run;
+    ASSERT_EQ(Hex(reinterpret_cast<const uint8_t *>(s.bytes().data()),
+                  s.bytes().size()),
+              Finished(b))
+        << "run " << run;
+  }
 }
 
 TEST(BuilderTest, SharedStrings) {
@@ -472,6 +742,28 @@ TEST(BuilderDeathTest, MisuseIsAsserted) {
         b.Finish(BuildSevenTable(b), "ABC");
       },
       "strlen\\(file_identifier\\) == kFileIdentifierLength");
+  EXPECT_DEATH(
+      {
+        QuarvelBuilder b;
+        uoffset_t start = b.StartTable();
+        b.AddElement<int32_t>(4, 1, 0);
+        b.AddElement<int32_t>(4, 2, 0);
+        b.EndTable(start, 1);
+      },
+      "!ReadScalar<voffset_t>\\(buf_.data\\(\\) \\+ field_location->id\\)");
+  EXPECT_DEATH(
+      {
+        QuarvelBuilder b;
+        b.EndVector(0);
+      },
+      "nested");
+  EXPECT_DEATH(
+      {
+        QuarvelBuilder b;
+        b.CreateString("x");
+        b.ReferTo(100);
+      },
+      "off && off <= GetSize\\(\\)");
   EXPECT_DEATH(
       {
         QuarvelBuilder b;

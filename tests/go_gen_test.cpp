@@ -3,30 +3,15 @@
 // vetted and run by the Go toolchain against the buffer that quarvelc -b
 // writes (the program is tests/gopy/monster_main.go).
 
-#include "test_util.h"
+#include "gopy_gen_harness.h"
 
 namespace {
 
 using namespace quarvel_test;
 
-std::string SchemaDir() { return SourceDir() + "/tests/schemas/"; }
-
-// Every file under dir, relative to it, one per line, sorted.
-std::string ListFiles(const std::string &dir) {
-  std::string out;
-  RunCommand("cd " + ShellQuote(dir) + " && find . -type f | sort", &out);
-  return out;
-}
-
-struct GoldenCase {
-  const char *schema;
-  const char *golden_dir;  // under tests/golden/go/
-  const char *files;       // what quarvelc writes, as ListFiles shows it
-};
-
 // gopy_monster.qvs has every construct; gopy_plain.qvs has definitions in
 // the empty namespace and an include whose definitions get no file.
-const GoldenCase kGoldenCases[] = {
+const GopyGoldenCase kGoldenCases[] = {
     {"gopy_monster.qvs", "monster",
      "./Gopy/Sample/Box.go\n./Gopy/Sample/Color.go\n"
      "./Gopy/Sample/Equipment.go\n./Gopy/Sample/Gone.go\n"
@@ -37,39 +22,12 @@ const GoldenCase kGoldenCases[] = {
 };
 
 TEST(GoGenTest, GeneratedFilesMatchGolden) {
-  for (const auto &c : kGoldenCases) {
-    SCOPED_TRACE(c.schema);
-    TempDir dir;
-    std::string output;
-    ASSERT_EQ(0, RunQuarvelc(dir.path(),
-                             "-g -I " + ShellQuote(SchemaDir()) + " -o out/ " +
-                                 ShellQuote(SchemaDir() + c.schema),
-                             &output))
-        << output;
-    std::string files = ListFiles(dir.File("out"));
-    EXPECT_EQ(c.files, files);
-    std::istringstream lines(files);
-    std::string rel;
-    while (std::getline(lines, rel)) {
-      rel = rel.substr(2);  // "./"
-      ExpectGolden(dir.Read("out/" + rel),
-                   std::string("go/") + c.golden_dir + "/" + rel);
-    }
-  }
+  for (const auto &c : kGoldenCases) ExpectFilesMatchGolden("-g", "go", c);
 }
 
 // A file that cannot be written stops generation with an error.
 TEST(GoGenTest, UnwritableOutputFails) {
-  TempDir dir;
-  dir.Write("out/Gopy", "a file where the namespace directory should be");
-  std::string output;
-  EXPECT_EQ(1, RunQuarvelc(dir.path(),
-                           "-g -o out/ " +
-                               ShellQuote(SchemaDir() + "gopy_monster.qvs"),
-                           &output));
-  EXPECT_NE(std::string::npos,
-            output.find("error: Unable to generate Go for gopy_monster"))
-      << output;
+  ExpectUnwritableOutputFails("-g", "Go");
 }
 
 // The Go environment of the tests: the tree's own modules only, a cache in
@@ -90,12 +48,12 @@ TEST(GoGenTest, GeneratedCodeBuildsReadsAndMutates) {
   if (!HaveTool("go")) GTEST_SKIP() << "go is not installed";
   TempDir dir;
   std::string output;
-  ASSERT_EQ(0, RunQuarvelc(dir.path(),
-                           "-g -b -o mod/ " +
-                               ShellQuote(SchemaDir() + "gopy_monster.qvs") +
-                               " " +
-                               ShellQuote(SchemaDir() + "gopy_monster.json"),
-                           &output))
+  ASSERT_EQ(0, RunQuarvelc(
+                   dir.path(),
+                   "-g -b -o mod/ " +
+                       ShellQuote(GopySchemaDir() + "gopy_monster.qvs") + " " +
+                       ShellQuote(GopySchemaDir() + "gopy_monster.json"),
+                   &output))
       << output;
   dir.Write("mod/go.mod", "module gopytest\n\ngo 1.18\n\n"
                           "require quarvel/go v0.0.0\n\n"

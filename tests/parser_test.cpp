@@ -101,7 +101,6 @@ TEST(ParserTest, Layout) {
       {"struct I { a: short; b: byte; }\nstruct O { c: byte; i: I; d: byte; }",
        "struct I size 4 align 2 { a:short@0 b:byte@2+1 }\n"
        "struct O size 8 align 2 { c:byte@0+1 i:I@2 d:byte@6+1 }\n"},
-      {"struct S {}", "struct S size 0 align 1 { }\n"},
       {"table T (force_align: 16) { a: byte; b: long; }",
        "table T { a:byte@4 b:long@6 }\n"},
       {"table T { a: int (id: 1); b: int (id: 0); }",
@@ -505,6 +504,7 @@ TEST(ParserTest, Errors) {
        ":1:0: error: bit flag out of range of underlying integral type"},
       {"enum E : ubyte (bit_flags) { A = -1 }",
        ":1:0: error: bit flag out of range of underlying integral type"},
+      {"struct S {}", ":1:0: error: a struct must have at least one field: S"},
       {"enum E : byte { A = 127, B }",
        ":1:0: error: enum value does not fit in the underlying type byte: B"},
       {"enum E : ubyte { A = -1 }",

@@ -81,6 +81,10 @@ CheckedError Parser::ParseDecl() {
       !struct_def->attributes.Lookup("original_order") && !fixed;
   EXPECT('{');
   while (!Is('}')) ECHECK(ParseField(*struct_def));
+  // A struct of no bytes has no C++ layout (every object has a size).
+  if (fixed && struct_def->fields.vec.empty()) {
+    return Error("a struct must have at least one field: " + name);
+  }
   ECHECK(CheckForceAlign(*struct_def));
   struct_def->PadLastField(struct_def->minalign);
   if (struct_def->bytesize > kMaxStructSize) {

@@ -55,6 +55,20 @@ bool UseDefaultMisc() {
          EnumNameGappy(Gappy_D)[0] == 'D' && EnumNameOne(One_Only)[0] == 'O';
 }
 
+// Values at the ends of the 64-bit ranges keep every bit.
+static_assert(Huge_Largest == 18446744073709551615ULL, "ulong enum value");
+static_assert(static_cast<int64_t>(Low_Lowest) == INT64_MIN, "long enum value");
+static_assert(Top_ANY == 129, "top bit of a byte flag");
+
+bool UseDefaultExtremes() {
+  quarvel::QuarvelBuilder qvb;
+  qvb.Finish(CreateExtremes(qvb));
+  auto e = quarvel::GetRoot<Extremes>(qvb.GetBufferPointer());
+  return e->huge() == Huge_Largest && e->low() == Low_Lowest &&
+         e->top() == Top_Bit7 && e->big() == UINT64_MAX &&
+         e->least() == INT64_MIN;
+}
+
 bool UseDefaultUser() {
   quarvel::QuarvelBuilder qvb;
   CppGen::Common::Vec3 home(1, 2, 3);

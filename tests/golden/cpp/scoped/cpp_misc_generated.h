@@ -15,6 +15,8 @@ struct Ordered;
 
 struct Flags;
 
+struct Extremes;
+
 enum class Kind : int32_t {
   Two = 2,
   Three = 3,
@@ -64,6 +66,28 @@ inline const char **EnumNamesOne() {
 }
 
 inline const char *EnumNameOne(One e) { return EnumNamesOne()[static_cast<int>(e) - static_cast<int>(One::Only)]; }
+
+enum class Huge : uint64_t {
+  Small = 1,
+  Largest = 18446744073709551615ULL,
+  MIN = Small,
+  MAX = Largest
+};
+
+enum class Low : int64_t {
+  Lowest = (-9223372036854775807LL - 1),
+  Zero64 = 0,
+  MIN = Lowest,
+  MAX = Zero64
+};
+
+enum class Top : uint8_t {
+  Bit0 = 1,
+  Bit7 = 128,
+  NONE = 0,
+  ANY = 129
+};
+DEFINE_BITMASK_OPERATORS(Top, uint8_t)
 
 struct Keyed QUARVEL_FINAL_CLASS : private quarvel::Table {
   enum {
@@ -295,6 +319,61 @@ inline quarvel::Offset<Flags> CreateFlags(quarvel::QuarvelBuilder &_qvb,
   builder_.add_on(on);
   builder_.add_sparse(sparse);
   builder_.add_one(one);
+  return builder_.Finish();
+}
+
+struct Extremes QUARVEL_FINAL_CLASS : private quarvel::Table {
+  enum {
+    VT_HUGE = 4,
+    VT_LOW = 6,
+    VT_TOP = 8,
+    VT_BIG = 10,
+    VT_LEAST = 12
+  };
+  Huge huge() const { return static_cast<Huge>(GetField<uint64_t>(VT_HUGE, -1)); }
+  Low low() const { return static_cast<Low>(GetField<int64_t>(VT_LOW, (-9223372036854775807LL - 1))); }
+  Top top() const { return static_cast<Top>(GetField<int8_t>(VT_TOP, -128)); }
+  uint64_t big() const { return GetField<uint64_t>(VT_BIG, 18446744073709551615ULL); }
+  int64_t least() const { return GetField<int64_t>(VT_LEAST, (-9223372036854775807LL - 1)); }
+  bool Verify(quarvel::Verifier &verifier) const {
+    return VerifyTableStart(verifier) &&
+           VerifyField<uint64_t>(verifier, VT_HUGE) &&
+           VerifyField<int64_t>(verifier, VT_LOW) &&
+           VerifyField<int8_t>(verifier, VT_TOP) &&
+           VerifyField<uint64_t>(verifier, VT_BIG) &&
+           VerifyField<int64_t>(verifier, VT_LEAST) &&
+           verifier.EndTable();
+  }
+};
+
+struct ExtremesBuilder {
+  quarvel::QuarvelBuilder &qvb_;
+  quarvel::uoffset_t start_;
+  void add_huge(Huge huge) { qvb_.AddElement<uint64_t>(Extremes::VT_HUGE, static_cast<uint64_t>(huge), -1); }
+  void add_low(Low low) { qvb_.AddElement<int64_t>(Extremes::VT_LOW, static_cast<int64_t>(low), (-9223372036854775807LL - 1)); }
+  void add_top(Top top) { qvb_.AddElement<int8_t>(Extremes::VT_TOP, static_cast<int8_t>(top), -128); }
+  void add_big(uint64_t big) { qvb_.AddElement<uint64_t>(Extremes::VT_BIG, big, 18446744073709551615ULL); }
+  void add_least(int64_t least) { qvb_.AddElement<int64_t>(Extremes::VT_LEAST, least, (-9223372036854775807LL - 1)); }
+  ExtremesBuilder(quarvel::QuarvelBuilder &_qvb) : qvb_(_qvb) { start_ = qvb_.StartTable(); }
+  ExtremesBuilder &operator=(const ExtremesBuilder &);
+  quarvel::Offset<Extremes> Finish() {
+    auto o = quarvel::Offset<Extremes>(qvb_.EndTable(start_, 5));
+    return o;
+  }
+};
+
+inline quarvel::Offset<Extremes> CreateExtremes(quarvel::QuarvelBuilder &_qvb,
+    Huge huge = Huge::Largest,
+    Low low = Low::Lowest,
+    Top top = Top::Bit7,
+    uint64_t big = 18446744073709551615ULL,
+    int64_t least = (-9223372036854775807LL - 1)) {
+  ExtremesBuilder builder_(_qvb);
+  builder_.add_least(least);
+  builder_.add_big(big);
+  builder_.add_low(low);
+  builder_.add_huge(huge);
+  builder_.add_top(top);
   return builder_.Finish();
 }
 
