@@ -271,9 +271,8 @@ class GoShape : public StructShape {
                              CodeWriter *code) const override {
     code->SetValue("STRUCT", struct_def.name);
     // STRUCT: the table's name.
-    *code +=
-        "func GetRootAs{{STRUCT}}(buf []byte, offset quarvel.UOffsetT) "
-        "*{{STRUCT}} {";
+    *code += "func GetRootAs{{STRUCT}}(buf []byte, offset quarvel.UOffsetT) "
+             "*{{STRUCT}} {";
     {
       IndentScope scope(*code);
       *code += "n := quarvel.GetUOffsetT(buf[offset:])";
@@ -480,9 +479,8 @@ class GoShape : public StructShape {
     code->SetValue("DEFAULT", field.value.constant);
     // STRUCT, NAME, ARG, TYPE: the function; METHOD, INDEX, VALUE, DEFAULT:
     // the builder call.
-    *code +=
-        "func {{STRUCT}}Add{{NAME}}(builder *quarvel.Builder, "
-        "{{ARG}} {{TYPE}}) {";
+    *code += "func {{STRUCT}}Add{{NAME}}(builder *quarvel.Builder, "
+             "{{ARG}} {{TYPE}}) {";
     {
       IndentScope scope(*code);
       *code +=
@@ -498,9 +496,8 @@ class GoShape : public StructShape {
     code->SetValue("NAME", MakeCamel(field.name, true));
     code->SetValue("SIZE", NumToString(InlineSize(element)));
     code->SetValue("ALIGN", NumToString(InlineAlignment(element)));
-    *code +=
-        "func {{STRUCT}}Start{{NAME}}Vector(builder *quarvel.Builder, "
-        "numElems int) quarvel.UOffsetT {";
+    *code += "func {{STRUCT}}Start{{NAME}}Vector(builder *quarvel.Builder, "
+             "numElems int) quarvel.UOffsetT {";
     {
       IndentScope scope(*code);
       *code += "return builder.StartVector({{SIZE}}, numElems, {{ALIGN}})";

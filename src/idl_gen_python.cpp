@@ -173,7 +173,7 @@ class PythonShape : public StructShape {
   // ---- Readers ----
 
   void BeginClass(const StructDef &struct_def,
-                               CodeWriter *code) const override {
+                  CodeWriter *code) const override {
     code->SetValue("STRUCT", struct_def.name);
     *code += "class {{STRUCT}}(object):";
     IndentScope scope(*code);
@@ -182,7 +182,7 @@ class PythonShape : public StructShape {
   }
 
   void NewRootTypeFromBuffer(const StructDef &struct_def,
-                                          CodeWriter *code) const override {
+                             CodeWriter *code) const override {
     code->SetValue("STRUCT", struct_def.name);
     IndentScope scope(*code);
     *code += "@classmethod";
@@ -196,7 +196,7 @@ class PythonShape : public StructShape {
   }
 
   void InitializeExisting(const StructDef &struct_def,
-                                       CodeWriter *code) const override {
+                          CodeWriter *code) const override {
     IndentScope scope(*code);
     GenReceiver(struct_def, code);
     *code += "Init(self, buf, pos):";
@@ -206,17 +206,16 @@ class PythonShape : public StructShape {
   }
 
   void GetScalarFieldOfStruct(const StructDef &struct_def,
-                                           const FieldDef &field,
-                                           CodeWriter *code) const override {
+                              const FieldDef &field,
+                              CodeWriter *code) const override {
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
     *code += "{{NAME}}(self): return {{GETTER}}"
              "self._tab.Pos + {{UOFFSET}}({{OFFSET}}))";
   }
 
-  void GetScalarFieldOfTable(const StructDef &struct_def,
-                                          const FieldDef &field,
-                                          CodeWriter *code) const override {
+  void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                             CodeWriter *code) const override {
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
     code->Write("{{NAME}}(self):");
@@ -226,8 +225,8 @@ class PythonShape : public StructShape {
   }
 
   void GetStructFieldOfStruct(const StructDef &struct_def,
-                                           const FieldDef &field,
-                                           CodeWriter *code) const override {
+                              const FieldDef &field,
+                              CodeWriter *code) const override {
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
     *code += "{{NAME}}(self, obj):";
@@ -237,9 +236,8 @@ class PythonShape : public StructShape {
     *code += "";
   }
 
-  void GetStructFieldOfTable(const StructDef &struct_def,
-                                          const FieldDef &field,
-                                          CodeWriter *code) const override {
+  void GetStructFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                             CodeWriter *code) const override {
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
     code->Write("{{NAME}}(self):");
@@ -251,9 +249,8 @@ class PythonShape : public StructShape {
     OffsetSuffix("None", code);
   }
 
-  void GetStringField(const StructDef &struct_def,
-                                   const FieldDef &field,
-                                   CodeWriter *code) const override {
+  void GetStringField(const StructDef &struct_def, const FieldDef &field,
+                      CodeWriter *code) const override {
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
     code->Write("{{NAME}}(self):");
@@ -263,8 +260,8 @@ class PythonShape : public StructShape {
   }
 
   void GetMemberOfVectorOfStruct(const StructDef &struct_def,
-                                              const FieldDef &field,
-                                              CodeWriter *code) const override {
+                                 const FieldDef &field,
+                                 CodeWriter *code) const override {
     auto element = field.value.type.VectorType();
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
@@ -279,8 +276,8 @@ class PythonShape : public StructShape {
   }
 
   void GetMemberOfVectorOfNonStruct(const StructDef &struct_def,
-                                                 const FieldDef &field,
-                                                 CodeWriter *code) const override {
+                                    const FieldDef &field,
+                                    CodeWriter *code) const override {
     auto element = field.value.type.VectorType();
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
@@ -294,8 +291,8 @@ class PythonShape : public StructShape {
 
   // Fills a generic table view; the caller re-initialises the member's
   // accessor class from it.
-  void GetUnionField(const StructDef &struct_def,
-                                  const FieldDef &field, CodeWriter *code) const override {
+  void GetUnionField(const StructDef &struct_def, const FieldDef &field,
+                     CodeWriter *code) const override {
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
     code->Write("{{NAME}}(self):");
@@ -307,8 +304,8 @@ class PythonShape : public StructShape {
     OffsetSuffix("None", code);
   }
 
-  void GetVectorLen(const StructDef &struct_def,
-                                 const FieldDef &field, CodeWriter *code) const override {
+  void GetVectorLen(const StructDef &struct_def, const FieldDef &field,
+                    CodeWriter *code) const override {
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
     code->Write("{{NAME}}Length(self):");
@@ -318,9 +315,8 @@ class PythonShape : public StructShape {
   }
 
   // Methods are indented in the class; their comments are not.
-  void GenFieldMembers(const StructDef &struct_def,
-                                    const FieldDef &field,
-                                    CodeWriter *code) const override {
+  void GenFieldMembers(const StructDef &struct_def, const FieldDef &field,
+                       CodeWriter *code) const override {
     WriteComment(field.doc_comment, code);
     IndentScope scope(*code);
     GenFieldReaders(struct_def, field, code);
@@ -329,14 +325,14 @@ class PythonShape : public StructShape {
   // ---- Struct builder ----
 
   void BeginBuilderArgs(const StructDef &struct_def,
-                                     CodeWriter *code) const override {
+                        CodeWriter *code) const override {
     code->SetValue("STRUCT", struct_def.name);
     *code += "";
     code->Write("def Create{{STRUCT}}(builder");
   }
 
   void StructBuilderArg(const FieldDef &, const std::string &arg,
-                                     CodeWriter *code) const override {
+                        CodeWriter *code) const override {
     code->SetValue("ARG", arg);
     code->Write(", {{ARG}}");
   }
@@ -353,15 +349,14 @@ class PythonShape : public StructShape {
   // ---- Table builders: one-line module functions ----
 
   void GetStartOfTable(const StructDef &struct_def,
-                                    CodeWriter *code) const {
+                       CodeWriter *code) const override {
     code->SetValue("STRUCT", struct_def.name);
     code->SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
     *code += "def {{STRUCT}}Start(builder): builder.StartObject({{NUMFIELDS}})";
   }
 
-  void BuildFieldOfTable(const StructDef &struct_def,
-                                      const FieldDef &field, size_t index,
-                                      CodeWriter *code) const override {
+  void BuildFieldOfTable(const StructDef &struct_def, const FieldDef &field,
+                         size_t index, CodeWriter *code) const override {
     std::string arg = MakeCamel(field.name, false);
     bool scalar = IsScalar(field.value.type.base_type);
     code->SetValue("STRUCT", struct_def.name);
@@ -376,9 +371,8 @@ class PythonShape : public StructShape {
              "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
   }
 
-  void BuildVectorOfTable(const StructDef &struct_def,
-                                       const FieldDef &field,
-                                       CodeWriter *code) const override {
+  void BuildVectorOfTable(const StructDef &struct_def, const FieldDef &field,
+                          CodeWriter *code) const override {
     auto element = field.value.type.VectorType();
     code->SetValue("STRUCT", struct_def.name);
     code->SetValue("NAME", MakeCamel(field.name, true));
@@ -389,7 +383,7 @@ class PythonShape : public StructShape {
   }
 
   void GetEndOffsetOnTable(const StructDef &struct_def,
-                                        CodeWriter *code) const override {
+                           CodeWriter *code) const override {
     code->SetValue("STRUCT", struct_def.name);
     *code += "def {{STRUCT}}End(builder): return builder.EndObject()";
   }
