@@ -1,8 +1,8 @@
 // The shape that the Go and Python generators share for a struct or table:
 // which reader a field gets by its type, the order of a definition's pieces,
 // and how the builders walk the fields. Each generator derives from
-// StructShape and supplies the text of every piece; only statements that
-// both runtimes spell alike are written here (see StructBuilderBody).
+// StructShape and supplies the text of every piece; only the struct
+// builder's body is written here, as both runtimes spell it alike.
 //
 // Used by src/idl_gen_go.cpp and src/idl_gen_python.cpp; tested through
 // their golden files (tests/go_gen_test.cpp, tests/python_gen_test.cpp).

@@ -519,7 +519,7 @@ std::string CppGenerator::GetDefaultScalarValue(const FieldDef &field) const {
   if (type.enum_def && IsScalar(type.base_type)) {
     // A union's NONE is a value of its type enum like any other.
     const EnumVal *ev = type.enum_def->ReverseLookup(
-        StringToInt(field.value.constant.c_str()), false);
+        IntegerConstantBits(type, field.value.constant), false);
     if (ev) {
       return WrapInNameSpace(type.enum_def->defined_namespace,
                              GetEnumValUse(*type.enum_def, *ev));

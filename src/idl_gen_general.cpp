@@ -362,6 +362,17 @@ std::string GeneralGenerator::SourceCast(const Type &type, bool narrow) const {
 
 // ---- Default values ----
 
+namespace {
+
+// A ulong enum constant, kept in the model as the int64 bit pattern, as C#
+// spells it: unsigned.
+std::string UnsignedText(const std::string &constant) {
+  if (constant.empty() || constant[0] != '-') return constant;
+  return NumToString(StringToUInt(constant.c_str()));
+}
+
+}  // namespace
+
 std::string GeneralGenerator::GenDefaultValue(const Value &value,
                                               bool user_types) const {
   if (IsCSharp() && user_types && value.type.enum_def &&
@@ -374,7 +385,10 @@ std::string GeneralGenerator::GenDefaultValue(const Value &value,
     case BASE_TYPE_UINT:
     case BASE_TYPE_LONG: return value.constant + long_suffix;
     case BASE_TYPE_ULONG:
-      if (!IsJava()) return value.constant;
+      if (!IsJava()) {
+        return value.type.enum_def ? UnsignedText(value.constant)
+                                   : value.constant;
+      }
       return NumToString(static_cast<int64_t>(
                  StringToUInt(value.constant.c_str(), nullptr, 10))) +
              long_suffix;
@@ -387,7 +401,7 @@ std::string GeneralGenerator::GenDefaultValue(const Value &value,
 // only a literal 0 to an enum implicitly.
 std::string GeneralGenerator::GenEnumDefaultValue(const Value &value) const {
   const EnumDef &enum_def = *value.type.enum_def;
-  int64_t number = StringToInt(value.constant.c_str());
+  int64_t number = IntegerConstantBits(value.type, value.constant);
   for (auto it = enum_def.values.vec.begin(); it != enum_def.values.vec.end();
        ++it) {
     if ((*it)->value == number) {
@@ -395,7 +409,9 @@ std::string GeneralGenerator::GenEnumDefaultValue(const Value &value) const {
     }
   }
   if (value.constant == "0") return value.constant;
-  return "(" + WrapInNameSpace(enum_def) + ")" + value.constant;
+  const bool is_ulong = enum_def.underlying_type.base_type == BASE_TYPE_ULONG;
+  return "(" + WrapInNameSpace(enum_def) + ")" +
+         (is_ulong ? UnsignedText(value.constant) : value.constant);
 }
 
 std::string GeneralGenerator::GenDefaultValueBasic(const Value &value,
@@ -522,7 +538,13 @@ std::string GeneralGenerator::GenEnumValue(const EnumDef &enum_def,
                                            int64_t value) const {
   std::string number = NumToString(value);
   size_t size = SizeOf(enum_def.underlying_type.base_type);
-  if (!IsJava()) return number;
+  if (!IsJava()) {
+    // C# has ulong: values stored as negative bit patterns are spelled
+    // unsigned, since a negative constant does not convert to ulong.
+    return enum_def.underlying_type.base_type == BASE_TYPE_ULONG
+               ? NumToString(static_cast<uint64_t>(value))
+               : number;
+  }
   if (size >= sizeof(int64_t)) {
     bool fits_int = value >= INT32_MIN && value <= INT32_MAX;
     return fits_int ? number : number + "L";

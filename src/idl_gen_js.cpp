@@ -210,8 +210,8 @@ class JsGenerator : public BaseGenerator {
                               const std::string &context) const {
     const EnumDef *enum_def = value.type.enum_def;
     if (enum_def) {
-      auto ev = enum_def->ReverseLookup(StringToInt(value.constant.c_str()),
-                                        false);
+      auto ev = enum_def->ReverseLookup(
+          IntegerConstantBits(value.type, value.constant), false);
       if (ev) return WrapInNameSpace(*enum_def) + "." + ev->name;
     }
     switch (value.type.base_type) {

@@ -280,8 +280,8 @@ public function init($_i, ByteBuffer $_bb)
   std::string GenDefaultValue(const Value &value) const {
     const EnumDef *enum_def = value.type.enum_def;
     if (enum_def) {
-      auto ev = enum_def->ReverseLookup(StringToInt(value.constant.c_str()),
-                                        false);
+      auto ev = enum_def->ReverseLookup(
+          IntegerConstantBits(value.type, value.constant), false);
       if (ev) return WrapInNameSpace(*enum_def) + "::" + ev->name;
     }
     switch (value.type.base_type) {

@@ -376,7 +376,10 @@ TEST(BuilderTest, MatchesSlowStepByStepBuilder) {
       } else if (kind == 4) {
         size_t n = rnd(3);
         std::vector<rtt::Vec> vecs(n, rtt::Vec(1, 2, 3.0));
-        std::vector<Rgb> rgbs(n, Rgb{{1, 2, 3}});
+        // Filled one by one: GCC 12 at -O3 misreads the fill constructor of
+        // a 3-byte element as an overflow.
+        std::vector<Rgb> rgbs;
+        for (size_t i = 0; i < n; i++) rgbs.push_back(Rgb{{1, 2, 3}});
         bool wide = rnd(2) != 0;
         objs.push_back(wide ? b.CreateVectorOfStructs(vecs).o
                             : b.CreateVectorOfStructs(rgbs).o);

@@ -101,6 +101,24 @@ const BytesCase kBytesCases[] = {
      "{u: {x: 5}, u_type: \"A\"}",
      "0C 00 00 00 08 00 0E 00 07 00 08 00 08 00 00 00 00 00 00 01 0C 00 00 00 "
      "00 00 06 00 08 00 04 00 06 00 00 00 05 00 00 00"},
+    // The type field given before the value, after a field with a higher
+    // slot (codes 0, first_type 1, first 2): 6 T vtable: codes at 8,
+    // first_type at 7, first at 12 | 16 T: pad 3, type 1, codes -> 48,
+    // first -> 40 | 32 pad 2 | 34 A vtable | 40 A table | 44 x 5 | 48 [].
+    {"union, type field first after a higher slot",
+     "table A { x:int; } union U { A } table T { codes:[int]; first:U; } "
+     "root_type T;",
+     "{ codes: [], first_type: \"A\", first: {x: 5} }",
+     "10 00 00 00 00 00 0A 00 12 00 08 00 07 00 0C 00 0A 00 00 00 00 00 00 01 "
+     "18 00 00 00 0C 00 00 00 00 00 06 00 08 00 04 00 06 00 00 00 05 00 00 00 "
+     "00 00 00 00"},
+    {"union, type field after the value after a higher slot",
+     "table A { x:int; } union U { A } table T { codes:[int]; first:U; } "
+     "root_type T;",
+     "{ codes: [], first: {x: 5}, first_type: \"A\" }",
+     "10 00 00 00 00 00 0A 00 12 00 08 00 07 00 0C 00 0A 00 00 00 00 00 00 01 "
+     "18 00 00 00 0C 00 00 00 00 00 06 00 08 00 04 00 06 00 00 00 05 00 00 00 "
+     "00 00 00 00"},
     // The struct's alignment (8) pads the string's 12 bytes to 16 before the
     // struct is built; those 4 zero bytes stay (32-35). 24: the double 1.0.
     {"struct alignment padding",
@@ -187,7 +205,8 @@ const ErrorCase kErrorCases[] = {
      false, false},
     {"{\n  u: {x: 1},\n  a: 2,\n  u_type: A\n}",
      "missing type field after this union value: u_type", 3, false, false},
-    {"{u_type: A, n: 2, u: {x: 1}, a: 1}",
+    // A type field of a nested table is not this table's.
+    {"{t: {u_type: A}, u: {x: 1}, a: 1}",
      "missing type field after this union value: u_type", 1, false, false},
     {"{\n  u: {x: 1}\n}", "expecting: , instead got: }", 3, false, false},
     {"{u_type: NONE, u: {}}", "illegal type id for: u", 1, false, false},
@@ -236,6 +255,19 @@ TEST(JsonDataErrors, MessagesWithLines) {
     EXPECT_EQ(":" + std::to_string(c.line) + ":0: error: " + c.error,
               parser.error_)
         << c.json;
+  }
+}
+
+// The type field may come anywhere before its value, with fields of
+// higher slots between or before them; each order gives the same bytes.
+TEST(JsonDataBytes, UnionTypeFieldAnywhereBefore) {
+  std::string schema = std::string(kErrorSchema);
+  std::string expected = Build(schema, "{a: 1, u_type: A, u: {x: 1}, n: 2}");
+  ASSERT_EQ(std::string::npos, expected.find("error")) << expected;
+  for (const char *json : {"{u_type: A, n: 2, u: {x: 1}, a: 1}",
+                           "{n: 2, u_type: A, a: 1, u: {x: 1}}",
+                           "{n: 2, u: {x: 1}, u_type: A, a: 1}"}) {
+    EXPECT_EQ(expected, Build(schema, json)) << json;
   }
 }
 

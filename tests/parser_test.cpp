@@ -150,7 +150,7 @@ TEST(ParserTest, FieldsAndDefaults) {
        "table T { i: int = 007; z: long = -0; e: E = 18446744073709551615; "
        "f: E = B; q: ulong = \"18446744073709551615\"; r: long = \"-5\"; }",
        "table T { i:int@4=7 z:long@6 e:ulong@8=18446744073709551615 "
-       "f:ulong@10=-1 q:ulong@12=18446744073709551615 r:long@14=-5 }\n"
+       "f:ulong@10=18446744073709551615 q:ulong@12=18446744073709551615 r:long@14=-5 }\n"
        "enum E:ulong { A=0 B=-1 }\n"},
       // A table used before its declaration, and a nested_quarvel root.
       {"table A { b: B; n: [ubyte] (nested_quarvel: \"C\"); }\n"

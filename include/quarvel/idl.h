@@ -591,6 +591,8 @@ class Parser : public ParserState {
                                size_t parent_fieldn,
                                const StructDef *parent_struct_def,
                                JsonValue *out);
+  bool FindJsonField(const FieldDef &field, size_t fieldn,
+                     int64_t *value) const;
   CheckedError LookAheadUnionType(const FieldDef &type_field, int64_t *index);
   CheckedError ParseVector(const Type &type, JsonValue *out);
   CheckedError WriteVector(const Type &type, size_t base, size_t count,
@@ -730,6 +732,14 @@ class Parser : public ParserState {
   // which would cost time quadratic in the number of forward references.
   std::map<const StructDef *, size_t> declaration_order_;
 };
+
+// The value of an integer constant as the model stores it: ulong constants
+// are unsigned decimal text, returned here as their bit pattern.
+inline int64_t IntegerConstantBits(const Type &type, const std::string &text) {
+  return type.base_type == BASE_TYPE_ULONG
+             ? static_cast<int64_t>(StringToUInt(text.c_str()))
+             : StringToInt(text.c_str());
+}
 
 // Types are equal when they name definitions of the same (unqualified) name.
 bool EqualByName(const Type &a, const Type &b);

@@ -606,8 +606,9 @@ CheckedError Parser::ConvertDefault(const FieldDef &field, JsonValue *out) {
 
 // ---- Unions ----
 
-// The member index in the union's type field, given before the value (it
-// is then the top entry) or directly after it.
+// The member index in the union's type field, given anywhere before the
+// value (it is then in this table's segment of json_stack_) or directly
+// after it.
 CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
                                      size_t parent_fieldn,
                                      const StructDef *parent_struct_def,
@@ -617,9 +618,7 @@ CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
       field->name + UnionTypeFieldSuffix());
   assert(type_field);
   int64_t index;
-  if (parent_fieldn && json_stack_.back().field == type_field) {
-    index = json_stack_.back().i;
-  } else {
+  if (!FindJsonField(*type_field, parent_fieldn, &index)) {
     ECHECK(LookAheadUnionType(*type_field, &index));
   }
   if (!FitsBits(index, 8)) return CheckBitsFit(index, 8);
@@ -628,6 +627,19 @@ CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
     return Error("illegal type id for: " + field->name);
   }
   return ParseObject(*member->union_type, out);
+}
+
+// Looks for field among the top fieldn entries of json_stack_ (the
+// current table's segment, kept ordered by offset), from the top down.
+bool Parser::FindJsonField(const FieldDef &field, size_t fieldn,
+                           int64_t *value) const {
+  for (size_t pos = json_stack_.size(); fieldn; fieldn--, pos--) {
+    if (json_stack_[pos - 1].field == &field) {
+      *value = json_stack_[pos - 1].i;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Reads the type field that follows the union value, then goes back to the

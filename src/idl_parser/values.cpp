@@ -156,7 +156,11 @@ CheckedError Parser::ParseSingleValue(Value &e) {
     if (IsIdentifierStart(attribute_[0])) {
       int64_t val;
       ECHECK(ParseEnumFromString(e.type, &val));
-      e.constant = std::to_string(val);
+      // A ulong keeps its bits in val; spell it as the unsigned number, as
+      // a ulong literal is stored.
+      e.constant = bt == BASE_TYPE_ULONG
+                       ? std::to_string(static_cast<uint64_t>(val))
+                       : std::to_string(val);
       return Next();
     }
     return ParseQuotedValue(e);

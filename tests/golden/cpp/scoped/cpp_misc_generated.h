@@ -330,7 +330,7 @@ struct Extremes QUARVEL_FINAL_CLASS : private quarvel::Table {
     VT_BIG = 10,
     VT_LEAST = 12
   };
-  Huge huge() const { return static_cast<Huge>(GetField<uint64_t>(VT_HUGE, -1)); }
+  Huge huge() const { return static_cast<Huge>(GetField<uint64_t>(VT_HUGE, 18446744073709551615ULL)); }
   Low low() const { return static_cast<Low>(GetField<int64_t>(VT_LOW, (-9223372036854775807LL - 1))); }
   Top top() const { return static_cast<Top>(GetField<int8_t>(VT_TOP, -128)); }
   uint64_t big() const { return GetField<uint64_t>(VT_BIG, 18446744073709551615ULL); }
@@ -349,7 +349,7 @@ struct Extremes QUARVEL_FINAL_CLASS : private quarvel::Table {
 struct ExtremesBuilder {
   quarvel::QuarvelBuilder &qvb_;
   quarvel::uoffset_t start_;
-  void add_huge(Huge huge) { qvb_.AddElement<uint64_t>(Extremes::VT_HUGE, static_cast<uint64_t>(huge), -1); }
+  void add_huge(Huge huge) { qvb_.AddElement<uint64_t>(Extremes::VT_HUGE, static_cast<uint64_t>(huge), 18446744073709551615ULL); }
   void add_low(Low low) { qvb_.AddElement<int64_t>(Extremes::VT_LOW, static_cast<int64_t>(low), (-9223372036854775807LL - 1)); }
   void add_top(Top top) { qvb_.AddElement<int8_t>(Extremes::VT_TOP, static_cast<int8_t>(top), -128); }
   void add_big(uint64_t big) { qvb_.AddElement<uint64_t>(Extremes::VT_BIG, big, 18446744073709551615ULL); }
