@@ -5,6 +5,7 @@
 // methods. This file's external interface is GeneratePhp.
 // Tested by tests/php_gen_test.cpp.
 
+#include <cstdint>
 #include <string>
 
 #include "quarvel/code_generators.h"
@@ -157,12 +158,37 @@ use \Ondrel\Quarvel\QuarvelBuilder;
          it != enum_def.values.vec.end(); ++it) {
       GenDocComment((*it)->doc_comment, code, true);
       code.SetValue("VALUE", (*it)->name);
-      code.SetValue("NUM", NumToString((*it)->value));
+      code.SetValue("NUM", EnumValueText(enum_def, (*it)->value));
       code += "const {{VALUE}} = {{NUM}};";
     }
     GenEnumNames(enum_def, code);
     code.Outdent();
     code += "}";
+  }
+
+  // PHP integers are signed 64-bit and the runtime reads a ulong as its bit
+  // pattern, so ulong values are written signed; the lowest one has no
+  // literal of its own (9223372036854775808 is a float, negated or not).
+  static std::string EnumValueText(const EnumDef &enum_def, int64_t value) {
+    if (enum_def.underlying_type.base_type == BASE_TYPE_ULONG &&
+        value == INT64_MIN) {
+      return "-9223372036854775807 - 1";
+    }
+    return NumToString(value);
+  }
+
+  // The default passed to the builder: the model's constant, except that a
+  // ulong enum's is written as the bits its enum constants use.
+  static std::string BuilderDefault(const Value &value) {
+    const EnumDef *enum_def = value.type.enum_def;
+    if (value.type.base_type == BASE_TYPE_BOOL) {
+      return value.constant == "0" ? "false" : "true";
+    }
+    if (!enum_def || value.type.base_type != BASE_TYPE_ULONG) {
+      return value.constant;
+    }
+    return EnumValueText(*enum_def,
+                         IntegerConstantBits(value.type, value.constant));
   }
 
   static bool ValuesAreIndices(const EnumDef &enum_def) {
@@ -181,7 +207,8 @@ use \Ondrel\Quarvel\QuarvelBuilder;
     code += "private static $names = array(";
     for (auto it = enum_def.values.vec.begin();
          it != enum_def.values.vec.end(); ++it) {
-      code.SetValue("KEY", keyed ? NumToString((*it)->value) + " => " : "");
+      const std::string key = EnumValueText(enum_def, (*it)->value);
+      code.SetValue("KEY", keyed ? key + " => " : "");
       code.SetValue("VALUE", (*it)->name);
       code += "    {{KEY}}\"{{VALUE}}\",";
     }
@@ -661,10 +688,7 @@ public static function start{{NAME}}(QuarvelBuilder $builder)
     code.SetValue("BASIC", GenTypeBasic(type));
     code.SetValue("ARG", ParamName(field.name));
     code.SetValue("METHOD", GenMethod(field));
-    code.SetValue("DEFAULT",
-                  type.base_type == BASE_TYPE_BOOL
-                      ? (field.value.constant == "0" ? "false" : "true")
-                      : field.value.constant);
+    code.SetValue("DEFAULT", BuilderDefault(field.value));
     // {{BASIC}}: PHP type; {{FIELD}}: camel-cased field; {{ARG}}: parameter;
     // {{METHOD}}: builder method stem; {{INDEX}}: field number;
     // {{DEFAULT}}: default value.

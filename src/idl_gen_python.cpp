@@ -129,9 +129,15 @@ void BeginEnum(const EnumDef &enum_def, CodeWriter *code) {
   *code += "class {{ENUM}}(object):";
 }
 
-void EnumMember(const EnumVal &ev, CodeWriter *code) {
+// The runtime reads a ulong as an unsigned number, so ulong values stored
+// as negative bit patterns are written unsigned too.
+void EnumMember(const EnumDef &enum_def, const EnumVal &ev,
+                CodeWriter *code) {
   code->SetValue("VALUE", ev.name);
-  code->SetValue("NUMBER", NumToString(ev.value));
+  code->SetValue("NUMBER",
+                 enum_def.underlying_type.base_type == BASE_TYPE_ULONG
+                     ? NumToString(static_cast<uint64_t>(ev.value))
+                     : NumToString(ev.value));
   IndentScope scope(*code);
   *code += "{{VALUE}} = {{NUMBER}}";
 }
@@ -144,7 +150,7 @@ void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
   BeginEnum(enum_def, code);
   for (auto ev : enum_def.values.vec) {
     WriteComment(ev->doc_comment, code);
-    EnumMember(*ev, code);
+    EnumMember(enum_def, *ev, code);
   }
   EndEnum(code);
 }

@@ -3,7 +3,7 @@
 // Exports GenerateText, GenerateTextFile and TextMakeRule. Tested by
 // tests/text_gen_test.cpp.
 //
-// Text is appended to one reserved string and numbers are formatted with
+// Text gathers in one cache-sized buffer, and numbers are formatted with
 // std::to_chars: this runs over buffers of hundreds of megabytes, so no
 // stream or temporary string is made per value.
 
@@ -19,11 +19,14 @@ namespace quarvel {
 namespace {
 
 // The printer's output: small pieces gather in a buffer that stays in the
-// cache and reach the string in large appends. The string holds everything
-// once the TextOut is gone.
+// cache and leave in large pieces, appended to a string (which holds
+// everything once the TextOut is gone) or written to a file.
 class TextOut {
  public:
-  explicit TextOut(std::string *dest) : dest_(dest), p_(buf_) {}
+  explicit TextOut(std::string *dest)
+      : dest_(dest), file_(nullptr), p_(buf_) {}
+  explicit TextOut(FileWriter *file)
+      : dest_(nullptr), file_(file), p_(buf_) {}
   ~TextOut() { Flush(); }
   TextOut(const TextOut &) = delete;
   TextOut &operator=(const TextOut &) = delete;
@@ -36,7 +39,7 @@ class TextOut {
     if (n > Room()) {
       Flush();
       if (n > kSize) {
-        dest_->append(s, n);
+        Emit(s, n);
         return;
       }
     }
@@ -66,11 +69,19 @@ class TextOut {
   static const size_t kSize = 1 << 16;
   size_t Room() const { return static_cast<size_t>(buf_ + kSize - p_); }
   void Flush() {
-    dest_->append(buf_, static_cast<size_t>(p_ - buf_));
+    Emit(buf_, static_cast<size_t>(p_ - buf_));
     p_ = buf_;
+  }
+  void Emit(const char *s, size_t n) {
+    if (file_) {
+      file_->Write(s, n);
+    } else {
+      dest_->append(s, n);
+    }
   }
 
   std::string *dest_;
+  FileWriter *file_;
   char *p_;
   char buf_[kSize];
 };
@@ -511,17 +522,22 @@ static bool GenStruct(const StructDef &struct_def, const Table *table,
   return true;
 }
 
-bool GenerateText(const Parser &parser, const void *quarvel,
-                  std::string *_text) {
+static bool GenRoot(const Parser &parser, const void *quarvel,
+                    TextOut *text) {
   assert(parser.root_struct_def_);
-  _text->reserve(1024);
-  TextOut text(_text);
   if (!GenStruct(*parser.root_struct_def_, GetRoot<Table>(quarvel), 0,
-                 parser.opts, &text)) {
+                 parser.opts, text)) {
     return false;
   }
-  NewLine(parser.opts, &text);
+  NewLine(parser.opts, text);
   return true;
+}
+
+bool GenerateText(const Parser &parser, const void *quarvel,
+                  std::string *_text) {
+  _text->reserve(1024);
+  TextOut text(_text);
+  return GenRoot(parser, quarvel, &text);
 }
 
 static std::string TextFileName(const std::string &path,
@@ -532,14 +548,17 @@ static std::string TextFileName(const std::string &path,
 bool GenerateTextFile(const Parser &parser, const std::string &path,
                       const std::string &file_name) {
   if (!parser.builder_.GetSize() || !parser.root_struct_def_) return true;
-  std::string text;
-  // Untouched capacity costs no memory, and text is usually a few times the
-  // size of its buffer: reserving generously avoids copies while it grows.
-  text.reserve(static_cast<size_t>(parser.builder_.GetSize()) * 4 + 1024);
-  if (!GenerateText(parser, parser.builder_.GetBufferPointer(), &text)) {
-    return false;
+  // Text is several times the size of its buffer: it goes to the file as
+  // it is printed instead of being gathered in memory first.
+  FileWriter file(TextFileName(path, file_name).c_str());
+  if (!file.ok()) return false;
+  {
+    TextOut text(&file);
+    if (!GenRoot(parser, parser.builder_.GetBufferPointer(), &text)) {
+      return false;
+    }
   }
-  return SaveFile(TextFileName(path, file_name).c_str(), text, false);
+  return file.Commit();
 }
 
 std::string TextMakeRule(const Parser &parser, const std::string &path,

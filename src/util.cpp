@@ -2,11 +2,14 @@
 
 #include "quarvel/util.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -43,32 +46,58 @@ bool DirExists(const char *name) {
   return (file_info.st_mode & S_IFDIR) != 0;
 }
 
-// Reads by the file's size in one call; streams (pipes) that cannot tell
-// their size are copied through the stream buffer instead.
-static bool ReadSized(std::ifstream &ifs, std::string *buf) {
-  ifs.seekg(0, std::ios::end);
-  auto size = ifs.tellg();
-  if (size < 0) return false;
-  buf->resize(static_cast<size_t>(size));
-  ifs.seekg(0, std::ios::beg);
-  ifs.read(&(*buf)[0], static_cast<std::streamsize>(buf->size()));
-  buf->resize(static_cast<size_t>(ifs.gcount()));
+// Reads until end of file or max bytes, retrying interrupted reads.
+static bool ReadAll(int fd, char *buf, size_t max, size_t *got) {
+  *got = 0;
+  while (*got < max) {
+    ssize_t n = read(fd, buf + *got, max - *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    *got += static_cast<size_t>(n);
+  }
   return true;
+}
+
+// Reads by the file's size in one pass into memory filled only by the read.
+static bool ReadSized(int fd, size_t size, std::string *buf) {
+  buf->clear();
+  buf->reserve(size);
+  AdviseLargeBuffer(&(*buf)[0], size);
+  buf->resize(size);
+  size_t got = 0;
+  if (!ReadAll(fd, &(*buf)[0], size, &got)) return false;
+  buf->resize(got);
+  return true;
+}
+
+// Streams (pipes) that cannot tell their size are read piece by piece.
+static bool ReadStream(int fd, std::string *buf) {
+  buf->clear();
+  char piece[1 << 16];
+  for (;;) {
+    size_t got = 0;
+    if (!ReadAll(fd, piece, sizeof(piece), &got)) return false;
+    buf->append(piece, got);
+    if (got < sizeof(piece)) return true;
+  }
+}
+
+static bool ReadOpenFile(int fd, bool binary, std::string *buf) {
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end < 0) return !binary && ReadStream(fd, buf);
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  return ReadSized(fd, static_cast<size_t>(end), buf);
 }
 
 bool LoadFileRaw(const char *name, bool binary, std::string *buf) {
   if (DirExists(name)) return false;
   // Text and binary mode read the same bytes on POSIX systems.
-  std::ifstream ifs(name, binary ? std::ifstream::binary : std::ifstream::in);
-  if (!ifs.is_open()) return false;
-  if (!ReadSized(ifs, buf)) {
-    if (binary) return false;
-    ifs.clear();
-    std::ostringstream oss;
-    oss << ifs.rdbuf();
-    *buf = oss.str();
-  }
-  return !ifs.bad();
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ReadOpenFile(fd, binary, buf);
+  close(fd);
+  return ok;
 }
 
 static LoadFileFunction g_load_file_function = LoadFileRaw;
@@ -98,10 +127,6 @@ FileExistsFunction SetFileExistsFunction(
   return previous;
 }
 
-static bool WriteAll(FILE *f, const char *buf, size_t len) {
-  return std::fwrite(buf, 1, len, f) == len && std::fflush(f) == 0;
-}
-
 // A symbolic link is written through, as a plain open would, instead of
 // being replaced by a file.
 static std::string SaveTarget(const char *name) {
@@ -113,34 +138,92 @@ static std::string SaveTarget(const char *name) {
 // The temporary sits in the target's directory so that the rename cannot
 // cross file systems; its name is short so that it fits wherever the
 // target's name does.
-static std::string TemporaryName(const std::string &target) {
+static std::string TemporaryName(const std::string &target, int count) {
   auto slash = target.find_last_of(PathSeparatorSet);
   auto dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  return dir + ".quarvel-" + NumToString(getpid()) + ".tmp";
+  auto suffix = count ? "-" + NumToString(count) : std::string();
+  return dir + ".quarvel-" + NumToString(getpid()) + suffix + ".tmp";
 }
 
-bool SaveFile(const char *target, const char *buf, size_t len,
+// A writer opened while others are open takes a numbered name.
+static int g_open_writers = 0;
+static int g_numbered_writers = 0;
+
+FileWriter::FileWriter(const char *name)
+    : target_(SaveTarget(name)), fd_(-1), failed_(false) {
+  temp_ = TemporaryName(target_, g_open_writers ? ++g_numbered_writers : 0);
+  fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ >= 0) g_open_writers++;
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ < 0) return;
+  close(fd_);
+  unlink(temp_.c_str());
+  g_open_writers--;
+}
+
+void FileWriter::Write(const char *buf, size_t len) {
+  while (len && ok()) {
+    ssize_t n = write(fd_, buf, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      break;
+    }
+    buf += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+// Keeps the permissions a plain open-for-writing would have given.
+static void CopyTargetMode(const std::string &target, const std::string &temp) {
+  struct stat st;
+  mode_t mask = umask(0);
+  umask(mask);
+  mode_t mode = (stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777)
+                                                 : (0666 & ~mask);
+  chmod(temp.c_str(), mode);
+}
+
+bool FileWriter::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = !failed_;
+  ok = close(fd_) == 0 && ok;
+  fd_ = -1;
+  g_open_writers--;
+  if (ok) {
+    CopyTargetMode(target_, temp_);
+    ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
+  }
+  if (!ok) unlink(temp_.c_str());
+  return ok;
+}
+
+bool SaveFile(const char *name, const char *buf, size_t len,
               bool /*binary*/) {
   // Text and binary modes are the same on POSIX.
-  std::string saved = SaveTarget(target);
-  const char *name = saved.c_str();
-  std::string tmp = TemporaryName(saved);
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = WriteAll(f, buf, len);
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) {
-    struct stat st;
-    // Keep the permissions a plain open-for-writing would have given.
-    mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = (stat(name, &st) == 0) ? (st.st_mode & 07777)
-                                         : (0666 & ~mask);
-    chmod(tmp.c_str(), mode);
-    ok = std::rename(tmp.c_str(), name) == 0;
+  FileWriter file(name);
+  file.Write(buf, len);
+  return file.Commit();
+}
+
+// Only Linux has huge pages to ask for; 2 MB is their size on the common
+// processors, and a hint for a range that holds no whole one is no use.
+void AdviseLargeBuffer(void *p, size_t len) {
+#if defined(MADV_HUGEPAGE)
+  const uintptr_t kHuge = uintptr_t(1) << 21;
+  if (len < 4 * kHuge) return;
+  uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t end = (start + len) & ~(kHuge - 1);
+  if (end > begin) {
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
   }
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
+#else
+  (void)p;
+  (void)len;
+#endif
 }
 
 std::string StripExtension(const std::string &filepath) {

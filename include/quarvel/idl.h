@@ -593,6 +593,7 @@ class Parser : public ParserState {
                                JsonValue *out);
   bool FindJsonField(const FieldDef &field, size_t fieldn,
                      int64_t *value) const;
+  void ReserveJsonBuffer();
   CheckedError LookAheadUnionType(const FieldDef &type_field, int64_t *index);
   CheckedError ParseVector(const Type &type, JsonValue *out);
   CheckedError WriteVector(const Type &type, size_t base, size_t count,

@@ -79,6 +79,34 @@ inline bool SaveFile(const char *name, const std::string &buf, bool binary) {
   return SaveFile(name, buf.c_str(), buf.size(), binary);
 }
 
+// Writes a file in pieces with SaveFile's guarantees, for output too large
+// to gather in memory first: the pieces go to a temporary file in the same
+// directory, which replaces `name` (or the file a symbolic link `name`
+// points to) only when Commit succeeds. Destroyed without a successful
+// Commit, it removes the temporary file and leaves `name` untouched.
+class FileWriter {
+ public:
+  explicit FileWriter(const char *name);
+  ~FileWriter();
+  FileWriter(const FileWriter &) = delete;
+  FileWriter &operator=(const FileWriter &) = delete;
+
+  // False once opening or any write has failed.
+  bool ok() const { return fd_ >= 0 && !failed_; }
+  void Write(const char *buf, size_t len);
+  bool Commit();
+
+ private:
+  std::string target_, temp_;
+  int fd_;
+  bool failed_;
+};
+
+// A hint that the len bytes at p, not yet touched, are about to be filled:
+// where the system has huge pages they are asked for, which takes far fewer
+// page faults. Small ranges are left alone.
+void AdviseLargeBuffer(void *p, size_t len);
+
 std::string StripExtension(const std::string &filepath);
 std::string GetExtension(const std::string &filepath);
 std::string StripPath(const std::string &filepath);

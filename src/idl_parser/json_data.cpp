@@ -362,6 +362,7 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
   SyncJsonToken();
   // A parser left by a failed root_type statement may name a struct.
   if (struct_def.is_struct && !value) return Error("root type must be a table");
+  if (ovalue && !builder_.GetSize()) ReserveJsonBuffer();
   JsonValue result;
   ECHECK(ParseObject(struct_def, &result));
   MaterializeJsonToken();  // the parse driver reads on from here
@@ -374,6 +375,19 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
   if (ovalue) *ovalue = result.off;
   if (value) *value = NumToString(result.off);
   return CheckedError(false);
+}
+
+// A document's buffer is rarely larger than its text: room for that much,
+// taken before the build starts, saves the copies and page faults of
+// growing step by step. Untouched room costs address space, not memory.
+void Parser::ReserveJsonBuffer() {
+  const size_t kLarge = size_t(1) << 23, kMost = size_t(1) << 30;
+  size_t len = strnlen(cursor_, kMost);
+  if (len < kLarge || builder_.GetCapacity() >= len) return;
+  builder_.PushQuarvelSpace(len);
+  builder_.Clear();
+  size_t capacity = builder_.GetCapacity();
+  AdviseLargeBuffer(builder_.GetCurrentBufferPointer() - capacity, capacity);
 }
 
 // Finishing adds the root offset, an identifier and alignment padding;
