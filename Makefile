@@ -11,7 +11,10 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the compiler is needed for the example, so a first run stays quick.
+run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target quarvelc
 	sh examples/run.sh $(BUILD)/quarvelc $(BUILD)/example
 
 test: build

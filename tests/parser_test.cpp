@@ -752,6 +752,14 @@ TEST(AtotTest, RangeCheckedConversion) {
   int64_t i64 = 0;
   EXPECT_FALSE(quarvel::atot("-9223372036854775808", parser, &i64).Check());
   EXPECT_EQ(INT64_MIN, i64);
+  // Beyond 64 bits the conversion saturates to all ones, which must not
+  // pass as -1 (JSON data reaches atot this way).
+  for (const char *text : {"99999999999999999999", "-99999999999999999999"}) {
+    EXPECT_TRUE(quarvel::atot(text, parser, &u64).Check()) << text;
+    EXPECT_EQ(":1:0: error: constant does not fit in a 64-bit field",
+              parser.error_);
+    EXPECT_TRUE(quarvel::atot(text, parser, &u8).Check()) << text;
+  }
   float f = 0;
   EXPECT_FALSE(quarvel::atot("1e300", parser, &f).Check());
   EXPECT_TRUE(std::isinf(f));

@@ -71,9 +71,25 @@ bool DecimalToBits(const char *s, BaseType type, int64_t *out) {
 
 namespace {
 
+// Beyond 64 bits the conversion saturates to all ones (or to INT64_MIN),
+// which the bit test would take for -1 in every narrower field.
+bool DecimalOverflows(const char *s) {
+  errno = 0;
+  if (*s == '-') {
+    StringToInt(s);
+  } else {
+    StringToUInt(s);
+  }
+  return errno == ERANGE;
+}
+
 template <typename T>
 CheckedError IntegerToT(const char *s, Parser &parser, T *val) {
   const int64_t i = DecimalToInt64(s);
+  if (strlen(s) > 18 && DecimalOverflows(s)) {
+    return parser.Error("constant does not fit in a " +
+                        std::to_string(sizeof(T) * 8) + "-bit field");
+  }
   ECHECK(parser.CheckBitsFit(i, sizeof(T) * 8));
   *val = static_cast<T>(i);
   return parser.NoError();
