@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -170,10 +171,30 @@ struct Whole {
   size_t json_size, bin_size, text_size;
 };
 
+// The fastest of `repeat` runs with the highest peak memory; each run
+// writes a new file, as a first run would, rather than replace one.
+Process BestRun(const std::string &dir, const std::vector<std::string> &args,
+                const std::string &output, size_t repeat) {
+  Process best = {1e300, 0, 0};
+  for (size_t i = 0; i < repeat; i++) {
+    unlink((dir + "/" + output).c_str());
+    Process p = Run(dir, args);
+    if (p.status != 0) return p;
+    best.seconds = std::min(best.seconds, p.seconds);
+    best.max_rss_kb = std::max(best.max_rss_kb, p.max_rss_kb);
+  }
+  return best;
+}
+
+size_t FileSize(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
 // Runs quarvelc -b on the data set and -t on the binary it wrote. Called
 // while this process is still small: a child's peak memory counts what it
 // shared with its parent at fork.
-Whole WholeProcess(size_t records) {
+Whole WholeProcess(size_t records, size_t repeat) {
   char tmpl[] = "/tmp/quarvel_bench_XXXXXX";
   std::string dir = mkdtemp(tmpl);
   Whole w;
@@ -185,17 +206,19 @@ Whole WholeProcess(size_t records) {
   quarvel::SaveFile((dir + "/bench.qvs").c_str(), quarvel_bench::BenchSchema(),
                     strlen(quarvel_bench::BenchSchema()), false);
   std::string qc = QuarvelcPath();
-  w.b = Run(dir, {qc, "-b", "bench.qvs", "bench.json"});
-  struct stat st;
-  w.bin_size = stat((dir + "/bench.bin").c_str(), &st) == 0 ? st.st_size : 0;
-  w.t = Run(dir, {qc, "-t", "-o", "out", "bench.qvs", "--", "bench.bin"});
-  w.text_size = stat((dir + "/out/bench.json").c_str(), &st) == 0 ? st.st_size : 0;
+  w.b = BestRun(dir, {qc, "-b", "bench.qvs", "bench.json"}, "bench.bin",
+                repeat);
+  w.bin_size = FileSize(dir + "/bench.bin");
+  w.t = BestRun(dir, {qc, "-t", "-o", "out", "bench.qvs", "--", "bench.bin"},
+                "out/bench.json", repeat);
+  w.text_size = FileSize(dir + "/out/bench.json");
   std::system(("rm -rf " + dir).c_str());
   return w;
 }
 
 void ReportWhole(const Whole &w, size_t records, const Figures &f) {
-  printf("whole process (%s):\n", QuarvelcPath().c_str());
+  printf("whole process (%s), best run, highest peak:\n",
+         QuarvelcPath().c_str());
   printf("  quarvelc -b: exit %d, %.3f s, %.0f records/s (x%.2f of "
          "in-process), peak %.1f MB = %.2f x input %.1f MB\n",
          w.b.status, w.b.seconds, records / w.b.seconds,
@@ -216,7 +239,7 @@ void ReportWhole(const Whole &w, size_t records, const Figures &f) {
 int main() {
   size_t records = EnvSize("QUARVEL_BENCH_RECORDS", 300000);
   size_t repeat = EnvSize("QUARVEL_BENCH_REPEAT", 3);
-  Whole whole = WholeProcess(records);
+  Whole whole = WholeProcess(records, repeat);
   std::string json = quarvel_bench::MakeBenchJson(records);
   printf("data set: %zu records, %.1f MB of JSON, best of %zu runs\n", records,
          MB(json.size()), repeat);

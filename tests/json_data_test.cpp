@@ -191,7 +191,7 @@ struct V { a:short; b:byte; }
 table A { x:int; }
 table B { y:int; }
 union U { A, B }
-table T { a:int; v:V; s:string; ints:[int]; u:U; n:ubyte; t:T; }
+table T { a:int; v:V; s:string; ints:[int]; u:U; n:ubyte; t:T; l:long; }
 root_type T;
 )";
 
@@ -233,8 +233,20 @@ const ErrorCase kErrorCases[] = {
     // the line is that of the token that follows it.
     {"{\n  n: 256\n}\n", "constant does not fit in a 8-bit field", 4, false,
      false},
+    // Beyond 64 bits the value saturates and fails the same way.
+    {"{\n  n: 99999999999999999999\n}\n",
+     "constant does not fit in a 8-bit field", 4, false, false},
     {"{t: {n: -257}, a: 1}", "constant does not fit in a 8-bit field", 1,
      false, false},
+    // From 2^63 on, a positive number must not wrap to a negative one.
+    {"{\n  n: 18446744073709551488\n}\n",
+     "constant does not fit in a 8-bit field", 4, false, false},
+    {"{ints: [18446744073709551615]}", "constant does not fit in a 32-bit field",
+     1, false, false},
+    {"{l: 9223372036854775808}", "constant does not fit in a 64-bit field", 1,
+     false, false},
+    {"{l: \"9223372036854775808\"}", "constant does not fit in a 64-bit field",
+     1, false, false},
     {"{a: 1} {a: 2}", "cannot have more than one json object in a file", 1,
      false, false},
     {"{ints: [1 2]}", "expecting: , instead got: integer constant", 1, false,

@@ -592,12 +592,16 @@ TEST(ParserTest, QuotedUlongKeepsItsBits) {
   Parser parser;
   ASSERT_TRUE(parser.Parse("table T { u: ulong; l: long; }\nroot_type T;"));
   ASSERT_TRUE(parser.Parse(
-      "{ u: \"18446744073709551615\", l: \"9223372036854775808\" }"))
+      "{ u: \"18446744073709551615\", l: \"-9223372036854775808\" }"))
       << parser.error_;
   auto root =
       quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
   EXPECT_EQ(UINT64_MAX, root->GetField<uint64_t>(4, 0));
   EXPECT_EQ(INT64_MIN, root->GetField<int64_t>(6, 0));
+  // A long does not wrap to a negative value.
+  EXPECT_FALSE(parser.Parse("{ l: \"9223372036854775808\" }"));
+  EXPECT_EQ(":1:0: error: constant does not fit in a 64-bit field",
+            parser.error_);
 }
 
 // Includes are served from memory through the file hooks.

@@ -2,12 +2,16 @@
 // the output rules, escaping, options, failures, and the round trip of
 // printed text through the JSON parser.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../bench/json_bench_data.h"
 #include "quarvel/idl.h"
+#include "quarvel/util.h"
 #include "test_util.h"
 
 namespace {
@@ -101,6 +105,65 @@ TEST(TextGen, Options) {
       Print("{}", defaults).text);
 }
 
+// Values with no member name print as numbers (a bit_flags combination
+// too); 64-bit limits, large, tiny, negative-zero and infinite doubles;
+// escapes of raw controls and of each kind of invalid UTF-8 (encoded
+// surrogate, overlong, cut short), which need --allow-non-utf8.
+const char kEdgeSchema[] = R"(
+enum F : ubyte (bit_flags) { A, B, C }
+table Leaf { n:int; }
+union U { Leaf }
+table E { fl:F; vf:[F]; l:long; ul:ulong; vd:[double]; s:string; vt:[Leaf];
+          v:[int]; u:U; }
+root_type E;
+)";
+
+const char kEdgeJson[] =
+    "{fl: \"A C\", vf: [B, \"A  B\", 0], l: -9223372036854775808,"
+    " ul: 18446744073709551615, vd: [1e22, -1e-7, 5e-7, 2.5e-6, 1e400, -0.0],"
+    " s: \"\\u001f\\u007f\xED\xA0\x80\xC0\xAF\xE2\x82\", vt: [{}], v: [],"
+    " u_type: Leaf, u: {}}";
+
+// Reads kEdgeJson leniently, then prints it with opts.
+std::string PrintEdge(quarvel::IDLOptions opts) {
+  opts.allow_non_utf8 = true;
+  quarvel::IDLOptions lenient;
+  lenient.allow_non_utf8 = true;
+  quarvel::Parser parser(lenient);
+  if (!parser.Parse(kEdgeSchema)) return "schema: " + parser.error_;
+  if (!parser.Parse(kEdgeJson)) return "json: " + parser.error_;
+  parser.opts = opts;
+  std::string text;
+  if (!quarvel::GenerateText(parser, parser.builder_.GetBufferPointer(),
+                             &text)) {
+    return "print failed";
+  }
+  return text;
+}
+
+TEST(TextGen, NumbersNamesAndEscapes) {
+  EXPECT_EQ(
+      "{\n  fl: 5,\n  vf: [\n    B,\n    3,\n    0\n  ],\n"
+      "  l: -9223372036854775808,\n  ul: 18446744073709551615,\n"
+      "  vd: [\n    10000000000000000000000,\n    -0,\n    0,\n"
+      "    0.000003,\n    inf,\n    -0\n  ],\n"
+      "  s: \"\\u001F\\u007F\\xED\\xA0\\x80\\xC0\\xAF\\xE2\\x82\",\n"
+      "  vt: [\n    {\n    }\n  ],\n  v: [\n\n  ],\n  u_type: Leaf,\n"
+      "  u: {\n  }\n}\n",
+      PrintEdge(quarvel::IDLOptions()));
+  // No line breaks and no indentation: only "," separates, ": " stays.
+  quarvel::IDLOptions flat;
+  flat.indent_step = -1;
+  flat.strict_json = true;
+  EXPECT_EQ(
+      "{\"fl\": 5,\"vf\": [\"B\",3,0],\"l\": -9223372036854775808,"
+      "\"ul\": 18446744073709551615,"
+      "\"vd\": [10000000000000000000000,-0,0,0.000003,inf,-0],"
+      "\"s\": \"\\u001F\\u007F\\xED\\xA0\\x80\\xC0\\xAF\\xE2\\x82\","
+      "\"vt\": [{}],\"v\": [],\"u_type\": \"Leaf\",\"u\": {}}",
+      PrintEdge(flat));
+}
+
 TEST(TextGen, InvalidUtf8) {
   quarvel::IDLOptions raw;
   raw.allow_non_utf8 = true;
@@ -136,6 +199,83 @@ TEST(TextGen, UnionWithoutMember) {
   EXPECT_FALSE(quarvel::VerifyBufferWithSchema(parser, b.GetBufferPointer(),
                                                b.GetSize(), &fault));
   EXPECT_EQ("M.any: union value without its type field", fault);
+}
+
+std::vector<std::string> DirEntries(const std::string &path) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(path.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// GenerateTextFile writes as it prints, in many pieces for a large buffer:
+// the file holds exactly what GenerateText gives, and nothing else is left.
+TEST(TextGenFile, StreamedFileMatchesText) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(quarvel_bench::BenchSchema()));
+  ASSERT_TRUE(parser.Parse(quarvel_bench::MakeBenchJson(2000).c_str()));
+  std::string text;
+  ASSERT_TRUE(quarvel::GenerateText(parser, parser.builder_.GetBufferPointer(),
+                                    &text));
+  ASSERT_GT(text.size(), size_t(1) << 18);
+  quarvel_test::TempDir dir;
+  dir.Write("d.json", "old");
+  ASSERT_TRUE(quarvel::GenerateTextFile(parser, dir.path() + "/", "d"));
+  EXPECT_EQ(text, dir.Read("d.json"));
+  EXPECT_EQ(std::vector<std::string>{"d.json"}, DirEntries(dir.path()));
+}
+
+// A print that fails after much text has gone to the file leaves the old
+// file as it was and no temporary behind.
+TEST(TextGenFile, FailureAfterWritingLeavesOldFile) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(kSchema));
+  auto &b = parser.builder_;
+  b.Clear();
+  auto leaf = b.EndTable(b.StartTable(), 1);
+  auto s = b.CreateString(std::string(200000, 'x'));
+  auto start = b.StartTable();
+  b.AddOffset(16, s);
+  b.AddOffset(24, quarvel::Offset<void>(leaf));  // any, without any_type
+  b.Finish(quarvel::Offset<void>(b.EndTable(start, 13)));
+  quarvel_test::TempDir dir;
+  dir.Write("m.json", "old");
+  EXPECT_FALSE(quarvel::GenerateTextFile(parser, dir.path() + "/", "m"));
+  EXPECT_EQ("old", dir.Read("m.json"));
+  EXPECT_EQ(std::vector<std::string>{"m.json"}, DirEntries(dir.path()));
+}
+
+// Writers open at the same time in one directory do not share a temporary;
+// one dropped without Commit removes its own and leaves its target alone.
+TEST(TextGenFile, WritersOpenTogether) {
+  quarvel_test::TempDir dir;
+  dir.Write("c", "old c");
+  {
+    quarvel::FileWriter a(dir.File("a").c_str());
+    quarvel::FileWriter b(dir.File("b").c_str());
+    quarvel::FileWriter c(dir.File("c").c_str());
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+    a.Write("aa", 2);
+    b.Write("bb", 2);
+    c.Write("cc", 2);
+    EXPECT_TRUE(a.Commit());
+    quarvel::FileWriter d(dir.File("d").c_str());
+    d.Write("dd", 2);
+    EXPECT_TRUE(b.Commit());
+    EXPECT_TRUE(d.Commit());
+  }
+  EXPECT_EQ("aa", dir.Read("a"));
+  EXPECT_EQ("bb", dir.Read("b"));
+  EXPECT_EQ("old c", dir.Read("c"));
+  EXPECT_EQ("dd", dir.Read("d"));
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d"}),
+            DirEntries(dir.path()));
 }
 
 // Print, read back, print again: from the second print on the text is

@@ -584,6 +584,7 @@ class Parser : public ParserState {
   CheckedError ParseStringValue(JsonValue *out);
   CheckedError ParseScalar(const Type &type, const FieldDef *field,
                            JsonValue *out);
+  CheckedError CheckNotWrapped(BaseType bt, const char *text, JsonValue *out);
   CheckedError ConvertScalar(const char *text, size_t len, bool is_float,
                              JsonValue *out);
   CheckedError ConvertDefault(const FieldDef &field, JsonValue *out);

@@ -12,6 +12,7 @@
 // the hot loop on documents of hundreds of megabytes.
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -133,6 +134,22 @@ bool FitsBits(int64_t val, size_t bits) {
   if (bits >= 64) return true;
   const int64_t mask = static_cast<int64_t>((1ULL << bits) - 1);
   return !(val & ~mask) || (val | mask) == -1;
+}
+
+// True for an integer text beyond the 64-bit range, which saturates as the
+// signed conversion does; a field narrower than 64 bits then fails its
+// width check when written (64-bit fields refuse it in atot).
+bool SaturatesInt64(const char *s, size_t len, int64_t *out) {
+  if (len <= 18) return false;
+  std::string text(s, len);
+  errno = 0;
+  if (text[0] == '-') {
+    *out = StringToInt(text.c_str());
+  } else {
+    StringToUInt(text.c_str());
+    *out = INT64_MAX;
+  }
+  return errno == ERANGE;
 }
 
 size_t InlineElementCount(const Type &type, size_t count) {
@@ -556,8 +573,12 @@ QUARVEL_JSON_INLINE CheckedError Parser::ParseScalar(const Type &type, const Fie
   if (Is(kTokenIntegerConstant) || (is_float && Is(kTokenFloatConstant))) {
     if (json_int_ok_ && !is_float) {
       out->i = json_int_;
+    } else if (!is_float && SizeOf(bt) < 8 &&
+               SaturatesInt64(json_token_, json_token_len_, &out->i)) {
+      // Fails the width check when written, naming the field's width.
     } else {
       ECHECK(ConvertScalar(json_token_, json_token_len_, is_float, out));
+      if (!is_float) ECHECK(CheckNotWrapped(bt, json_token_, out));
     }
     return JsonNextToken();
   }
@@ -574,8 +595,26 @@ QUARVEL_JSON_INLINE CheckedError Parser::ParseScalar(const Type &type, const Fie
     ECHECK(ParseSingleValue(val));
   }
   SyncJsonToken();
-  return ConvertScalar(val.constant.c_str(), val.constant.size(), is_float,
-                       out);
+  ECHECK(ConvertScalar(val.constant.c_str(), val.constant.size(), is_float,
+                       out));
+  return is_float ? CheckedError(false)
+                  : CheckNotWrapped(bt, val.constant.c_str(), out);
+}
+
+// Integer text converts to its 64-bit pattern so that ulong values survive.
+// For any other type a positive text must not have wrapped negative: a long
+// fails here, a narrower type is saturated so that its width check fails
+// when the value is written.
+CheckedError Parser::CheckNotWrapped(BaseType bt, const char *text,
+                                     JsonValue *out) {
+  if (bt == BASE_TYPE_ULONG || out->i >= 0 || *text == '-') {
+    return CheckedError(false);
+  }
+  if (SizeOf(bt) < 8) {
+    out->i = INT64_MAX;
+    return CheckedError(false);
+  }
+  return Error("constant does not fit in a 64-bit field");
 }
 
 // The value of a single enum name (the word token), as ParseSingleValue
