@@ -110,6 +110,16 @@ void SetFieldValues(const FieldDef &field, CodeWriter *code) {
   code->SetValue("OFFSET", NumToString(field.value.offset));
 }
 
+// Starts a table-field accessor: the receiver, the signature, then the
+// vtable lookup that OffsetPrefix opens.
+void BeginFieldAccessor(const StructDef &struct_def, const FieldDef &field,
+                        const char *signature, CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write(signature);
+  OffsetPrefix(field, code);
+}
+
 // ---- Enums ----
 
 void BeginEnum(CodeWriter *code) { *code += "const ("; }
@@ -192,40 +202,27 @@ void InitObject(const std::string &pos, CodeWriter *code) {
 
 void GetUByteSlice(const StructDef &struct_def, const FieldDef &field,
                    CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->Write(" {{NAME}}Bytes() []byte ");
-  OffsetPrefix(field, code);
+  BeginFieldAccessor(struct_def, field, " {{NAME}}Bytes() []byte ", code);
   *code += "return rcv._tab.ByteVector(o + rcv._tab.Pos)";
   OffsetSuffix("nil", code);
 }
 
 // ---- Mutators ----
 
-void MutateScalarFieldOfStruct(const StructDef &struct_def,
-                               const FieldDef &field, CodeWriter *code) {
+// A struct's field sits at a fixed place after Pos; a table's is found
+// through its vtable slot.
+void MutateScalarField(const StructDef &struct_def, const FieldDef &field,
+                       CodeWriter *code) {
   GenReceiver(struct_def, code);
   SetFieldValues(field, code);
   code->SetValue("KIND", MakeCamel(GenTypeBasic(field.value.type), true));
   *code += " Mutate{{NAME}}(n {{TYPE}}) bool {";
   {
     IndentScope scope(*code);
-    *code += "return rcv._tab.Mutate{{KIND}}"
-             "(rcv._tab.Pos+quarvel.UOffsetT({{OFFSET}}), n)";
-  }
-  *code += "}";
-  *code += "";
-}
-
-void MutateScalarFieldOfTable(const StructDef &struct_def,
-                              const FieldDef &field, CodeWriter *code) {
-  GenReceiver(struct_def, code);
-  SetFieldValues(field, code);
-  code->SetValue("KIND", MakeCamel(GenTypeBasic(field.value.type), true));
-  *code += " Mutate{{NAME}}(n {{TYPE}}) bool {";
-  {
-    IndentScope scope(*code);
-    *code += "return rcv._tab.Mutate{{KIND}}Slot({{OFFSET}}, n)";
+    *code += struct_def.is_struct
+                 ? "return rcv._tab.Mutate{{KIND}}"
+                   "(rcv._tab.Pos+quarvel.UOffsetT({{OFFSET}}), n)"
+                 : "return rcv._tab.Mutate{{KIND}}Slot({{OFFSET}}, n)";
   }
   *code += "}";
   *code += "";
@@ -235,11 +232,7 @@ void GenStructMutator(const StructDef &struct_def, const FieldDef &field,
                       CodeWriter *code) {
   WriteComment(field.doc_comment, code);
   if (!IsScalar(field.value.type.base_type)) return;
-  if (struct_def.is_struct) {
-    MutateScalarFieldOfStruct(struct_def, field, code);
-  } else {
-    MutateScalarFieldOfTable(struct_def, field, code);
-  }
+  MutateScalarField(struct_def, field, code);
 }
 
 // ---- Structs and tables ----
@@ -313,10 +306,7 @@ class GoShape : public StructShape {
 
   void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
                              CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write(" {{NAME}}() {{TYPE}} ");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, " {{NAME}}() {{TYPE}} ", code);
     *code += "return {{GETTER}}(o + rcv._tab.Pos)";
     OffsetSuffix(field.value.constant, code);
   }
@@ -336,10 +326,8 @@ class GoShape : public StructShape {
 
   void GetStructFieldOfTable(const StructDef &struct_def, const FieldDef &field,
                              CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write(" {{NAME}}(obj *{{TYPE}}) *{{TYPE}} ");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, " {{NAME}}(obj *{{TYPE}}) *{{TYPE}} ",
+                       code);
     *code += IsStruct(field.value.type)
                  ? "x := o + rcv._tab.Pos"
                  : "x := rcv._tab.Indirect(o + rcv._tab.Pos)";
@@ -349,10 +337,7 @@ class GoShape : public StructShape {
 
   void GetStringField(const StructDef &struct_def, const FieldDef &field,
                       CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write(" {{NAME}}() {{TYPE}} ");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, " {{NAME}}() {{TYPE}} ", code);
     *code += "return {{GETTER}}(o + rcv._tab.Pos)";
     OffsetSuffix("nil", code);
   }
@@ -361,11 +346,9 @@ class GoShape : public StructShape {
                                  const FieldDef &field,
                                  CodeWriter *code) const override {
     auto element = field.value.type.VectorType();
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
     code->SetValue("SIZE", NumToString(InlineSize(element)));
-    code->Write(" {{NAME}}(obj *{{TYPE}}, j int) bool ");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field,
+                       " {{NAME}}(obj *{{TYPE}}, j int) bool ", code);
     *code += "x := rcv._tab.Vector(o)";
     *code += "x += quarvel.UOffsetT(j) * {{SIZE}}";
     if (!IsStruct(element)) *code += "x = rcv._tab.Indirect(x)";
@@ -378,11 +361,8 @@ class GoShape : public StructShape {
                                     const FieldDef &field,
                                     CodeWriter *code) const override {
     auto element = field.value.type.VectorType();
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
     code->SetValue("SIZE", NumToString(InlineSize(element)));
-    code->Write(" {{NAME}}(j int) {{TYPE}} ");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, " {{NAME}}(j int) {{TYPE}} ", code);
     *code += "a := rcv._tab.Vector(o)";
     *code += "return {{GETTER}}(a + quarvel.UOffsetT(j*{{SIZE}}))";
     OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "nil" : "0", code);
@@ -390,10 +370,8 @@ class GoShape : public StructShape {
 
   void GetUnionField(const StructDef &struct_def, const FieldDef &field,
                      CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write(" {{NAME}}(obj {{TYPE}}) bool ");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, " {{NAME}}(obj {{TYPE}}) bool ",
+                       code);
     *code += "{{GETTER}}(obj, o)";
     *code += "return true";
     OffsetSuffix("false", code);
@@ -401,10 +379,7 @@ class GoShape : public StructShape {
 
   void GetVectorLen(const StructDef &struct_def, const FieldDef &field,
                     CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write(" {{NAME}}Length() int ");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, " {{NAME}}Length() int ", code);
     *code += "return rcv._tab.VectorLen(o)";
     OffsetSuffix("0", code);
   }

@@ -122,6 +122,16 @@ void SetFieldValues(const FieldDef &field, CodeWriter *code) {
   code->SetValue("UOFFSET", kUOffset);
 }
 
+// Starts a table-field accessor: the receiver, the signature, then the
+// vtable lookup that OffsetPrefix opens.
+void BeginFieldAccessor(const StructDef &struct_def, const FieldDef &field,
+                        const char *signature, CodeWriter *code) {
+  GenReceiver(struct_def, code);
+  SetFieldValues(field, code);
+  code->Write(signature);
+  OffsetPrefix(field, code);
+}
+
 // ---- Enums ----
 
 void BeginEnum(const EnumDef &enum_def, CodeWriter *code) {
@@ -222,10 +232,7 @@ class PythonShape : public StructShape {
 
   void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
                              CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write("{{NAME}}(self):");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, "{{NAME}}(self):", code);
     *code += "return {{GETTER}}o + self._tab.Pos)";
     OffsetSuffix(field.value.constant, code);
   }
@@ -244,10 +251,7 @@ class PythonShape : public StructShape {
 
   void GetStructFieldOfTable(const StructDef &struct_def, const FieldDef &field,
                              CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write("{{NAME}}(self):");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, "{{NAME}}(self):", code);
     *code += IsStruct(field.value.type)
                  ? "x = o + self._tab.Pos"
                  : "x = self._tab.Indirect(o + self._tab.Pos)";
@@ -257,10 +261,7 @@ class PythonShape : public StructShape {
 
   void GetStringField(const StructDef &struct_def, const FieldDef &field,
                       CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write("{{NAME}}(self):");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, "{{NAME}}(self):", code);
     *code += "return {{GETTER}}o + self._tab.Pos)";
     OffsetSuffix("\"\"", code);
   }
@@ -269,11 +270,8 @@ class PythonShape : public StructShape {
                                  const FieldDef &field,
                                  CodeWriter *code) const override {
     auto element = field.value.type.VectorType();
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
     code->SetValue("SIZE", NumToString(InlineSize(element)));
-    code->Write("{{NAME}}(self, j):");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, "{{NAME}}(self, j):", code);
     *code += "x = self._tab.Vector(o)";
     *code += "x += {{UOFFSET}}(j) * {{SIZE}}";
     if (!IsStruct(element)) *code += "x = self._tab.Indirect(x)";
@@ -285,11 +283,8 @@ class PythonShape : public StructShape {
                                     const FieldDef &field,
                                     CodeWriter *code) const override {
     auto element = field.value.type.VectorType();
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
     code->SetValue("SIZE", NumToString(InlineSize(element)));
-    code->Write("{{NAME}}(self, j):");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, "{{NAME}}(self, j):", code);
     *code += "a = self._tab.Vector(o)";
     *code += "return {{GETTER}}a + {{UOFFSET}}(j * {{SIZE}}))";
     OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "\"\"" : "0", code);
@@ -299,10 +294,7 @@ class PythonShape : public StructShape {
   // accessor class from it.
   void GetUnionField(const StructDef &struct_def, const FieldDef &field,
                      CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write("{{NAME}}(self):");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, "{{NAME}}(self):", code);
     *code += "from quarvel.table import Table";
     *code += "obj = Table(bytearray(), 0)";
     *code += "{{GETTER}}obj, o)";
@@ -312,10 +304,7 @@ class PythonShape : public StructShape {
 
   void GetVectorLen(const StructDef &struct_def, const FieldDef &field,
                     CodeWriter *code) const override {
-    GenReceiver(struct_def, code);
-    SetFieldValues(field, code);
-    code->Write("{{NAME}}Length(self):");
-    OffsetPrefix(field, code);
+    BeginFieldAccessor(struct_def, field, "{{NAME}}Length(self):", code);
     *code += "return self._tab.VectorLen(o)";
     OffsetSuffix("0", code);
   }

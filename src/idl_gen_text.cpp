@@ -8,6 +8,7 @@
 // stream or temporary string is made per value.
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -113,19 +114,70 @@ template <typename T> static void AppendInteger(T value, TextOut *text) {
   text->append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
-// Same text as NumToString<double>: fixed notation, six decimals, trailing
-// zeros and a trailing point removed. to_chars with a precision rounds
-// exactly like printf's "%.6f", which the stream form uses.
-static void AppendDouble(double value, TextOut *text) {
-  char buf[400];  // the largest double has 309 integer digits
-  auto res = std::to_chars(buf, buf + sizeof(buf), value,
+// Rounds |value| * 10^6 half to even into *scaled, exactly as "%.6f"
+// does: value is m * 2^e, so value * 10^6 is m * 5^6 * 2^(e + 6) exactly.
+// False for inf, nan and values whose scaled form needs more than 64 bits.
+static bool ScaleSixDecimals(double value, uint64_t *scaled) {
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof(bits));
+  int exp = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+  if (exp == 0x7FF) return false;
+  if (exp) m |= uint64_t(1) << 52;
+  int shift = (exp ? exp : 1) - 1075 + 6;
+  __extension__ typedef unsigned __int128 u128;
+  u128 p = static_cast<u128>(m) * 15625;
+  if (shift >= 64) return false;  // m is not 0 here: zero's shift is < 0
+  if (shift >= 0) {
+    p <<= shift;
+  } else if (shift <= -68) {
+    p = 0;  // p < 2^67: below half of the last unit
+  } else {
+    u128 half = static_cast<u128>(1) << (-shift - 1);
+    u128 rest = p & ((half << 1) - 1);
+    p >>= -shift;
+    if (rest > half || (rest == half && (p & 1))) p++;
+  }
+  if (p >> 64) return false;
+  *scaled = static_cast<uint64_t>(p);
+  return true;
+}
+
+// The general form: to_chars with a precision rounds like "%.6f".
+static size_t FormatDoubleSlow(double value, char *buf, size_t size) {
+  auto res = std::to_chars(buf, buf + size, value,
                            std::chars_format::fixed, 6);
   const char *end = res.ptr;
   if (std::memchr(buf, '.', static_cast<size_t>(end - buf))) {
     while (end[-1] == '0') --end;
     if (end[-1] == '.') --end;
   }
-  text->append(buf, static_cast<size_t>(end - buf));
+  return static_cast<size_t>(end - buf);
+}
+
+// Same text as NumToString<double>: fixed notation, six decimals, trailing
+// zeros and a trailing point removed. Most values take the exact integer
+// form above; printf's path is several times slower.
+static void AppendDouble(double value, TextOut *text) {
+  char buf[400];  // the largest double has 309 integer digits
+  uint64_t scaled;
+  if (!ScaleSixDecimals(value, &scaled)) {
+    text->append(buf, FormatDoubleSlow(value, buf, sizeof(buf)));
+    return;
+  }
+  char *p = buf;
+  if (std::signbit(value)) *p++ = '-';
+  p = std::to_chars(p, p + 24, scaled / 1000000).ptr;
+  auto frac = static_cast<uint32_t>(scaled % 1000000);
+  if (frac) {
+    *p++ = '.';
+    for (int i = 5; i >= 0; i--, frac /= 10) {
+      p[i] = static_cast<char>('0' + frac % 10);
+    }
+    p += 6;
+    while (p[-1] == '0') --p;
+  }
+  text->append(buf, static_cast<size_t>(p - buf));
 }
 
 template <typename T> static void AppendNumber(T value, TextOut *text) {

@@ -514,25 +514,10 @@ bool Use(const void *buf, size_t len) {
          reflection::EnumNameBaseType(reflection::BaseType_Obj);
 }
 )");
-  std::vector<std::string> runs;
-  std::string script;
-  for (const char *cxx : {"g++", "clang++"}) {
-    if (!quarvel_test::HaveTool(cxx)) continue;
-    for (const char *std : {"c++11", "c++14", "c++17", "c++20"}) {
-      const std::string log = dir.File(std::to_string(runs.size()) + ".log");
-      runs.push_back(std::string(cxx) + " " + std);
-      script += "(" + std::string(cxx) + " -std=" + std +
-                " -Wall -Wextra -Werror -pedantic -fsyntax-only -I " +
-                quarvel_test::ShellQuote(SourceDir() + "/include") + " " +
-                quarvel_test::ShellQuote(dir.File("use.cpp")) + " > " +
-                quarvel_test::ShellQuote(log) + " 2>&1 && echo ok >> " +
-                quarvel_test::ShellQuote(log) + ") & ";
-    }
-  }
-  quarvel_test::RunCommand(script + "wait");
-  for (size_t i = 0; i < runs.size(); i++) {
-    EXPECT_EQ("ok\n", dir.Read(std::to_string(i) + ".log")) << runs[i];
-  }
+  quarvel_test::ExpectCompilesInEveryStandard(
+      dir, "-pedantic -fsyntax-only -I " +
+               quarvel_test::ShellQuote(SourceDir() + "/include") + " " +
+               quarvel_test::ShellQuote(dir.File("use.cpp")));
 }
 
 // ---- The command line ----

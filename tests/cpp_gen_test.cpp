@@ -11,17 +11,13 @@
 namespace {
 
 using quarvel_test::ExpectGolden;
-using quarvel_test::HaveTool;
 using quarvel_test::PathExists;
 using quarvel_test::RunCommand;
 using quarvel_test::RunQuarvelc;
+using quarvel_test::Schema;
 using quarvel_test::ShellQuote;
 using quarvel_test::SourceDir;
 using quarvel_test::TempDir;
-
-std::string Schema(const std::string &name) {
-  return ShellQuote(SourceDir() + "/tests/schemas/" + name);
-}
 
 // Runs quarvelc -c with flags on the named test schemas, writing into dir.
 void GenerateInto(const std::string &dir, const std::string &flags,
@@ -146,25 +142,9 @@ TEST(CppGenCompile, WarningFreeEverywhere) {
   std::string files;
   for (const char *u : units) files += " " + ShellQuote(sources + u);
   // The runs are independent: start them all, then collect each result.
-  std::vector<std::string> runs;
-  std::string script;
-  for (const char *cxx : {"g++", "clang++"}) {
-    if (!HaveTool(cxx)) continue;
-    for (const char *std : {"c++11", "c++14", "c++17", "c++20"}) {
-      const std::string log = dir.File(std::to_string(runs.size()) + ".log");
-      runs.push_back(std::string(cxx) + " " + std);
-      script += "(" + std::string(cxx) + " -std=" + std +
-                " -Wall -Wextra -Werror -fsyntax-only -I " +
-                ShellQuote(SourceDir() + "/include") + " -I " +
-                ShellQuote(dir.path()) + files + " > " + ShellQuote(log) +
-                " 2>&1 && echo ok >> " + ShellQuote(log) + ") & ";
-    }
-  }
-  RunCommand(script + "wait");
-  for (size_t i = 0; i < runs.size(); i++) {
-    std::string log = dir.Read(std::to_string(i) + ".log");
-    EXPECT_EQ("ok\n", log) << runs[i];
-  }
+  quarvel_test::ExpectCompilesInEveryStandard(
+      dir, "-fsyntax-only -I " + ShellQuote(SourceDir() + "/include") +
+               " -I " + ShellQuote(dir.path()) + files);
 }
 
 }  // namespace

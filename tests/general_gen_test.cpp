@@ -19,13 +19,10 @@ using quarvel_test::ExpectGolden;
 using quarvel_test::HaveTool;
 using quarvel_test::RunCommand;
 using quarvel_test::RunQuarvelc;
+using quarvel_test::Schema;
 using quarvel_test::ShellQuote;
 using quarvel_test::SourceDir;
 using quarvel_test::TempDir;
-
-std::string Schema(const std::string &name) {
-  return ShellQuote(SourceDir() + "/tests/schemas/" + name);
-}
 
 // Every regular file under root, as paths relative to it, sorted.
 void ListFiles(const std::string &root, const std::string &rel,

@@ -14,13 +14,10 @@ namespace {
 using quarvel_test::ExpectGolden;
 using quarvel_test::RunCommand;
 using quarvel_test::RunQuarvelc;
+using quarvel_test::Schema;
 using quarvel_test::ShellQuote;
 using quarvel_test::SourceDir;
 using quarvel_test::TempDir;
-
-std::string Schema(const std::string &name) {
-  return ShellQuote(SourceDir() + "/tests/schemas/" + name);
-}
 
 const char kExportsMarker[] = "// Exports for Node.js and RequireJS\n";
 
@@ -139,12 +136,9 @@ assert.deepStrictEqual([board.level(), board.on(), board.note()],
 assert.strictEqual(g.a.b.c.Tone, undefined);  // declared by the include
 console.log('ok');
 )");
-  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
-                              " && timeout 60 node check.js " +
-                              ShellQuote(SourceDir() + "/js/quarvel.js"),
-                          &out))
-      << out;
-  EXPECT_EQ("ok\n", out);
+  quarvel_test::ExpectPrintsOk(
+      dir.path(),
+      "timeout 60 node check.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
 }
 
 // The runtime's builder writes the reference layouts byte for byte: the
@@ -189,13 +183,9 @@ function slot0(table) {
 assert.deepStrictEqual([slot0(nan), slot0(forced)], [4, 4]);
 console.log('ok');
 )");
-  std::string out;
-  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
-                              " && timeout 60 node bytes.js " +
-                              ShellQuote(SourceDir() + "/js/quarvel.js"),
-                          &out))
-      << out;
-  EXPECT_EQ("ok\n", out);
+  quarvel_test::ExpectPrintsOk(
+      dir.path(),
+      "timeout 60 node bytes.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
 }
 
 }  // namespace

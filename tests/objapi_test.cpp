@@ -16,6 +16,7 @@ using quarvel_test::ExpectGolden;
 using quarvel_test::HaveTool;
 using quarvel_test::RunCommand;
 using quarvel_test::RunQuarvelc;
+using quarvel_test::Schema;
 using quarvel_test::ShellQuote;
 using quarvel_test::SourceDir;
 using quarvel_test::TempDir;
@@ -24,10 +25,6 @@ const char kNakedFlags[] = "--gen-object-api --cpp-ptr-type naked";
 const char kScopedFlags[] =
     "--gen-object-api --scoped-enums --gen-mutable --gen-name-strings "
     "--cpp-ptr-type std::shared_ptr";
-
-std::string Schema(const std::string &name) {
-  return ShellQuote(SourceDir() + "/tests/schemas/" + name);
-}
 
 // Runs quarvelc in dir with flags, then the schema (and data) files.
 void Quarvelc(const std::string &dir, const std::string &flags,
@@ -78,24 +75,9 @@ TEST(ObjApiCompile, WarningFreeEverywhere) {
   const std::string files =
       " " + ShellQuote(SourceDir() + "/tests/objapi/roundtrip.cpp") + " " +
       ShellQuote(SourceDir() + "/tests/objapi/scoped.cpp");
-  std::vector<std::string> runs;
-  std::string script;
-  for (const char *cxx : {"g++", "clang++"}) {
-    if (!HaveTool(cxx)) continue;
-    for (const char *std : {"c++11", "c++14", "c++17", "c++20"}) {
-      const std::string log = dir.File(std::to_string(runs.size()) + ".log");
-      runs.push_back(std::string(cxx) + " " + std);
-      script += "(" + std::string(cxx) + " -std=" + std +
-                " -Wall -Wextra -Werror -fsyntax-only -I " +
-                ShellQuote(SourceDir() + "/include") + " -I " +
-                ShellQuote(dir.path()) + files + " > " + ShellQuote(log) +
-                " 2>&1 && echo ok >> " + ShellQuote(log) + ") & ";
-    }
-  }
-  RunCommand(script + "wait");
-  for (size_t i = 0; i < runs.size(); i++) {
-    EXPECT_EQ("ok\n", dir.Read(std::to_string(i) + ".log")) << runs[i];
-  }
+  quarvel_test::ExpectCompilesInEveryStandard(
+      dir, "-fsyntax-only -I " + ShellQuote(SourceDir() + "/include") +
+               " -I " + ShellQuote(dir.path()) + files);
 }
 
 // The JSON text of a binary file under a schema.

@@ -13,13 +13,10 @@ namespace {
 using quarvel_test::ExpectGolden;
 using quarvel_test::RunCommand;
 using quarvel_test::RunQuarvelc;
+using quarvel_test::Schema;
 using quarvel_test::ShellQuote;
 using quarvel_test::SourceDir;
 using quarvel_test::TempDir;
-
-std::string Schema(const std::string &name) {
-  return ShellQuote(SourceDir() + "/tests/schemas/" + name);
-}
 
 TEST(PhpGen, GoldenFiles) {
   struct Case {
@@ -111,12 +108,9 @@ check($board->getCell()->GetCol() === 2 && $board->getSpot() === 0);
 check($board->getLevel() === Level::High && $board->getNote() === null);
 echo "ok\n";
 )");
-  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
-                              " && timeout 60 php check.php " +
-                              ShellQuote(SourceDir() + "/php"),
-                          &out))
-      << out;
-  EXPECT_EQ("ok\n", out);
+  quarvel_test::ExpectPrintsOk(
+      dir.path(),
+      "timeout 60 php check.php " + ShellQuote(SourceDir() + "/php"));
 }
 
 // The runtime's builder writes the reference layouts byte for byte: the
@@ -165,13 +159,9 @@ function slot0($b, $table) {
 check(slot0($b, $nan) === 4 && slot0($b, $forced) === 4, "NaN and forced");
 echo "ok\n";
 )");
-  std::string out;
-  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) +
-                              " && timeout 60 php bytes.php " +
-                              ShellQuote(SourceDir() + "/php"),
-                          &out))
-      << out;
-  EXPECT_EQ("ok\n", out);
+  quarvel_test::ExpectPrintsOk(
+      dir.path(),
+      "timeout 60 php bytes.php " + ShellQuote(SourceDir() + "/php"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace quarvel_test {
 
@@ -105,6 +106,42 @@ inline int RunQuarvelc(const std::string &dir, const std::string &args,
   return RunCommand("cd " + ShellQuote(dir) + " && PATH=" + ShellQuote(bin_dir) +
                         ":\"$PATH\" quarvelc " + args,
                     output);
+}
+
+// A schema of tests/schemas/, shell-quoted for a command line.
+inline std::string Schema(const std::string &name) {
+  return ShellQuote(SourceDir() + "/tests/schemas/" + name);
+}
+
+// Runs command in dir; expects it to succeed and print just "ok".
+inline void ExpectPrintsOk(const std::string &dir, const std::string &command) {
+  std::string out;
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir) + " && " + command, &out))
+      << out;
+  EXPECT_EQ("ok\n", out);
+}
+
+// Compiles with g++ and clang++ (those installed) as C++11, 14, 17 and 20,
+// all at once, with -Wall -Wextra -Werror followed by args; expects every
+// run to pass silently. The logs are written into dir.
+inline void ExpectCompilesInEveryStandard(const TempDir &dir,
+                                          const std::string &args) {
+  std::vector<std::string> runs;
+  std::string script;
+  for (const char *cxx : {"g++", "clang++"}) {
+    if (!HaveTool(cxx)) continue;
+    for (const char *std : {"c++11", "c++14", "c++17", "c++20"}) {
+      const std::string log = dir.File(std::to_string(runs.size()) + ".log");
+      runs.push_back(std::string(cxx) + " " + std);
+      script += "(" + std::string(cxx) + " -std=" + std +
+                " -Wall -Wextra -Werror " + args + " > " + ShellQuote(log) +
+                " 2>&1 && echo ok >> " + ShellQuote(log) + ") & ";
+    }
+  }
+  RunCommand(script + "wait");
+  for (size_t i = 0; i < runs.size(); i++) {
+    EXPECT_EQ("ok\n", dir.Read(std::to_string(i) + ".log")) << runs[i];
+  }
 }
 
 // Compares text with the committed file tests/golden/<relpath>. With

@@ -51,6 +51,27 @@ std::string FullMethodName(const Vars &vars) {
          vars.at("Method");
 }
 
+// Prints each line of text with its own Print, as if written one by one.
+void PrintLines(Printer *printer, const Vars &vars, const std::string &text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    printer->Print(vars, text.substr(begin, end - begin).c_str());
+    begin = end;
+  }
+}
+
+// The opening line, the indented body lines, then "}" and a blank line.
+void PrintBlock(Printer *printer, const Vars &vars, const char *open,
+                const char *body) {
+  printer->Print(vars, open);
+  printer->Indent();
+  PrintLines(printer, vars, body);
+  printer->Outdent();
+  printer->Print("}\n\n");
+}
+
 }  // namespace
 
 std::string GenerateServiceSource(const File *file, const Service *service,
@@ -105,11 +126,8 @@ void GenerateClientType(const Service *service, Printer *printer,
   printer->Outdent();
   printer->Print("}\n\n");
   (*vars)["ServiceUnexported"] = unexportName((*vars)["Service"]);
-  printer->Print(*vars, "type $ServiceUnexported$Client struct {\n");
-  printer->Indent();
-  printer->Print(*vars, "cc *$corvo$.ClientConn\n");
-  printer->Outdent();
-  printer->Print("}\n\n");
+  PrintBlock(printer, *vars, "type $ServiceUnexported$Client struct {\n",
+             "cc *$corvo$.ClientConn\n");
   printer->Print(*vars,
                  "func New$Service$Client(cc *$corvo$.ClientConn) "
                  "$Service$Client {\n");
@@ -149,13 +167,10 @@ void GenerateServerType(const Service *service, Printer *printer,
   }
   printer->Outdent();
   printer->Print("}\n\n");
-  printer->Print(vars,
-                 "func Register$Service$Server(s *$corvo$.Server, srv "
-                 "$Service$Server) {\n");
-  printer->Indent();
-  printer->Print(vars, "s.RegisterService(&$ServiceDesc$, srv)\n");
-  printer->Outdent();
-  printer->Print("}\n\n");
+  PrintBlock(printer, vars,
+             "func Register$Service$Server(s *$corvo$.Server, srv "
+             "$Service$Server) {\n",
+             "s.RegisterService(&$ServiceDesc$, srv)\n");
 }
 
 // The descriptor names methods as the client and server code do: with
@@ -255,64 +270,88 @@ void GenerateClientMethodSignature(const Method *method, Printer *printer,
 
 namespace {
 
-// Variables: Service, Method, Request, Response, corvo.
-void GenerateClientStreamInterface(const Method *method, Printer *printer,
-                                   const Vars &vars) {
-  printer->Print(vars, "type $Service$_$Method$Client interface {\n");
+// A streaming method's stream as one side sees it: its interface, and the
+// struct that implements it over the embedded corvo stream. A side sends
+// its own message and receives the other's; a client-only streaming call
+// ends with one more method. The two rows differ in spacing too, and the
+// golden files keep it. Variables: Service, Method, StreamType, Request,
+// Response, corvo.
+struct StreamSide {
+  bool (*sends)(const Method *);
+  bool (*receives)(const Method *);
+  const char *interface_open;
+  const char *send_decl, *recv_decl, *close_decl;
+  const char *embedded;
+  const char *struct_open;
+  const char *send_open, *send_body;
+  const char *recv_open, *recv_body;
+  const char *close_open, *close_body;
+};
+
+const StreamSide kClientSide = {
+    ClientSends,
+    ServerSends,
+    "type $Service$_$Method$Client interface {\n",
+    "Send(*$Request$) error\n",
+    "Recv() (*$Response$, error)\n",
+    "CloseAndRecv() (*$Response$, error)\n",
+    "$corvo$.ClientStream\n",
+    "type $StreamType$ struct{\n",
+    "func (x *$StreamType$) Send(m *$Request$) error {\n",
+    "return x.ClientStream.SendMsg(m)\n",
+    "func (x *$StreamType$) Recv() (*$Response$, error) {\n",
+    "m := new($Response$)\n"
+    "if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err }\n"
+    "return m, nil\n",
+    "func (x *$StreamType$) CloseAndRecv() (*$Response$, error) {\n",
+    "if err := x.ClientStream.CloseSend(); err != nil { return nil, err }\n"
+    "m := new ($Response$)\n"
+    "if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err }\n"
+    "return m, nil\n",
+};
+
+const StreamSide kServerSide = {
+    ServerSends,
+    ClientSends,
+    "type $Service$_$Method$Server interface { \n",
+    "Send(* $Response$) error\n",
+    "Recv() (* $Request$, error)\n",
+    "SendAndClose(* $Response$) error\n",
+    "$corvo$.ServerStream\n",
+    "type $StreamType$ struct {\n",
+    "func (x *$StreamType$) Send(m *$Response$) error {\n",
+    "return x.ServerStream.SendMsg(m)\n",
+    "func (x *$StreamType$) Recv() (*$Request$, error) {\n",
+    "m := new($Request$)\n"
+    "if err := x.ServerStream.RecvMsg(m); err != nil { return nil, err }\n"
+    "return m, nil\n",
+    "func (x *$StreamType$) SendAndClose(m *$Response$) error {\n",
+    "return x.ServerStream.SendMsg(m)\n",
+};
+
+void GenerateStreamInterface(const Method *method, const StreamSide &side,
+                             Printer *printer, const Vars &vars) {
+  printer->Print(vars, side.interface_open);
   printer->Indent();
-  if (ClientSends(method)) printer->Print(vars, "Send(*$Request$) error\n");
-  if (ServerSends(method)) {
-    printer->Print(vars, "Recv() (*$Response$, error)\n");
-  }
-  if (method->ClientOnlyStreaming()) {
-    printer->Print(vars, "CloseAndRecv() (*$Response$, error)\n");
-  }
-  printer->Print(vars, "$corvo$.ClientStream\n");
+  if (side.sends(method)) printer->Print(vars, side.send_decl);
+  if (side.receives(method)) printer->Print(vars, side.recv_decl);
+  if (method->ClientOnlyStreaming()) printer->Print(vars, side.close_decl);
+  printer->Print(vars, side.embedded);
   printer->Outdent();
   printer->Print("}\n\n");
 }
 
-// Variables: StreamType, Request, Response, corvo.
-void GenerateClientStreamType(const Method *method, Printer *printer,
-                              const Vars &vars) {
-  printer->Print(vars, "type $StreamType$ struct{\n");
-  printer->Indent();
-  printer->Print(vars, "$corvo$.ClientStream\n");
-  printer->Outdent();
-  printer->Print("}\n\n");
-  if (ClientSends(method)) {
-    printer->Print(vars, "func (x *$StreamType$) Send(m *$Request$) error {\n");
-    printer->Indent();
-    printer->Print("return x.ClientStream.SendMsg(m)\n");
-    printer->Outdent();
-    printer->Print("}\n\n");
+void GenerateStreamType(const Method *method, const StreamSide &side,
+                        Printer *printer, const Vars &vars) {
+  PrintBlock(printer, vars, side.struct_open, side.embedded);
+  if (side.sends(method)) {
+    PrintBlock(printer, vars, side.send_open, side.send_body);
   }
-  if (ServerSends(method)) {
-    printer->Print(vars,
-                   "func (x *$StreamType$) Recv() (*$Response$, error) {\n");
-    printer->Indent();
-    printer->Print(vars, "m := new($Response$)\n");
-    printer->Print(
-        "if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err "
-        "}\n");
-    printer->Print("return m, nil\n");
-    printer->Outdent();
-    printer->Print("}\n\n");
+  if (side.receives(method)) {
+    PrintBlock(printer, vars, side.recv_open, side.recv_body);
   }
   if (method->ClientOnlyStreaming()) {
-    printer->Print(
-        vars, "func (x *$StreamType$) CloseAndRecv() (*$Response$, error) {\n");
-    printer->Indent();
-    printer->Print(
-        "if err := x.ClientStream.CloseSend(); err != nil { return nil, err "
-        "}\n");
-    printer->Print(vars, "m := new ($Response$)\n");
-    printer->Print(
-        "if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err "
-        "}\n");
-    printer->Print("return m, nil\n");
-    printer->Outdent();
-    printer->Print("}\n\n");
+    PrintBlock(printer, vars, side.close_open, side.close_body);
   }
 }
 
@@ -368,8 +407,8 @@ void GenerateClientMethod(const Method *method, Printer *printer, Vars vars) {
   }
   vars["StreamType"] = vars["ServiceUnexported"] + vars["Method"] + "Client";
   GenerateStreamingClientBody(method, printer, vars);
-  GenerateClientStreamInterface(method, printer, vars);
-  GenerateClientStreamType(method, printer, vars);
+  GenerateStreamInterface(method, kClientSide, printer, vars);
+  GenerateStreamType(method, kClientSide, printer, vars);
 }
 
 namespace {
@@ -451,61 +490,6 @@ void GenerateStreamingHandler(const Method *method, Printer *printer,
   printer->Print("}\n\n");
 }
 
-// Variables: Service, Method, Request, Response, corvo.
-void GenerateServerStreamInterface(const Method *method, Printer *printer,
-                                   const Vars &vars) {
-  printer->Print(vars, "type $Service$_$Method$Server interface { \n");
-  printer->Indent();
-  if (ServerSends(method)) printer->Print(vars, "Send(* $Response$) error\n");
-  if (ClientSends(method)) {
-    printer->Print(vars, "Recv() (* $Request$, error)\n");
-  }
-  if (method->ClientOnlyStreaming()) {
-    printer->Print(vars, "SendAndClose(* $Response$) error\n");
-  }
-  printer->Print(vars, "$corvo$.ServerStream\n");
-  printer->Outdent();
-  printer->Print("}\n\n");
-}
-
-// Variables: StreamType, Request, Response, corvo.
-void GenerateServerStreamType(const Method *method, Printer *printer,
-                              const Vars &vars) {
-  printer->Print(vars, "type $StreamType$ struct {\n");
-  printer->Indent();
-  printer->Print(vars, "$corvo$.ServerStream\n");
-  printer->Outdent();
-  printer->Print("}\n\n");
-  if (ServerSends(method)) {
-    printer->Print(vars,
-                   "func (x *$StreamType$) Send(m *$Response$) error {\n");
-    printer->Indent();
-    printer->Print("return x.ServerStream.SendMsg(m)\n");
-    printer->Outdent();
-    printer->Print("}\n\n");
-  }
-  if (ClientSends(method)) {
-    printer->Print(vars,
-                   "func (x *$StreamType$) Recv() (*$Request$, error) {\n");
-    printer->Indent();
-    printer->Print(vars, "m := new($Request$)\n");
-    printer->Print(
-        "if err := x.ServerStream.RecvMsg(m); err != nil { return nil, err "
-        "}\n");
-    printer->Print("return m, nil\n");
-    printer->Outdent();
-    printer->Print("}\n\n");
-  }
-  if (method->ClientOnlyStreaming()) {
-    printer->Print(
-        vars, "func (x *$StreamType$) SendAndClose(m *$Response$) error {\n");
-    printer->Indent();
-    printer->Print("return x.ServerStream.SendMsg(m)\n");
-    printer->Outdent();
-    printer->Print("}\n\n");
-  }
-}
-
 }  // namespace
 
 // Variables: Method, Request, Response, FullMethodName, Handler,
@@ -520,8 +504,8 @@ void GenerateServerMethod(const Method *method, Printer *printer, Vars vars) {
   }
   vars["StreamType"] = vars["ServiceUnexported"] + vars["Method"] + "Server";
   GenerateStreamingHandler(method, printer, vars);
-  GenerateServerStreamInterface(method, printer, vars);
-  GenerateServerStreamType(method, printer, vars);
+  GenerateStreamInterface(method, kServerSide, printer, vars);
+  GenerateStreamType(method, kServerSide, printer, vars);
 }
 
 }  // namespace corvo_go_generator
