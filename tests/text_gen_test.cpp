@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,45 @@ TEST(TextGen, RoundTripExample) {
   // Only defaults and float rounding may change in the first round: here
   // nothing does, so the example prints as it reads.
   EXPECT_NE(std::string::npos, second.find("details_type: Fabric"));
+}
+
+}  // namespace
+
+namespace {
+
+// Doubles print as fixed six decimals with trailing zeros removed, which
+// NumToString spells by the standard stream; the printer's own fast
+// formatting must agree on every value, ties and the 64-bit edge included.
+TEST(TextGen, DoublesMatchStreamFormatting) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse("table D { d:[double]; } root_type D;"));
+  std::vector<double> values = {0.0,    -0.0,   0.0000005, 5e-7,   2.5e-6,
+                                1e-7,   -1e-7,  1.0 / 128,  3.0 / 128, 1e22,
+                                -1e300, 2e13,   1.8446744e13, 9007199254740993.0,
+                                123456.7890125, 0.1234565};
+  uint64_t state = 88172645463325252ULL;
+  for (int i = 0; i < 20000; i++) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double scale = std::ldexp(1.0, static_cast<int>(state % 90) - 40);
+    double v = (static_cast<double>(state >> 11) / 9007199254740992.0) * scale;
+    values.push_back(state & 1 ? -v : v);
+  }
+  auto &b = parser.builder_;
+  auto vec = b.CreateVector(values);
+  auto start = b.StartTable();
+  b.AddOffset(4, vec);
+  b.Finish(quarvel::Offset<void>(b.EndTable(start, 1)));
+  parser.opts.indent_step = -1;
+  std::string text;
+  ASSERT_TRUE(quarvel::GenerateText(parser, b.GetBufferPointer(), &text));
+  std::string expected = "{d: [";
+  for (size_t i = 0; i < values.size(); i++) {
+    expected += (i ? "," : "") + quarvel::NumToString(values[i]);
+  }
+  expected += "]}";
+  EXPECT_EQ(expected, text);
 }
 
 }  // namespace
