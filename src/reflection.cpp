@@ -401,44 +401,44 @@ uint8_t *ResizeAnyVector(const reflection::Schema &schema, uoffset_t newsize,
   return buf->data() + vec_start + sizeof(uoffset_t) + kept * elem_size;
 }
 
-const uint8_t *AddQuarvel(std::vector<uint8_t> *flatbuf, const uint8_t *newbuf,
+const uint8_t *AddQuarvel(std::vector<uint8_t> *buffer, const uint8_t *newbuf,
                           size_t newlen) {
   if (newlen < sizeof(uoffset_t)) return nullptr;
   uoffset_t root = ReadScalar<uoffset_t>(newbuf);
-  size_t pad = (12 - flatbuf->size() % 8) % 8;
+  size_t pad = (12 - buffer->size() % 8) % 8;
   if (root < sizeof(uoffset_t) || root >= newlen ||
-      flatbuf->size() + pad + newlen >= QUARVEL_MAX_BUFFER_SIZE)
+      buffer->size() + pad + newlen >= QUARVEL_MAX_BUFFER_SIZE)
     return nullptr;
   // Size mod 8 becomes 4; the root offset is left out, so every byte of
   // newbuf keeps its position modulo 8.
-  flatbuf->insert(flatbuf->end(), pad, 0);
-  size_t insertion = flatbuf->size();
-  flatbuf->insert(flatbuf->end(), newbuf + sizeof(uoffset_t), newbuf + newlen);
-  return flatbuf->data() + insertion + root - sizeof(uoffset_t);
+  buffer->insert(buffer->end(), pad, 0);
+  size_t insertion = buffer->size();
+  buffer->insert(buffer->end(), newbuf + sizeof(uoffset_t), newbuf + newlen);
+  return buffer->data() + insertion + root - sizeof(uoffset_t);
 }
 
 // ---- Copying ----
 
 namespace {
 
-Offset<String> CopyString(QuarvelBuilder &fbb, const String *str,
+Offset<String> CopyString(QuarvelBuilder &qvb, const String *str,
                           bool use_string_pooling) {
-  return use_string_pooling ? fbb.CreateSharedString(str)
-                            : fbb.CreateString(str);
+  return use_string_pooling ? qvb.CreateSharedString(str)
+                            : qvb.CreateString(str);
 }
 
 // Scalars and structs: the element block copied as it is.
-uoffset_t CopyInlineVector(QuarvelBuilder &fbb, const VectorOfAny &vec,
+uoffset_t CopyInlineVector(QuarvelBuilder &qvb, const VectorOfAny &vec,
                            size_t elem_size, size_t align) {
   size_t n = vec.size();
-  fbb.StartVector(n * elem_size / align, align);
+  qvb.StartVector(n * elem_size / align, align);
   // Raises the builder's minimum alignment; no padding is left to add.
-  fbb.Align(align);
-  fbb.PushBytes(vec.Data(), n * elem_size);
-  return fbb.EndVector(n);
+  qvb.Align(align);
+  qvb.PushBytes(vec.Data(), n * elem_size);
+  return qvb.EndVector(n);
 }
 
-uoffset_t CopyVector(QuarvelBuilder &fbb, const reflection::Schema &schema,
+uoffset_t CopyVector(QuarvelBuilder &qvb, const reflection::Schema &schema,
                      const reflection::Field &fielddef, const Table &table,
                      bool use_string_pooling) {
   const VectorOfAny *vec = GetFieldAnyV(table, fielddef);
@@ -447,8 +447,8 @@ uoffset_t CopyVector(QuarvelBuilder &fbb, const reflection::Schema &schema,
     const auto *strings = reinterpret_cast<const Vector<Offset<String>> *>(vec);
     std::vector<Offset<String>> elems(strings->size());
     for (uoffset_t i = 0; i < strings->size(); i++)
-      elems[i] = CopyString(fbb, strings->Get(i), use_string_pooling);
-    return fbb.CreateVector(elems).o;
+      elems[i] = CopyString(qvb, strings->Get(i), use_string_pooling);
+    return qvb.CreateVector(elems).o;
   }
   const reflection::Object *obj = nullptr;
   if (element == reflection::Obj) obj = FieldObject(schema, fielddef);
@@ -456,43 +456,43 @@ uoffset_t CopyVector(QuarvelBuilder &fbb, const reflection::Schema &schema,
     const auto *tables = reinterpret_cast<const Vector<Offset<Table>> *>(vec);
     std::vector<Offset<Table>> elems(tables->size());
     for (uoffset_t i = 0; i < tables->size(); i++)
-      elems[i] = CopyTable(fbb, schema, *obj, *tables->Get(i),
+      elems[i] = CopyTable(qvb, schema, *obj, *tables->Get(i),
                            use_string_pooling);
-    return fbb.CreateVector(elems).o;
+    return qvb.CreateVector(elems).o;
   }
   if (obj) {
-    return CopyInlineVector(fbb, *vec, static_cast<size_t>(obj->bytesize()),
+    return CopyInlineVector(qvb, *vec, static_cast<size_t>(obj->bytesize()),
                             static_cast<size_t>(obj->minalign()));
   }
   size_t size = GetTypeSize(element);
   assert(size);
-  return CopyInlineVector(fbb, *vec, size, size);
+  return CopyInlineVector(qvb, *vec, size, size);
 }
 
 // First pass: the child object of an offset field, or 0 for one that the
 // table holds inline (or a union whose type names no member).
-uoffset_t CopyChild(QuarvelBuilder &fbb, const reflection::Schema &schema,
+uoffset_t CopyChild(QuarvelBuilder &qvb, const reflection::Schema &schema,
                     const reflection::Object &objectdef,
                     const reflection::Field &fielddef, const Table &table,
                     bool use_string_pooling) {
   switch (fielddef.type()->base_type()) {
     case reflection::String:
-      return CopyString(fbb, GetFieldS(table, fielddef), use_string_pooling).o;
+      return CopyString(qvb, GetFieldS(table, fielddef), use_string_pooling).o;
     case reflection::Obj: {
       const reflection::Object *obj = FieldObject(schema, fielddef);
       if (!obj || obj->is_struct()) return 0;
-      return CopyTable(fbb, schema, *obj, *GetFieldT(table, fielddef),
+      return CopyTable(qvb, schema, *obj, *GetFieldT(table, fielddef),
                        use_string_pooling).o;
     }
     case reflection::Union: {
       const reflection::Object *obj =
           GetUnionType(schema, objectdef, fielddef, table);
       if (!obj) return 0;
-      return CopyTable(fbb, schema, *obj, *GetFieldT(table, fielddef),
+      return CopyTable(qvb, schema, *obj, *GetFieldT(table, fielddef),
                        use_string_pooling).o;
     }
     case reflection::Vector:
-      return CopyVector(fbb, schema, fielddef, table, use_string_pooling);
+      return CopyVector(qvb, schema, fielddef, table, use_string_pooling);
     default: return 0;
   }
 }
@@ -516,55 +516,55 @@ voffset_t SlotCount(const reflection::Object &objectdef) {
 }
 
 // Second pass: one field of the table being built.
-void CopyField(QuarvelBuilder &fbb, const reflection::Schema &schema,
+void CopyField(QuarvelBuilder &qvb, const reflection::Schema &schema,
                const reflection::Field &fielddef, const Table &table,
                const std::vector<uoffset_t> &offsets, size_t *offset_idx) {
   BaseType type = fielddef.type()->base_type();
   if (HoldsOffset(schema, fielddef)) {
-    fbb.AddOffset(fielddef.offset(), Offset<void>(offsets[(*offset_idx)++]));
+    qvb.AddOffset(fielddef.offset(), Offset<void>(offsets[(*offset_idx)++]));
   } else if (type == reflection::Obj) {
     const reflection::Object *obj = FieldObject(schema, fielddef);
-    CopyInline(fbb, fielddef, table, static_cast<size_t>(obj->minalign()),
+    CopyInline(qvb, fielddef, table, static_cast<size_t>(obj->minalign()),
                static_cast<size_t>(obj->bytesize()));
   } else if (IsScalarBaseType(type)) {
-    CopyInline(fbb, fielddef, table, GetTypeSize(type), GetTypeSize(type));
+    CopyInline(qvb, fielddef, table, GetTypeSize(type), GetTypeSize(type));
   }
 }
 
 }  // namespace
 
-Offset<Table> CopyTable(QuarvelBuilder &fbb, const reflection::Schema &schema,
+Offset<Table> CopyTable(QuarvelBuilder &qvb, const reflection::Schema &schema,
                         const reflection::Object &objectdef,
                         const Table &table, bool use_string_pooling) {
   if (objectdef.is_struct()) {
     // A struct has no vtable: its bytes are copied as they are.
-    uoffset_t start = fbb.StartStruct(static_cast<size_t>(objectdef.minalign()));
+    uoffset_t start = qvb.StartStruct(static_cast<size_t>(objectdef.minalign()));
     (void)start;
-    fbb.PushBytes(ViewBytes(&table), static_cast<size_t>(objectdef.bytesize()));
-    return Offset<Table>(fbb.EndStruct());
+    qvb.PushBytes(ViewBytes(&table), static_cast<size_t>(objectdef.bytesize()));
+    return Offset<Table>(qvb.EndStruct());
   }
   std::vector<uoffset_t> offsets;
   for (const reflection::Field *field : *objectdef.fields()) {
     if (!table.CheckField(field->offset()) || !HoldsOffset(schema, *field))
       continue;
     offsets.push_back(
-        CopyChild(fbb, schema, objectdef, *field, table, use_string_pooling));
+        CopyChild(qvb, schema, objectdef, *field, table, use_string_pooling));
   }
-  uoffset_t start = fbb.StartTable();
+  uoffset_t start = qvb.StartTable();
   size_t offset_idx = 0;
   for (const reflection::Field *field : *objectdef.fields()) {
     if (table.CheckField(field->offset()))
-      CopyField(fbb, schema, *field, table, offsets, &offset_idx);
+      CopyField(qvb, schema, *field, table, offsets, &offset_idx);
   }
   assert(offset_idx == offsets.size());
-  return Offset<Table>(fbb.EndTable(start, SlotCount(objectdef)));
+  return Offset<Table>(qvb.EndTable(start, SlotCount(objectdef)));
 }
 
-void CopyInline(QuarvelBuilder &fbb, const reflection::Field &fielddef,
+void CopyInline(QuarvelBuilder &qvb, const reflection::Field &fielddef,
                 const Table &table, size_t align, size_t size) {
-  fbb.Align(align);
-  fbb.PushBytes(table.GetAddressOf(fielddef.offset()), size);
-  fbb.TrackField(fielddef.offset(), fbb.GetSize());
+  qvb.Align(align);
+  qvb.PushBytes(table.GetAddressOf(fielddef.offset()), size);
+  qvb.TrackField(fielddef.offset(), qvb.GetSize());
 }
 
 // ---- Verification ----

@@ -239,23 +239,23 @@ bool ResizeVector(const reflection::Schema &schema, uoffset_t newsize, T val,
   return true;
 }
 
-// Appends a finished buffer to *flatbuf, keeping every byte's position
-// modulo 8, so that an offset from flatbuf can refer to it. Returns the
+// Appends a finished buffer to *buffer, keeping every byte's position
+// modulo 8, so that an offset from buffer can refer to it. Returns the
 // address of its root table, or null when newbuf is shorter than a root
 // offset or the result would be too large.
-const uint8_t *AddQuarvel(std::vector<uint8_t> *flatbuf, const uint8_t *newbuf,
+const uint8_t *AddQuarvel(std::vector<uint8_t> *buffer, const uint8_t *newbuf,
                           size_t newlen);
 
 // ---- Copying ----
 
 // Copies the table (deeply) into the builder and returns the copy; the
-// builder must not be inside a table or vector. Check fbb.HasError() after.
-Offset<Table> CopyTable(QuarvelBuilder &fbb, const reflection::Schema &schema,
+// builder must not be inside a table or vector. Check qvb.HasError() after.
+Offset<Table> CopyTable(QuarvelBuilder &qvb, const reflection::Schema &schema,
                         const reflection::Object &objectdef,
                         const Table &table, bool use_string_pooling = false);
 
 // Copies the bytes of a present field inline into the table being built.
-void CopyInline(QuarvelBuilder &fbb, const reflection::Field &fielddef,
+void CopyInline(QuarvelBuilder &qvb, const reflection::Field &fielddef,
                 const Table &table, size_t align, size_t size);
 
 // ---- Verification ----
