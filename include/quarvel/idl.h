@@ -198,6 +198,20 @@ struct FieldDef : public Definition {
   bool key;  // sort key of the table in sorted vectors
   bool native_inline;
   size_t padding;  // bytes that follow this field in a struct
+  // The JSON data parser's cache (idl_parser/json_data.cpp): the default
+  // as a wire value, converted once per document with its struct's
+  // json_fields; when json_default_ok is false it is converted again.
+  mutable int64_t json_default_i = 0;
+  mutable double json_default_d = 0;
+  mutable bool json_default_ok = false;
+};
+
+// A field's name as the JSON data parser looks it up, one flat array per
+// struct (StructDef::json_fields).
+struct JsonFieldName {
+  const char *name;
+  size_t len;
+  const FieldDef *field;
 };
 
 struct StructDef : public Definition {
@@ -225,6 +239,11 @@ struct StructDef : public Definition {
   bool has_key;
   size_t minalign;
   size_t bytesize;
+  // The JSON data parser's cache (idl_parser/json_data.cpp): the fields'
+  // names in declaration order, valid while json_fields_stamp equals the
+  // parser's json_stamp_ (one stamp per document).
+  mutable std::vector<JsonFieldName> json_fields;
+  mutable uint64_t json_fields_stamp = 0;
 };
 
 inline bool IsStruct(const Type &type) {
@@ -626,6 +645,13 @@ class Parser : public ParserState {
   // The value of the current integer token, when json_int_ok_.
   int64_t json_int_ = 0;
   bool json_int_ok_ = false;
+  // Counts documents; a struct's json_fields are rebuilt once per document.
+  uint64_t json_stamp_ = 0;
+  void PrepareJsonFields(const StructDef &struct_def);
+  // The order WriteTable writes the current table's values in (positions
+  // in json_stack_).
+  std::vector<size_t> json_order_;
+  void OrderJsonTable(size_t base);
 
   // ---- Orvid import (idl_parser/orvid.cpp) ----
   // One top-level or nested declaration, chosen by its first word.

@@ -105,7 +105,8 @@ bool FastDouble(const char *s, size_t len, double *out) {
 // trouble.
 double TextToDouble(const char *s, size_t len) {
   double fast;
-  if (FastDouble(s, len, &fast)) return fast;
+  // More than a sign, a point and 15 digits is never FastDouble's.
+  if (len <= 17 && FastDouble(s, len, &fast)) return fast;
   const char *p = s + (len && *s == '-');
   if (p != s + len && (IsDigit(*p) || *p == '.')) {
     double d;
@@ -150,6 +151,31 @@ bool SaturatesInt64(const char *s, size_t len, int64_t *out) {
     *out = INT64_MAX;
   }
   return errno == ERANGE;
+}
+
+// Equal names of len bytes, compared in at most three loads a side, none
+// of them beyond the names: for 4..16 bytes a head and a tail that
+// overlap cover every byte.
+QUARVEL_JSON_INLINE bool SameName(const char *a, const char *b, size_t len) {
+  if (len >= 8) {
+    if (len > 16) return !memcmp(a, b, len);
+    uint64_t x0, x1, y0, y1;
+    memcpy(&x0, a, 8);
+    memcpy(&y0, b, 8);
+    memcpy(&x1, a + len - 8, 8);
+    memcpy(&y1, b + len - 8, 8);
+    return !((x0 ^ y0) | (x1 ^ y1));
+  }
+  if (len >= 4) {
+    uint32_t x0, x1, y0, y1;
+    memcpy(&x0, a, 4);
+    memcpy(&y0, b, 4);
+    memcpy(&x1, a + len - 4, 4);
+    memcpy(&y1, b + len - 4, 4);
+    return !((x0 ^ y0) | (x1 ^ y1));
+  }
+  if (!len) return true;
+  return a[0] == b[0] && a[len / 2] == b[len / 2] && a[len - 1] == b[len - 1];
 }
 
 size_t InlineElementCount(const Type &type, size_t count) {
@@ -374,6 +400,7 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
   // The entry for one JSON document: a failed earlier one may have left
   // state behind.
   json_depth_ = 0;
+  json_stamp_++;  // the schema may have grown since the last document
   json_stack_.clear();
   json_bytes_.clear();
   SyncJsonToken();
@@ -427,6 +454,7 @@ CheckedError Parser::CheckBuilder() {
 // a struct's bytes to json_bytes_ at out->bytes.
 CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
   ECHECK(EnterJson());
+  if (struct_def.json_fields_stamp != json_stamp_) PrepareJsonFields(struct_def);
   ECHECK(JsonExpect('{'));
   size_t base = json_stack_.size();
   size_t bytes_base = json_bytes_.size();
@@ -459,25 +487,46 @@ CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
   return CheckedError(false);
 }
 
+// The struct's json_fields, and each field's default converted where that
+// cannot fail (anything else is converted when written, with its error).
+void Parser::PrepareJsonFields(const StructDef &struct_def) {
+  struct_def.json_fields.clear();
+  for (const FieldDef *field : struct_def.fields.vec) {
+    struct_def.json_fields.push_back(
+        JsonFieldName{field->name.data(), field->name.size(), field});
+    const std::string &c = field->value.constant;
+    bool is_float = IsFloat(field->value.type.base_type);
+    field->json_default_i = 0;
+    field->json_default_d = 0;
+    if (is_float) {
+      field->json_default_d = TextToDouble(c.c_str(), c.size());
+    }
+    field->json_default_ok =
+        is_float || FastDecimal(c.c_str(), c.size(), &field->json_default_i);
+  }
+  struct_def.json_fields_stamp = json_stamp_;
+}
+
 // The field named by the current token, and its declaration index in
 // *hint. The fields from *hint on are tried first, since data usually
 // comes in declaration order (with absent fields left out).
 QUARVEL_JSON_INLINE const FieldDef *Parser::LookupJsonField(
     const StructDef &struct_def, size_t *hint) const {
-  const auto &fields = struct_def.fields.vec;
-  for (size_t i = *hint; i < fields.size(); i++) {
-    if (JsonTokenIs(fields[i]->name)) {
+  const JsonFieldName *names = struct_def.json_fields.data();
+  size_t count = struct_def.json_fields.size(), len = json_token_len_;
+  for (size_t i = *hint; i < count; i++) {
+    if (names[i].len == len && SameName(names[i].name, json_token_, len)) {
       *hint = i;
-      return fields[i];
+      return names[i].field;
     }
   }
-  const FieldDef *field =
-      struct_def.fields.Lookup(std::string(json_token_, json_token_len_));
-  if (field) {
-    *hint = static_cast<size_t>(
-        std::find(fields.begin(), fields.end(), field) - fields.begin());
+  for (size_t i = 0; i < *hint && i < count; i++) {
+    if (names[i].len == len && SameName(names[i].name, json_token_, len)) {
+      *hint = i;
+      return names[i].field;
+    }
   }
-  return field;
+  return nullptr;
 }
 
 // *hint is the declaration index of the field expected next.
@@ -831,26 +880,40 @@ void Parser::SerializeStruct(const StructDef &struct_def, const JsonValue &val,
   if (field) builder_.AddStructOffset(field->value.offset, builder_.GetSize());
 }
 
-// The segment's values in passes of one size each (largest first) when the
-// table is sorted by size, else in one pass; each pass from the highest
-// slot down.
+// The segment's stack positions into json_order_ by value size, largest
+// first, each size from the highest slot down: a counting sort, which
+// spares a hard-to-predict branch per value and pass.
+void Parser::OrderJsonTable(size_t base) {
+  static const uint8_t kPassOfSize[9] = {3, 3, 2, 3, 1, 3, 3, 3, 0};
+  size_t next[4] = {0, 0, 0, 0};
+  size_t end = json_stack_.size();
+  for (size_t i = base; i < end; i++) {
+    next[kPassOfSize[SizeOf(json_stack_[i].field->value.type.base_type)]]++;
+  }
+  for (size_t pass = 0, at = 0; pass < 4; pass++) {
+    size_t count = next[pass];
+    next[pass] = at;
+    at += count;
+  }
+  json_order_.resize(end - base);
+  for (size_t i = end; i > base;) {
+    i--;
+    size_t pass = kPassOfSize[SizeOf(json_stack_[i].field->value.type.base_type)];
+    json_order_[next[pass]++] = i;
+  }
+}
+
+// The segment's values by size (largest first) when the table is sorted by
+// size, else in one pass from the highest slot down.
 CheckedError Parser::WriteTable(const StructDef &struct_def, size_t base,
                                 JsonValue *out) {
   uoffset_t start = builder_.StartTable();
-  size_t sizes = 1;  // the value sizes present (bit n: size n)
   if (struct_def.sort_by_size) {
-    sizes = 0;
-    for (size_t i = base; i < json_stack_.size(); i++) {
-      sizes |= SizeOf(json_stack_[i].field->value.type.base_type);
-    }
-  }
-  for (size_t size = 8; size; size /= 2) {
-    if (!(sizes & size)) continue;
+    OrderJsonTable(base);
+    for (size_t pos : json_order_) ECHECK(WriteTableField(json_stack_[pos]));
+  } else {
     for (size_t i = json_stack_.size(); i > base;) {
-      const JsonValue &val = json_stack_[--i];
-      BaseType bt = val.field->value.type.base_type;
-      if (struct_def.sort_by_size && SizeOf(bt) != size) continue;
-      ECHECK(WriteTableField(val));
+      ECHECK(WriteTableField(json_stack_[--i]));
     }
   }
   out->off = builder_.EndTable(
@@ -888,7 +951,12 @@ CheckedError Parser::WriteTableField(const JsonValue &val) {
 CheckedError Parser::AddJsonScalar(const FieldDef &field, const JsonValue &val) {
   BaseType bt = field.value.type.base_type;
   JsonValue def;
-  ECHECK(ConvertDefault(field, &def));
+  if (field.json_default_ok) {
+    def.i = field.json_default_i;
+    if (IsFloat(bt)) def.d = field.json_default_d;
+  } else {
+    ECHECK(ConvertDefault(field, &def));
+  }
   voffset_t o = field.value.offset;
   if (bt == BASE_TYPE_FLOAT) {
     AddScalar(builder_, o, static_cast<float>(val.d), static_cast<float>(def.d));
