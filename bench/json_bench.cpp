@@ -48,13 +48,6 @@ double Seconds(const std::function<void()> &f) {
   return d.count();
 }
 
-// The best of `repeat` runs.
-double Best(size_t repeat, const std::function<void()> &f) {
-  double best = 1e300;
-  for (size_t i = 0; i < repeat; i++) best = std::min(best, Seconds(f));
-  return best;
-}
-
 struct Quarvel {
   quarvel::Parser parser;
   std::string text;
@@ -85,39 +78,49 @@ struct Figures {
   double memcpy_s, rj_parse_s, rj_write_s, q_parse_s, q_print_s;
 };
 
-// RapidJSON's DOM parse and PrettyWriter; 0 (not measured) without it.
-void MeasureRapidJson(const std::string &json, size_t repeat, Figures *out) {
-#if QUARVEL_HAVE_RAPIDJSON
-  Figures &f = *out;
-  rapidjson::Document doc;
-  f.rj_parse_s = Best(repeat, [&] {
-    rapidjson::Document d;
-    d.Parse(json.c_str());
-    if (d.HasParseError()) exit(1);
-  });
-  doc.Parse(json.c_str());
-  rapidjson::StringBuffer sb;
-  f.rj_write_s = Best(repeat, [&] {
-    sb.Clear();
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(sb);
-    w.SetIndent(' ', 2);
-    doc.Accept(w);
-  });
-#else
-  (void)json;
-  (void)repeat;
-  out->rj_parse_s = out->rj_write_s = 0;
-#endif
+// The best of `repeat` rounds; each round runs every contender once, one
+// after the other, so that a change in the machine's load between rounds
+// touches all of them alike.
+struct Contender {
+  double *best;
+  std::function<void()> run;
+};
+
+void BestOfRounds(size_t repeat, const std::vector<Contender> &contenders) {
+  for (auto &c : contenders) *c.best = 1e300;
+  for (size_t r = 0; r < repeat; r++) {
+    for (auto &c : contenders) *c.best = std::min(*c.best, Seconds(c.run));
+  }
 }
 
 Figures Measure(const std::string &json, size_t repeat) {
   Figures f;
+  f.rj_parse_s = f.rj_write_s = 0;
   std::vector<char> copy(json.size());
-  f.memcpy_s = Best(repeat, [&] { memcpy(copy.data(), json.data(), json.size()); });
-  MeasureRapidJson(json, repeat, &f);
   Quarvel q;
-  f.q_parse_s = Best(repeat, [&] { q.Parse(json); });
-  f.q_print_s = Best(repeat, [&] { q.Print(); });
+  q.Parse(json);
+  std::vector<Contender> parse = {
+      {&f.memcpy_s, [&] { memcpy(copy.data(), json.data(), json.size()); }},
+      {&f.q_parse_s, [&] { q.Parse(json); }}};
+  std::vector<Contender> print = {{&f.q_print_s, [&] { q.Print(); }}};
+#if QUARVEL_HAVE_RAPIDJSON
+  parse.push_back({&f.rj_parse_s, [&] {
+                     rapidjson::Document d;
+                     d.Parse(json.c_str());
+                     if (d.HasParseError()) exit(1);
+                   }});
+  rapidjson::Document doc;
+  doc.Parse(json.c_str());
+  rapidjson::StringBuffer sb;
+  print.push_back({&f.rj_write_s, [&] {
+                     sb.Clear();
+                     rapidjson::PrettyWriter<rapidjson::StringBuffer> w(sb);
+                     w.SetIndent(' ', 2);
+                     doc.Accept(w);
+                   }});
+#endif
+  BestOfRounds(repeat, parse);
+  BestOfRounds(repeat, print);
   return f;
 }
 

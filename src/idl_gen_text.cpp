@@ -604,6 +604,7 @@ bool GenerateTextFile(const Parser &parser, const std::string &path,
   // it is printed instead of being gathered in memory first.
   FileWriter file(TextFileName(path, file_name).c_str());
   if (!file.ok()) return false;
+  file.WriteInBackground();
   {
     TextOut text(&file);
     if (!GenRoot(parser, parser.builder_.GetBufferPointer(), &text)) {

@@ -1,7 +1,17 @@
 // Schema-driven verification of untrusted buffers: VerifyBufferWithSchema
 // walks a buffer through the root type with the runtime's Verifier before
 // anything reads it (binary inputs of the driver). Tested by
-// tests/json_data_test.cpp and fuzz/binary_text_fuzz.cpp.
+// tests/verifier_test.cpp, tests/json_cli_test.cpp and
+// fuzz/binary_text_fuzz.cpp.
+//
+// The schema is first turned into flat per-table plans (slot, check, size,
+// sub-plan per field), so the walk over a large buffer does no type
+// dispatch through the model and builds fault texts only on failure.
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "quarvel/idl.h"
 
@@ -12,6 +22,142 @@ namespace {
 // Tables deep, as generated code verifies by default.
 const uoffset_t kMaxVerifyDepth = 64;
 
+// The largest field offset a vtable entry can hold.
+const size_t kMaxFieldOffset = 0xFFFF;
+
+// What the walk checks for one field, fixed by the field's type.
+enum class Check : uint8_t {
+  kInline,     // scalar or struct: its bytes lie inside the buffer
+  kUnionType,  // as kInline, and the value names a union member
+  kString,
+  kTable,
+  kUnion,
+  kVector,  // elements inline: one bounds check for all of them
+  kVectorOfStrings,
+  kVectorOfTables,
+};
+
+struct TablePlan;
+
+// Members of a union by type value; null where the value names none.
+struct UnionPlan {
+  const TablePlan *members[256];
+};
+
+struct FieldPlan {
+  voffset_t slot = 0;
+  Check check = Check::kInline;
+  size_t size = 0;  // inline bytes, or vector element bytes (0: unverifiable)
+  uoffset_t max_count = 0;  // vectors: counts at or above it are too large
+  const TablePlan *table = nullptr;       // kTable, kVectorOfTables
+  const UnionPlan *union_plan = nullptr;  // kUnionType (null: any), kUnion
+  const StructDef *owner = nullptr;       // for fault texts only
+  const FieldDef *field = nullptr;
+};
+
+struct TablePlan {
+  const StructDef *def;
+  std::vector<FieldPlan> all;  // every field, in declaration order
+  // Without the kInline fields: used for tables so far from the buffer's
+  // end that no inline field can reach past it.
+  std::vector<FieldPlan> far;
+  size_t max_inline;
+};
+
+// Builds and owns the plans of every table reachable from a root. Plans
+// refer to each other by pointer; unordered_map keeps them in place.
+class Planner {
+ public:
+  const TablePlan &ForTable(const StructDef &sd) {
+    auto it = tables_.find(&sd);
+    if (it != tables_.end()) return it->second;
+    // Inserted before its fields are planned, so recursive types end here.
+    TablePlan &plan = tables_[&sd];
+    plan.def = &sd;
+    plan.max_inline = 0;
+    for (auto fd : sd.fields.vec) AddField(plan, *fd);
+    return plan;
+  }
+
+ private:
+  void AddField(TablePlan &plan, const FieldDef &fd) {
+    FieldPlan f = ForField(*plan.def, fd);
+    plan.all.push_back(f);
+    if (f.check != Check::kInline) plan.far.push_back(f);
+    if (f.check == Check::kInline || f.check == Check::kUnionType) {
+      plan.max_inline = std::max(plan.max_inline, f.size);
+    }
+  }
+
+  FieldPlan ForField(const StructDef &sd, const FieldDef &fd) {
+    FieldPlan f;
+    f.slot = fd.value.offset;
+    f.owner = &sd;
+    f.field = &fd;
+    const Type &type = fd.value.type;
+    if (IsScalar(type.base_type) || IsStruct(type)) {
+      ForInline(type, &f);
+    } else {
+      ForObject(type, &f);
+    }
+    return f;
+  }
+
+  void ForInline(const Type &type, FieldPlan *f) {
+    f->size = InlineSize(type);
+    if (type.base_type != BASE_TYPE_UTYPE) return;
+    f->check = Check::kUnionType;
+    if (type.enum_def) f->union_plan = &ForUnion(*type.enum_def);
+  }
+
+  // A field stored as an offset to the object.
+  void ForObject(const Type &type, FieldPlan *f) {
+    switch (type.base_type) {
+      case BASE_TYPE_STRING: f->check = Check::kString; break;
+      case BASE_TYPE_VECTOR: ForVector(type.VectorType(), f); break;
+      case BASE_TYPE_UNION:
+        f->check = Check::kUnion;
+        f->union_plan = &ForUnion(*type.enum_def);
+        break;
+      default:
+        f->check = Check::kTable;
+        f->table = &ForTable(*type.struct_def);
+        break;
+    }
+  }
+
+  void ForVector(const Type &elem, FieldPlan *f) {
+    f->size = InlineSize(elem);
+    // Divided once here rather than for every vector in the buffer.
+    if (f->size) {
+      f->max_count = static_cast<uoffset_t>(QUARVEL_MAX_BUFFER_SIZE / f->size);
+    }
+    f->check = Check::kVector;
+    if (elem.base_type == BASE_TYPE_STRING) {
+      f->check = Check::kVectorOfStrings;
+    } else if (elem.base_type == BASE_TYPE_STRUCT && !IsStruct(elem)) {
+      f->check = Check::kVectorOfTables;
+      f->table = &ForTable(*elem.struct_def);
+    }
+  }
+
+  const UnionPlan &ForUnion(const EnumDef &ed) {
+    auto it = unions_.find(&ed);
+    if (it != unions_.end()) return it->second;
+    UnionPlan &plan = unions_[&ed];
+    plan.members[0] = nullptr;  // type 0: no value
+    for (int i = 1; i < 256; i++) {
+      auto ev = ed.ReverseLookup(i);
+      plan.members[i] =
+          ev && ev->union_type ? &ForTable(*ev->union_type) : nullptr;
+    }
+    return plan;
+  }
+
+  std::unordered_map<const StructDef *, TablePlan> tables_;
+  std::unordered_map<const EnumDef *, UnionPlan> unions_;
+};
+
 class SchemaVerifier {
  public:
   SchemaVerifier(const uint8_t *buf, size_t len, std::string *error)
@@ -20,11 +166,11 @@ class SchemaVerifier {
         len_(len),
         error_(error) {}
 
-  bool VerifyRoot(const StructDef &root) {
+  bool VerifyRoot(const TablePlan &root) {
     if (!verifier_.Verify<uoffset_t>(buf_)) return Fail("no root offset");
     uoffset_t off = ReadScalar<uoffset_t>(buf_);
     if (off >= len_) return Fail("root offset points outside the buffer");
-    return VerifyTable(root, buf_ + off, nullptr, nullptr);
+    return VerifyTable(root, buf_ + off, nullptr);
   }
 
  private:
@@ -37,6 +183,15 @@ class SchemaVerifier {
   bool Fail(const std::string &what) {
     *error_ = what;
     return false;
+  }
+
+  // Messages name the field as Table.field.
+  static std::string Where(const FieldPlan &f) {
+    return f.owner->name + "." + f.field->name;
+  }
+
+  bool FailField(const FieldPlan &f, const char *what) {
+    return Fail(Where(f) + what);
   }
 
   // Address at off bytes past p, without forming an out-of-range pointer
@@ -57,99 +212,97 @@ class SchemaVerifier {
     return Fail(where + ": table outside the buffer");
   }
 
-  // A table of type sd, referred to by field fd of a table of type
-  // parent_sd (both null for the root).
-  bool VerifyTable(const StructDef &sd, const uint8_t *p,
-                   const StructDef *parent_sd, const FieldDef *fd) {
+  // A table of plan's type, referred to by field via (null for the root).
+  bool VerifyTable(const TablePlan &plan, const uint8_t *p,
+                   const FieldPlan *via) {
     auto table = reinterpret_cast<const Table *>(p);
     if (!table->VerifyTableStart(verifier_)) {
-      return FailTable(fd ? Where(*parent_sd, *fd) : sd.name);
+      return FailTable(via ? Where(*via) : plan.def->name);
     }
-    for (auto fd : sd.fields.vec) {
-      if (!VerifyField(sd, *fd, table)) return false;
+    bool far = verifier_.Verify(p, kMaxFieldOffset + plan.max_inline);
+    const uint8_t *vtable = table->GetVTable();
+    voffset_t vsize = ReadScalar<voffset_t>(vtable);
+    for (const FieldPlan &f : far ? plan.far : plan.all) {
+      if (f.slot >= vsize) continue;
+      voffset_t off = ReadScalar<voffset_t>(vtable + f.slot);
+      if (off && !VerifyField(f, table, p + off)) return false;
     }
     return verifier_.EndTable();
   }
 
-  // Messages name the field as Table.field; built only on failure.
-  static std::string Where(const StructDef &sd, const FieldDef &fd) {
-    return sd.name + "." + fd.name;
-  }
-
-  bool VerifyField(const StructDef &sd, const FieldDef &fd,
-                   const Table *table) {
-    const uint8_t *p = table->GetAddressOf(fd.value.offset);
-    if (!p) return true;
-    const Type &type = fd.value.type;
-    if (IsScalar(type.base_type) || IsStruct(type)) {
-      if (!verifier_.Verify(p, InlineSize(type))) {
-        return Fail(Where(sd, fd) + ": value outside the buffer");
+  // Field f of table, present at p.
+  bool VerifyField(const FieldPlan &f, const Table *table, const uint8_t *p) {
+    if (f.check == Check::kInline || f.check == Check::kUnionType) {
+      if (!verifier_.Verify(p, f.size)) {
+        return FailField(f, ": value outside the buffer");
       }
-      if (type.base_type != BASE_TYPE_UTYPE) return true;
-      return VerifyUnionType(sd, fd, p);
+      return f.check == Check::kInline || VerifyUnionType(f, p);
     }
     if (!verifier_.Verify<uoffset_t>(p)) {
-      return Fail(Where(sd, fd) + ": offset outside the buffer");
+      return FailField(f, ": offset outside the buffer");
     }
-    return VerifyObject(type, Follow(p), UnionMember(fd, table), sd, fd);
+    return VerifyObject(f, table, Follow(p));
   }
 
-  bool VerifyUnionType(const StructDef &sd, const FieldDef &fd,
-                       const uint8_t *p) {
+  bool VerifyUnionType(const FieldPlan &f, const uint8_t *p) {
     uint8_t index = ReadScalar<uint8_t>(p);
-    if (!index || !fd.value.type.enum_def) return true;
-    auto ev = fd.value.type.enum_def->ReverseLookup(index);
-    if (ev && ev->union_type) return true;
-    return Fail(Where(sd, fd) + ": union type " + NumToString(index) +
-                " names no member of " + fd.value.type.enum_def->name);
+    if (!index || !f.union_plan || f.union_plan->members[index]) return true;
+    return Fail(Where(f) + ": union type " + NumToString(index) +
+                " names no member of " + f.field->value.type.enum_def->name);
   }
 
-  // The member table that the union field's type field selects.
-  static const StructDef *UnionMember(const FieldDef &fd, const Table *table) {
-    if (fd.value.type.base_type != BASE_TYPE_UNION) return nullptr;
-    auto type_slot =
-        static_cast<voffset_t>(fd.value.offset - sizeof(voffset_t));
+  // The object at p that field f of table refers to.
+  bool VerifyObject(const FieldPlan &f, const Table *table, const uint8_t *p) {
+    switch (f.check) {
+      case Check::kString: return VerifyString(f, p);
+      case Check::kTable: return VerifyTable(*f.table, p, &f);
+      case Check::kUnion: return VerifyUnion(f, table, p);
+      default: return VerifyVector(f, p);
+    }
+  }
+
+  bool VerifyString(const FieldPlan &f, const uint8_t *p) {
+    if (verifier_.Verify(reinterpret_cast<const String *>(p))) return true;
+    return FailField(f, ": string outside the buffer or unterminated");
+  }
+
+  // The member is the one the type field, in the slot before, selects; that
+  // field comes first in declaration order and has been verified already.
+  bool VerifyUnion(const FieldPlan &f, const Table *table, const uint8_t *p) {
+    auto type_slot = static_cast<voffset_t>(f.slot - sizeof(voffset_t));
     uint8_t index = table->GetField<uint8_t>(type_slot, 0);
-    auto ev = index ? fd.value.type.enum_def->ReverseLookup(index) : nullptr;
-    return ev ? ev->union_type : nullptr;
+    const TablePlan *member = f.union_plan->members[index];
+    if (!member) return FailField(f, ": union value without its type field");
+    return VerifyTable(*member, p, &f);
   }
 
-  // The object that field fd of a table of type sd refers to.
-  bool VerifyObject(const Type &type, const uint8_t *p,
-                    const StructDef *union_sd, const StructDef &sd,
-                    const FieldDef &fd) {
-    switch (type.base_type) {
-      case BASE_TYPE_STRING:
-        if (verifier_.Verify(reinterpret_cast<const String *>(p))) return true;
-        return Fail(Where(sd, fd) +
-                    ": string outside the buffer or unterminated");
-      case BASE_TYPE_VECTOR: return VerifyVector(type.VectorType(), p, sd, fd);
-      case BASE_TYPE_UNION:
-        if (!union_sd) {
-          return Fail(Where(sd, fd) + ": union value without its type field");
-        }
-        return VerifyTable(*union_sd, p, &sd, &fd);
-      default: return VerifyTable(*type.struct_def, p, &sd, &fd);
+  bool VerifyVector(const FieldPlan &f, const uint8_t *p) {
+    if (!VectorInBuffer(f, p)) {
+      return FailField(f, ": vector outside the buffer");
     }
-  }
-
-  bool VerifyVector(const Type &elem, const uint8_t *p, const StructDef &sd,
-                    const FieldDef &fd) {
-    size_t elem_size = InlineSize(elem);
-    const uint8_t *end;
-    if (!elem_size || !verifier_.VerifyVector(p, elem_size, &end)) {
-      return Fail(Where(sd, fd) + ": vector outside the buffer");
-    }
-    bool by_offset = elem.base_type == BASE_TYPE_STRING ||
-                     (elem.base_type == BASE_TYPE_STRUCT && !IsStruct(elem));
-    if (!by_offset) return true;
+    if (f.check == Check::kVector) return true;
     uoffset_t count = ReadScalar<uoffset_t>(p);
     const uint8_t *data = p + sizeof(uoffset_t);
     for (uoffset_t i = 0; i < count; i++) {
-      const uint8_t *e = data + i * sizeof(uoffset_t);
-      if (!VerifyObject(elem, Follow(e), nullptr, sd, fd)) return false;
+      if (!VerifyElement(f, Follow(data + i * sizeof(uoffset_t)))) {
+        return false;
+      }
     }
     return true;
+  }
+
+  // Verifier::VerifyVector with the count limit precomputed: the count is
+  // checked first so the byte size cannot overflow.
+  bool VectorInBuffer(const FieldPlan &f, const uint8_t *p) const {
+    if (!f.size || !verifier_.Verify<uoffset_t>(p)) return false;
+    uoffset_t n = ReadScalar<uoffset_t>(p);
+    return n < f.max_count &&
+           verifier_.Verify(p, sizeof(uoffset_t) + f.size * n);
+  }
+
+  bool VerifyElement(const FieldPlan &f, const uint8_t *p) {
+    if (f.check == Check::kVectorOfStrings) return VerifyString(f, p);
+    return VerifyTable(*f.table, p, &f);
   }
 
   Verifier verifier_;
@@ -163,8 +316,10 @@ class SchemaVerifier {
 bool VerifyBufferWithSchema(const Parser &parser, const uint8_t *buf,
                             size_t len, std::string *error) {
   assert(parser.root_struct_def_);
+  Planner planner;
+  const TablePlan &root = planner.ForTable(*parser.root_struct_def_);
   SchemaVerifier verifier(buf, len, error);
-  return verifier.VerifyRoot(*parser.root_struct_def_);
+  return verifier.VerifyRoot(root);
 }
 
 }  // namespace quarvel

@@ -319,10 +319,27 @@ void CheckArguments(const DriverOptions &d) {
   }
 }
 
+// An input's bytes: mapped in place where the file allows it, read into
+// memory otherwise. A text is zero-terminated either way.
+struct InputFile {
+  quarvel::MappedFile mapped;
+  std::string read;
+
+  const char *data() const {
+    return mapped.is_open() ? mapped.data() : read.c_str();
+  }
+  size_t size() const { return mapped.is_open() ? mapped.size() : read.size(); }
+};
+
+bool LoadText(const std::string &name, InputFile *text) {
+  return text->mapped.Open(name.c_str()) ||
+         quarvel::LoadFile(name.c_str(), true, &text->read);
+}
+
 // Text inputs reach the parser as zero-terminated text, so a zero byte would
 // silently cut them short.
-void CheckIsText(const std::string &name, const std::string &contents) {
-  if (strlen(contents.c_str()) != contents.length()) {
+void CheckIsText(const std::string &name, const InputFile &text) {
+  if (memchr(text.data(), 0, text.size())) {
     Error("input file appears to be binary: " + name, true);
   }
 }
@@ -330,12 +347,12 @@ void CheckIsText(const std::string &name, const std::string &contents) {
 // Parses with the directory of the file itself searched for includes after
 // the given ones; a parse error is printed as the parser reports it.
 void ParseFile(Parser &parser, const std::string &filename,
-               const std::string &contents,
+               const InputFile &text,
                std::vector<const char *> &include_directories) {
   auto local_include_directory = quarvel::StripFileName(filename);
   include_directories.push_back(local_include_directory.c_str());
   include_directories.push_back(nullptr);
-  if (!parser.Parse(contents.c_str(), include_directories.data(),
+  if (!parser.Parse(text.data(), include_directories.data(),
                     filename.c_str())) {
     Error(parser.error_, false, false);
   }
@@ -346,12 +363,10 @@ void ParseFile(Parser &parser, const std::string &filename,
 void LoadConformSchema(Parser *conform_parser, DriverOptions *d) {
   if (d->conform_to_schema.empty()) return;
   const auto &path = d->conform_to_schema;
-  std::string contents;
-  if (!quarvel::LoadFile(path.c_str(), true, &contents)) {
-    Error("unable to load schema: " + path);
-  }
-  CheckIsText(path, contents);
-  ParseFile(*conform_parser, path, contents, d->conform_include_directories);
+  InputFile text;
+  if (!LoadText(path, &text)) Error("unable to load schema: " + path);
+  CheckIsText(path, text);
+  ParseFile(*conform_parser, path, text, d->conform_include_directories);
 }
 
 // A raw buffer shorter than its root offset cannot be read at all; reject it
@@ -415,7 +430,9 @@ const uint8_t *ReadIntoBuilder(const std::string &name,
   return data;
 }
 
-// Adopts a binary input as the current parser's finished buffer.
+// Adopts a binary input as the current parser's finished buffer. It is
+// copied, not mapped: a mapping would show changes another process makes
+// to the file after it was verified.
 void LoadBinaryInput(const DriverOptions &d, const std::string &name) {
   size_t size = 0;
   const uint8_t *data = ReadIntoBuilder(name, &g_parser->builder_, &size);
@@ -457,14 +474,14 @@ void VerifySchemaForText(const Parser &parser, const std::string &name) {
 // Schemas get a fresh parser each; JSON data and Orvid files are read by the
 // parser of the schema before them.
 void LoadTextInput(DriverOptions *d, const Parser &conform_parser,
-                   const std::string &name, const std::string &contents) {
-  CheckIsText(name, contents);
+                   const std::string &name, const InputFile &text) {
+  CheckIsText(name, text);
   bool is_schema = quarvel::GetExtension(name) == "qvs";
   if (is_schema) {
     g_parser.reset();
     g_parser.reset(new Parser(d->opts));
   }
-  ParseFile(*g_parser, name, contents, d->include_directories);
+  ParseFile(*g_parser, name, text, d->include_directories);
   if (is_schema && !d->conform_to_schema.empty()) {
     auto err = g_parser->ConformTo(conform_parser);
     if (!err.empty()) Error("schemas don't conform: " + err);
@@ -526,14 +543,13 @@ void GenerateSchemaText(const DriverOptions &d, const std::string &base_name) {
 
 void ProcessFile(DriverOptions *d, const Parser &conform_parser, size_t k) {
   const auto &name = d->filenames[k];
+  // A text input's bytes stay until its generators are done.
+  InputFile input;
   if (k >= d->binary_files_from) {
     LoadBinaryInput(*d, name);
   } else {
-    std::string contents;
-    if (!quarvel::LoadFile(name.c_str(), true, &contents)) {
-      Error("unable to load file: " + name);
-    }
-    LoadTextInput(d, conform_parser, name, contents);
+    if (!LoadText(name, &input)) Error("unable to load file: " + name);
+    LoadTextInput(d, conform_parser, name, input);
   }
   auto base_name = quarvel::StripPath(quarvel::StripExtension(name));
   RunGenerators(*d, name, base_name);
@@ -546,6 +562,12 @@ void ProcessFile(DriverOptions *d, const Parser &conform_parser, size_t k) {
 
 int main(int argc, char *argv[]) {
   if (argc > 0) g_program_name = argv[0];
+  // A truncated mapped input ends the run with a message written straight
+  // to the descriptor: whole lines leave at once, so none is lost or
+  // overtaken.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  quarvel::SetMappedFileErrorPrefix(
+      (std::string(g_program_name) + ": ").c_str());
   DriverOptions d;
   ScanArguments(argc, argv, &d);
   CheckArguments(d);

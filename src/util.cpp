@@ -1,4 +1,5 @@
-// File hooks, atomic file writing, path helpers and number formatting.
+// File hooks, atomic file writing, mapped files, path helpers and number
+// formatting.
 
 #include "quarvel/util.h"
 
@@ -8,11 +9,20 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace quarvel {
 
@@ -145,34 +155,175 @@ static std::string TemporaryName(const std::string &target, int count) {
   return dir + ".quarvel-" + NumToString(getpid()) + suffix + ".tmp";
 }
 
+// ---- What the SIGBUS handler of MappedFile reads ----
+//
+// The handler may run between any two instructions that touch a mapping, so
+// it reads fixed arrays only; an entry counts (kLive) once it is filled.
+
+namespace {
+
+enum EntryState { kFree, kFilling, kLive };
+const size_t kMaxEntryName = PATH_MAX;
+
+struct NamedEntry {
+  std::atomic<int> state;
+  uintptr_t begin, end;  // a mapping's addresses; unused for temporary files
+  char name[kMaxEntryName];
+};
+
+// Open mappings and the temporary files of open FileWriters: more at once
+// than the compiler ever has.
+const int kMaxEntries = 16;
+NamedEntry g_mappings[kMaxEntries];
+NamedEntry g_temp_files[kMaxEntries];
+char g_fault_prefix[256];
+
+// The index of a free entry now holding name (state kFilling), or -1.
+int ClaimEntry(NamedEntry *entries, const char *name) {
+  if (strlen(name) >= kMaxEntryName) return -1;
+  for (int i = 0; i < kMaxEntries; i++) {
+    int expected = kFree;
+    if (entries[i].state.compare_exchange_strong(expected, kFilling)) {
+      strcpy(entries[i].name, name);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void ReleaseEntry(NamedEntry *entries, int *index) {
+  if (*index >= 0) entries[*index].state.store(kFree);
+  *index = -1;
+}
+
+}  // namespace
+
 // A writer opened while others are open takes a numbered name.
 static int g_open_writers = 0;
 static int g_numbered_writers = 0;
 
 FileWriter::FileWriter(const char *name)
-    : target_(SaveTarget(name)), fd_(-1), failed_(false) {
+    : target_(SaveTarget(name)), fd_(-1), failed_(false), temp_slot_(-1) {
   temp_ = TemporaryName(target_, g_open_writers ? ++g_numbered_writers : 0);
   fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ >= 0) g_open_writers++;
+  if (fd_ < 0) return;
+  g_open_writers++;
+  temp_slot_ = ClaimEntry(g_temp_files, temp_.c_str());
+  if (temp_slot_ >= 0) g_temp_files[temp_slot_].state.store(kLive);
 }
+
+// Writes all of buf; false on any failure.
+static bool WriteAll(int fd, const char *buf, size_t len) {
+  while (len) {
+    ssize_t n = write(fd, buf, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buf += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The thread of a FileWriter writing in the background. Pieces gather in
+// blocks; full blocks wait in a short queue (the producer waits when it is
+// full, which bounds the memory held) and come back empty for reuse.
+class FileWriter::Background {
+ public:
+  explicit Background(int fd) : fd_(fd), failed_(false), closing_(false) {
+    block_.reserve(kBlock);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Background() { Finish(); }
+
+  bool failed() const { return failed_.load(); }
+
+  void Add(const char *buf, size_t len) {
+    block_.append(buf, len);
+    if (block_.size() >= kBlock) Hand();
+  }
+
+  // Writes what is left and stops the thread; false if any write failed.
+  bool Finish() {
+    if (!thread_.joinable()) return !failed();
+    if (!block_.empty()) Hand();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    ready_.notify_all();
+    thread_.join();
+    return !failed();
+  }
+
+ private:
+  static const size_t kBlock = size_t(1) << 20, kMostQueued = 4;
+
+  void Hand() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return queue_.size() < kMostQueued; });
+    queue_.push_back(std::move(block_));
+    block_.clear();
+    if (!spare_.empty()) {
+      block_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    ready_.notify_one();
+    block_.reserve(kBlock);
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return !queue_.empty() || closing_; });
+      if (queue_.empty()) return;
+      std::string block = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      if (!failed() && !WriteAll(fd_, block.data(), block.size())) {
+        failed_.store(true);
+      }
+      block.clear();
+      lock.lock();
+      spare_.push_back(std::move(block));
+      room_.notify_one();
+    }
+  }
+
+  int fd_;
+  std::atomic<bool> failed_;
+  bool closing_;
+  std::string block_;  // being filled by the producer
+  std::deque<std::string> queue_;
+  std::vector<std::string> spare_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::thread thread_;
+};
 
 FileWriter::~FileWriter() {
   if (fd_ < 0) return;
+  background_.reset();
   close(fd_);
+  ReleaseEntry(g_temp_files, &temp_slot_);
   unlink(temp_.c_str());
   g_open_writers--;
 }
 
+bool FileWriter::ok() const {
+  return fd_ >= 0 && !failed_ && !(background_ && background_->failed());
+}
+
+void FileWriter::WriteInBackground() {
+  if (fd_ >= 0 && !background_) background_.reset(new Background(fd_));
+}
+
 void FileWriter::Write(const char *buf, size_t len) {
-  while (len && ok()) {
-    ssize_t n = write(fd_, buf, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      break;
-    }
-    buf += n;
-    len -= static_cast<size_t>(n);
+  if (!ok()) return;
+  if (background_) {
+    background_->Add(buf, len);
+  } else if (!WriteAll(fd_, buf, len)) {
+    failed_ = true;
   }
 }
 
@@ -189,9 +340,12 @@ static void CopyTargetMode(const std::string &target, const std::string &temp) {
 bool FileWriter::Commit() {
   if (fd_ < 0) return false;
   bool ok = !failed_;
+  if (background_) ok = background_->Finish() && ok;
+  background_.reset();
   ok = close(fd_) == 0 && ok;
   fd_ = -1;
   g_open_writers--;
+  ReleaseEntry(g_temp_files, &temp_slot_);
   if (ok) {
     CopyTargetMode(target_, temp_);
     ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
@@ -206,6 +360,155 @@ bool SaveFile(const char *name, const char *buf, size_t len,
   FileWriter file(name);
   file.Write(buf, len);
   return file.Commit();
+}
+
+// ---- Mapped files ----
+
+namespace {
+
+std::mutex g_mapping_mutex;  // guards the two below
+int g_live_mappings = 0;
+struct sigaction g_previous_bus_action;
+
+void WriteToStdout(const char *s) {
+  size_t len = strlen(s);
+  while (len) {
+    ssize_t n = write(1, s, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    s += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+int FindMapping(uintptr_t address) {
+  for (int i = 0; i < kMaxEntries; i++) {
+    const NamedEntry &e = g_mappings[i];
+    if (e.state.load() == kLive && address >= e.begin && address < e.end) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Async-signal-safe calls only.
+void OnBusError(int sig, siginfo_t *info, void *) {
+  const bool is_fault = info->si_code > 0;  // not sent by kill or raise
+  const int mapping =
+      is_fault ? FindMapping(reinterpret_cast<uintptr_t>(info->si_addr)) : -1;
+  if (mapping < 0) {
+    // Not ours: with the previous action back, a fault happens again when
+    // this returns, and a sent signal is sent again.
+    const int saved_errno = errno;
+    sigaction(SIGBUS, &g_previous_bus_action, nullptr);
+    if (!is_fault) raise(sig);
+    errno = saved_errno;
+    return;
+  }
+  for (const auto &temp : g_temp_files) {
+    if (temp.state.load() == kLive) unlink(temp.name);
+  }
+  WriteToStdout(g_fault_prefix);
+  WriteToStdout("error: input file changed while it was being read: ");
+  WriteToStdout(g_mappings[mapping].name);
+  WriteToStdout("\n");
+  _exit(1);
+}
+
+// The handler is in place while any mapping is.
+void CountMapping(int delta) {
+  std::lock_guard<std::mutex> lock(g_mapping_mutex);
+  if (delta > 0 && g_live_mappings++ == 0) {
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &g_previous_bus_action);
+  } else if (delta < 0 && --g_live_mappings == 0) {
+    sigaction(SIGBUS, &g_previous_bus_action, nullptr);
+  }
+}
+
+// Sizes near the address space are left to the read, which reports them.
+const size_t kMost = SIZE_MAX / 2;
+
+#if defined(MAP_POPULATE)
+const int kMapPopulate = MAP_POPULATE;
+#else
+const int kMapPopulate = 0;
+#endif
+
+// Maps the file over the start of an anonymous reservation one page longer
+// than the file's pages, so that zeros follow the file's bytes.
+void *MapWithZeroPage(int fd, size_t size, size_t *mapped) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  *mapped = ((size + page - 1) / page + 1) * page;
+  void *base = mmap(nullptr, *mapped, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS,
+                    -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  // Populated at once: far cheaper than a page fault every few pages, and
+  // the caller reads every byte anyway.
+  if (mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | kMapPopulate, fd,
+           0) == MAP_FAILED) {
+    munmap(base, *mapped);
+    return nullptr;
+  }
+  return base;
+}
+
+// Null unless name is a regular file of 1 to max_size bytes that could be
+// mapped. Anything else is not even opened: opening a FIFO would wait for,
+// or disturb, its writer.
+void *MapRegularFile(const char *name, size_t max_size, size_t *size,
+                     size_t *mapped) {
+  struct stat named;
+  if (stat(name, &named) != 0 || !S_ISREG(named.st_mode)) return nullptr;
+  int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void *base = nullptr;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<uintmax_t>(st.st_size) <= (std::min)(max_size, kMost)) {
+    *size = static_cast<size_t>(st.st_size);
+    base = MapWithZeroPage(fd, *size, mapped);
+  }
+  close(fd);
+  return base;
+}
+
+}  // namespace
+
+void SetMappedFileErrorPrefix(const char *prefix) {
+  snprintf(g_fault_prefix, sizeof(g_fault_prefix), "%s", prefix);
+}
+
+bool MappedFile::Open(const char *name, size_t max_size) {
+  Close();
+  int slot = ClaimEntry(g_mappings, name);
+  if (slot < 0) return false;
+  void *base = MapRegularFile(name, max_size, &size_, &mapped_);
+  if (!base) {
+    ReleaseEntry(g_mappings, &slot);
+    size_ = mapped_ = 0;
+    return false;
+  }
+  data_ = static_cast<const char *>(base);
+  slot_ = slot;
+  g_mappings[slot].begin = reinterpret_cast<uintptr_t>(base);
+  g_mappings[slot].end = g_mappings[slot].begin + mapped_;
+  CountMapping(1);
+  g_mappings[slot].state.store(kLive);
+  return true;
+}
+
+void MappedFile::Close() {
+  if (!data_) return;
+  munmap(const_cast<char *>(data_), mapped_);
+  ReleaseEntry(g_mappings, &slot_);
+  CountMapping(-1);
+  data_ = nullptr;
+  size_ = mapped_ = 0;
 }
 
 // Only Linux has huge pages to ask for; 2 MB is their size on the common

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,109 @@ TEST(JsonDataTokens, FastPathMatchesTokenizer) {
   for (auto in : inputs) {
     TokenProbe a, b;
     EXPECT_EQ(a.Tokens(in, false), b.Tokens(in, true)) << in;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The buffer printed back as JSON, or the parse error.
+std::string RoundTrip(const std::string &schema, const std::string &json) {
+  quarvel::Parser parser;
+  if (!parser.Parse(schema.c_str())) return "schema: " + parser.error_;
+  if (!parser.Parse(json.c_str())) return parser.error_;
+  std::string text;
+  if (!quarvel::GenerateText(parser, parser.builder_.GetBufferPointer(),
+                             &text)) {
+    return "print failed";
+  }
+  return text;
+}
+
+// A table of n fields cycling through every width (with scalars_only,
+// only those written inline), and a union after them; Json gives its
+// members in the order given.
+struct WideTable {
+  std::string schema, names[100], values[100];
+  bool scalars_only;
+
+  WideTable(size_t n, bool scalars) : scalars_only(scalars) {
+    const char *types[] = {"long", "ubyte", "short", "V",     "int",
+                           "double", "bool", "float", "string", "[int]"};
+    const char *vals[] = {"-9000000000", "200", "-300", "{x: 3}", "70000",
+                          "0.5", "true", "1.5", "\"s\"", "[1, 2]"};
+    size_t kinds = scalars ? 8 : 10;
+    schema = "struct V { x:int; } table A { y:int; } union U { A }\ntable W {";
+    for (size_t i = 0; i < n; i++) {
+      names[i] = "f" + std::to_string(i);
+      values[i] = vals[i % kinds];
+      schema += names[i] + ":" + types[i % kinds] + ";";
+    }
+    schema += "u:U; } root_type W;";
+  }
+  std::string Json(const std::vector<size_t> &order, bool union_first) const {
+    std::string u = scalars_only ? "" : "u_type: A, u: {y: 4}";
+    std::string json = "{" + (union_first ? u + ", " : "");
+    for (size_t i : order) json += names[i] + ": " + values[i] + ", ";
+    return json + (union_first ? "}" : "u: {y: 4}, u_type: A}");
+  }
+};
+
+// Small tables keep one slot per field, wide ones a sorted list. Either
+// way inline values land in the same place whatever the members' order,
+// a union's type may stand on either side, every value reads back, and a
+// member given twice is refused.
+TEST(JsonDataBytes, MemberOrderAndWideTables) {
+  for (size_t n : {9, 30, 90}) {
+    std::vector<size_t> forward, backward;
+    for (size_t i = 0; i < n; i++) {
+      forward.push_back(i);
+      backward.insert(backward.begin(), i);
+    }
+    WideTable scalars(n, true);
+    std::string expected = Build(scalars.schema, scalars.Json(forward, false));
+    ASSERT_EQ(std::string::npos, expected.find("error")) << expected;
+    EXPECT_EQ(expected, Build(scalars.schema, scalars.Json(backward, false)))
+        << n;
+
+    WideTable all(n, false);
+    for (bool union_first : {true, false}) {
+      std::string text = RoundTrip(all.schema, all.Json(backward, union_first));
+      for (const char *want : {"f0: -9000000000", "f1: 200", "x: 3",
+                               "f8: \"s\"", "y: 4", "u_type: A"}) {
+        EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
+      }
+    }
+    std::vector<size_t> twice = {0, 1, 2, 1};
+    EXPECT_NE(std::string::npos, Build(all.schema, all.Json(twice, true))
+                                     .find("field set more than once: f1"))
+        << n;
+  }
+}
+
+// Numbers of every length are read eight digits at a time where the text
+// allows it and one at a time near its end: both give the same values.
+TEST(JsonDataBytes, NumbersOfEveryLength) {
+  const std::string schema = "table T { l:long; d:double; } root_type T;";
+  const std::string digits = "9876543210987654321";
+  for (size_t n = 1; n <= 18; n++) {
+    std::string num = digits.substr(0, n);
+    std::string frac = digits.substr(0, n > 9 ? 9 : n) + "." +
+                       digits.substr(0, n > 6 ? 6 : n);
+    for (const char *tail : {"}", "}                                  "}) {
+      std::string json = "{l: -" + num + ", d: " + frac + tail;
+      quarvel::Parser parser;
+      ASSERT_TRUE(parser.Parse(schema.c_str()));
+      ASSERT_TRUE(parser.Parse(json.c_str())) << parser.error_;
+      auto root = quarvel::GetRoot<quarvel::Table>(
+          parser.builder_.GetBufferPointer());
+      EXPECT_EQ(-strtoll(num.c_str(), nullptr, 10),
+                root->GetField<int64_t>(4, 0))
+          << json;
+      EXPECT_EQ(strtod(frac.c_str(), nullptr), root->GetField<double>(6, 0))
+          << json;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -198,24 +199,61 @@ TEST(UtilSaveFileTest, UnwritableDirectoryKeepsOldFile) {
   chmod(dir.File("ro").c_str(), 0755);
 }
 
-// A write that fails half-way (here: past the file size limit, which binds
-// root too) must leave the old contents whole and no temporary behind.
+// What save returns while files may grow to 4096 bytes at most: past that
+// limit (which binds root too) a write fails half-way.
+bool UnderFileSizeLimit(const std::function<bool()> &save) {
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old_limit;
+  if (getrlimit(RLIMIT_FSIZE, &old_limit) != 0) return true;
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) return true;
+  bool saved = save();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  return saved;
+}
+
+// A write that fails half-way must leave the old contents whole and no
+// temporary behind.
 TEST(UtilSaveFileTest, FailedWriteKeepsOldFile) {
   TempDir dir;
   dir.Write("f.bin", "old contents");
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit old_limit;
-  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old_limit));
-  struct rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
   std::string big(100000, 'x');
-  bool saved = quarvel::SaveFile(dir.File("f.bin").c_str(), big, true);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
-  EXPECT_FALSE(saved);
+  EXPECT_FALSE(UnderFileSizeLimit(
+      [&] { return quarvel::SaveFile(dir.File("f.bin").c_str(), big, true); }));
   EXPECT_EQ("old contents", dir.Read("f.bin"));
   EXPECT_EQ(std::vector<std::string>{"f.bin"}, DirEntries(dir.path()));
+}
+
+// Written in the background, many pieces of every size arrive whole and
+// in order; a failed write there fails Commit the same way.
+TEST(UtilSaveFileTest, BackgroundWriterKeepsOrderAndFailures) {
+  TempDir dir;
+  std::string expected;
+  {
+    quarvel::FileWriter file(dir.File("out.txt").c_str());
+    file.WriteInBackground();
+    for (size_t i = 0; expected.size() < (size_t(5) << 20); i++) {
+      std::string piece((i * 7919) % 70000, static_cast<char>('a' + i % 26));
+      file.Write(piece.data(), piece.size());
+      expected += piece;
+    }
+    ASSERT_TRUE(file.Commit());
+  }
+  EXPECT_TRUE(dir.Read("out.txt") == expected);
+
+  dir.Write("f.bin", "old contents");
+  EXPECT_FALSE(UnderFileSizeLimit([&] {
+    quarvel::FileWriter file(dir.File("f.bin").c_str());
+    file.WriteInBackground();
+    std::string big(3 << 20, 'x');
+    file.Write(big.data(), big.size());
+    return file.Commit();
+  }));
+  EXPECT_EQ("old contents", dir.Read("f.bin"));
+  EXPECT_EQ((std::vector<std::string>{"f.bin", "out.txt"}),
+            DirEntries(dir.path()));
 }
 
 TEST(UtilNumberTest, DoublesInFixedNotation) {

@@ -204,6 +204,9 @@ struct FieldDef : public Definition {
   mutable int64_t json_default_i = 0;
   mutable double json_default_d = 0;
   mutable bool json_default_ok = false;
+  // Where a table's value for this field waits in its json_stack_ segment
+  // when the struct has json_slots: the position in writing order.
+  mutable size_t json_rank = 0;
 };
 
 // A field's name as the JSON data parser looks it up, one flat array per
@@ -244,6 +247,9 @@ struct StructDef : public Definition {
   // parser's json_stamp_ (one stamp per document).
   mutable std::vector<JsonFieldName> json_fields;
   mutable uint64_t json_fields_stamp = 0;
+  // A table with few enough fields keeps one json_stack_ entry per field,
+  // in writing order (FieldDef::json_rank), instead of a sorted list.
+  mutable bool json_slots = false;
 };
 
 inline bool IsStruct(const Type &type) {
@@ -593,11 +599,16 @@ class Parser : public ParserState {
   const FieldDef *LookupJsonField(const StructDef &struct_def,
                                   size_t *hint) const;
   CheckedError ParseMember(const StructDef &struct_def, size_t base,
-                           size_t *fieldn, size_t *hint);
+                           const FieldDef *named, size_t *fieldn,
+                           size_t *hint);
+  CheckedError JsonNextMember(const StructDef &struct_def, size_t hint,
+                              const FieldDef **field);
   CheckedError ParseUnknownMember();
   CheckedError InsertJsonField(size_t base, const JsonValue &val);
+  CheckedError PlaceJsonField(size_t base, const JsonValue &val);
+  void RankJsonFields(const StructDef &struct_def);
   CheckedError ParseAnyValue(const Type &type, const FieldDef *field,
-                             size_t parent_fieldn,
+                             size_t parent_base,
                              const StructDef *parent_struct_def,
                              JsonValue *out);
   CheckedError ParseStringValue(JsonValue *out);
@@ -608,11 +619,11 @@ class Parser : public ParserState {
                              JsonValue *out);
   CheckedError ConvertDefault(const FieldDef &field, JsonValue *out);
   CheckedError ParseUnionValue(const Type &type, const FieldDef *field,
-                               size_t parent_fieldn,
+                               size_t parent_base,
                                const StructDef *parent_struct_def,
                                JsonValue *out);
-  bool FindJsonField(const FieldDef &field, size_t fieldn,
-                     int64_t *value) const;
+  bool FindJsonField(const StructDef &struct_def, const FieldDef &field,
+                     size_t base, int64_t *value) const;
   void ReserveJsonBuffer();
   CheckedError LookAheadUnionType(const FieldDef &type_field, int64_t *index);
   CheckedError ParseVector(const Type &type, JsonValue *out);
@@ -625,7 +636,10 @@ class Parser : public ParserState {
   CheckedError WriteTable(const StructDef &struct_def, size_t base,
                           JsonValue *out);
   CheckedError WriteTableField(const JsonValue &val);
-  CheckedError AddJsonScalar(const FieldDef &field, const JsonValue &val);
+  template <typename T>
+  CheckedError AddJsonInteger(const FieldDef &field, const JsonValue &val);
+  template <typename T>
+  CheckedError AddJsonFloat(const FieldDef &field, const JsonValue &val);
   CheckedError WriteStruct(const StructDef &struct_def, size_t base,
                            size_t fieldn, JsonValue *out);
   CheckedError SkipAnyJsonValue();
@@ -640,11 +654,16 @@ class Parser : public ParserState {
   // The current token's text: in the source while json_lazy_ (attribute_
   // is then stale), else attribute_'s.
   const char *json_token_ = nullptr;
+  // Where the current document's text is known to go on to, at least.
+  const char *json_end_ = nullptr;
   size_t json_token_len_ = 0;
   bool json_lazy_ = false;
   // The value of the current integer token, when json_int_ok_.
   int64_t json_int_ = 0;
   bool json_int_ok_ = false;
+  // The value of the current float token, when json_double_ok_.
+  double json_double_ = 0;
+  bool json_double_ok_ = false;
   // Counts documents; a struct's json_fields are rebuilt once per document.
   uint64_t json_stamp_ = 0;
   void PrepareJsonFields(const StructDef &struct_def);

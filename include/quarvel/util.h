@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -92,15 +93,66 @@ class FileWriter {
   FileWriter &operator=(const FileWriter &) = delete;
 
   // False once opening or any write has failed.
-  bool ok() const { return fd_ >= 0 && !failed_; }
+  bool ok() const;
   void Write(const char *buf, size_t len);
+  // From now on the pieces go to a thread of this writer's own, which
+  // writes them while the caller goes on producing the next; Commit waits
+  // for it. For long outputs, whose writing would otherwise add its time
+  // to the time spent producing them.
+  void WriteInBackground();
   bool Commit();
 
  private:
+  class Background;
   std::string target_, temp_;
   int fd_;
   bool failed_;
+  int temp_slot_;  // where the SIGBUS handler of MappedFile finds temp_
+  std::unique_ptr<Background> background_;
 };
+
+// A file's bytes mapped read-only in place: for a file already in the page
+// cache this costs almost nothing, where reading it costs a page fault per
+// page of fresh memory to copy into. The bytes are always followed by at
+// least one zero byte (an extra page of zeros is mapped after them), so a
+// mapped text can be parsed as a zero-terminated string, whatever its size
+// and even if the file grows meanwhile.
+//
+// If another process truncates the file while it is mapped, touching the
+// lost pages raises SIGBUS. While any MappedFile is open, a handler turns
+// that into the message "<prefix>error: input file changed while it was
+// being read: <name>" on standard output, removes the temporary files of
+// every open FileWriter and ends the process with status 1. A SIGBUS at
+// any other address goes to the handler that was there before.
+class MappedFile {
+ public:
+  MappedFile() : data_(nullptr), size_(0), mapped_(0), slot_(-1) {}
+  ~MappedFile() { Close(); }
+  MappedFile(const MappedFile &) = delete;
+  MappedFile &operator=(const MappedFile &) = delete;
+
+  // Maps a regular file that is not empty and holds at most max_size bytes.
+  // Returns false, with nothing mapped, for anything else (a missing file, a
+  // directory, a pipe, an empty or larger file, too many open mappings, a
+  // failed mmap): the caller then reads the file as it would have without
+  // mapping.
+  bool Open(const char *name, size_t max_size = SIZE_MAX / 2);
+  void Close();
+
+  bool is_open() const { return data_ != nullptr; }
+  const char *data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const char *data_;
+  size_t size_;
+  size_t mapped_;  // the whole mapping, trailing zero page included
+  int slot_;       // the entry naming this mapping for the SIGBUS handler
+};
+
+// What the SIGBUS message of MappedFile starts with, e.g. "quarvelc: "
+// (empty by default); at most 255 bytes are kept.
+void SetMappedFileErrorPrefix(const char *prefix);
 
 // A hint that the len bytes at p, not yet touched, are about to be filled:
 // where the system has huge pages they are asked for, which takes far fewer

@@ -35,6 +35,11 @@ namespace {
 // it, so printed data always reads back.
 const int kMaxJsonDepth = 128;
 
+// How far ahead of a document's start its end is looked for: the text up
+// to json_end_ may be read in words (it is at most this long, and may go
+// on further).
+const size_t kMostJsonText = size_t(1) << 30;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
 
@@ -67,6 +72,43 @@ bool FastDecimal(const char *s, size_t len, int64_t *out) {
   }
   *out = *s == '-' ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   return true;
+}
+
+const uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                  100000, 1000000, 10000000, 100000000};
+
+// The decimal digits at s, accumulated into *v (wrapping, as a digit at a
+// time would), and the position after them. Bytes before end are read
+// eight at a time: a number's length then costs no branch per digit.
+QUARVEL_JSON_INLINE const char *ScanDigits(const char *s, const char *end,
+                                           uint64_t *v) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t kOnes = 0x0101010101010101ULL;
+  while (end - s >= 8) {
+    uint64_t w;
+    memcpy(&w, s, 8);
+    // A byte is a digit when its high nibble is 3 and its low one <= 9.
+    uint64_t bad = ((w & (0xF0 * kOnes)) ^ (0x30 * kOnes)) |
+                   (((w & (0x0F * kOnes)) + 0x06 * kOnes) & (0xF0 * kOnes));
+    bad = (((bad & (0x7F * kOnes)) + 0x7F * kOnes) | bad) & (0x80 * kOnes);
+    size_t n = bad ? static_cast<size_t>(__builtin_ctzll(bad)) / 8 : 8;
+    if (!n) return s;
+    // The n digits as the low end of an eight-digit number.
+    uint64_t d = (w - 0x30 * kOnes) << (8 * (8 - n));
+    d = d * 10 + (d >> 8);
+    d = (((d & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((d >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+        32;
+    *v = *v * kPowersOfTen[n] + d;
+    s += n;
+    if (n < 8) return s;
+  }
+#else
+  (void)end;
+#endif
+  for (; IsDigit(*s); s++) *v = *v * 10 + static_cast<uint64_t>(*s - '0');
+  return s;
 }
 
 // Exact powers of ten as doubles.
@@ -178,6 +220,15 @@ QUARVEL_JSON_INLINE bool SameName(const char *a, const char *b, size_t len) {
   return a[0] == b[0] && a[len / 2] == b[len / 2] && a[len - 1] == b[len - 1];
 }
 
+// A table sorted by size is written in four passes, 8-byte values first,
+// then 4, 2 and 1 (with everything else); by value size.
+const uint8_t kPassOfSize[9] = {3, 3, 2, 3, 1, 3, 3, 3, 0};
+
+size_t WritePass(const StructDef &struct_def, const FieldDef &field) {
+  if (!struct_def.sort_by_size) return 0;
+  return kPassOfSize[SizeOf(field.value.type.base_type)];
+}
+
 size_t InlineElementCount(const Type &type, size_t count) {
   return count * InlineSize(type) / InlineAlignment(type);
 }
@@ -244,6 +295,7 @@ QUARVEL_JSON_INLINE CheckedError Parser::JsonNextToken() {
   }
   const char *start = p;
   json_int_ok_ = false;
+  json_double_ok_ = false;
   int token = doc_comment_.empty() ? JsonScanToken(cls, &p) : 0;
   if (!token) return JsonNextSlow();
   line_ = line;
@@ -265,6 +317,49 @@ QUARVEL_JSON_INLINE CheckedError Parser::JsonNextToken() {
   return CheckedError(false);
 }
 
+// JsonNextToken where an object's member may start: the name of the field
+// expected next (declaration index hint) in double quotes and directly
+// followed by ':' is matched in place and read up to the ':', which is
+// left as the current token (*field is then the field). Anything else is
+// read the usual way, with *field null.
+QUARVEL_JSON_INLINE CheckedError Parser::JsonNextMember(
+    const StructDef &struct_def, size_t hint, const FieldDef **field) {
+  *field = nullptr;
+  const char *p = cursor_;
+  int line = line_;
+  if (*p == ' ') p++;
+  CharClass cls;
+  while ((cls = ClassOf(*p)) <= kLineFeed) {
+    line += cls;
+    p++;
+  }
+  if (cls != kQuote || hint >= struct_def.json_fields.size() ||
+      !doc_comment_.empty()) {
+    return JsonNextToken();
+  }
+  const JsonFieldName &expected = struct_def.json_fields[hint];
+  const char *q = p + 1;
+  size_t i = expected.len;
+  if (q + i + 2 <= json_end_) {
+    if (!SameName(q, expected.name, i)) return JsonNextToken();
+  } else {
+    // Byte by byte: the text's terminating zero stops the loop in time.
+    for (i = 0; i < expected.len && q[i] == expected.name[i];) i++;
+    if (i != expected.len) return JsonNextToken();
+  }
+  if (q[i] != '"' || q[i + 1] != ':') return JsonNextToken();
+  line_ = line;
+  cursor_ = q + i + 2;
+  token_ = ':';
+  json_lazy_ = true;
+  json_int_ok_ = false;
+  json_double_ok_ = false;
+  json_token_ = q + i + 1;
+  json_token_len_ = 0;
+  *field = expected.field;
+  return CheckedError(false);
+}
+
 // The tokens JsonNext leaves to the tokenizer, read from the same place.
 CheckedError Parser::JsonNextSlow() {
   json_lazy_ = false;
@@ -277,6 +372,7 @@ CheckedError Parser::JsonNextSlow() {
 void Parser::SyncJsonToken() {
   json_lazy_ = false;
   json_int_ok_ = false;
+  json_double_ok_ = false;
   json_token_ = attribute_.data();
   json_token_len_ = attribute_.size();
 }
@@ -351,32 +447,44 @@ QUARVEL_JSON_INLINE int Parser::JsonScanString(const char **p) {
 }
 
 // A decimal number, as the tokenizer reads it; hex goes to Next. An
-// integer of up to 18 digits is converted on the way (json_int_).
+// integer of up to 18 digits is converted on the way (json_int_), and so
+// is plain decimal text that FastDouble would convert (json_double_).
 QUARVEL_JSON_INLINE int Parser::JsonScanNumber(const char **p) {
   const char *s = *p + (**p == '-');
   if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return 0;
   const char *digits = s;
   uint64_t v = 0;
-  for (; IsDigit(*s); s++) v = v * 10 + static_cast<uint64_t>(*s - '0');
-  int token = kTokenIntegerConstant;
+  s = ScanDigits(s, json_end_, &v);
+  size_t ndigits = static_cast<size_t>(s - digits);
+  bool negative = **p == '-';
+  if (*s != '.' && *s != 'e' && *s != 'E') {
+    if (ndigits && ndigits <= 18) {
+      json_int_ok_ = true;
+      json_int_ = negative ? static_cast<int64_t>(0 - v)
+                           : static_cast<int64_t>(v);
+    }
+    *p = s;
+    return kTokenIntegerConstant;
+  }
+  size_t decimals = 0;
   if (*s == '.') {
-    token = kTokenFloatConstant;
-    for (s++; IsDigit(*s);) s++;
+    const char *fraction = ++s;
+    // Wraps for long texts, which are not converted here.
+    s = ScanDigits(s, json_end_, &v);
+    decimals = static_cast<size_t>(s - fraction);
+    ndigits += decimals;
   }
   if (*s == 'e' || *s == 'E') {
-    token = kTokenFloatConstant;
     s++;
     if (*s == '+' || *s == '-') s++;
     while (IsDigit(*s)) s++;
-  }
-  size_t ndigits = static_cast<size_t>(s - digits);
-  if (token == kTokenIntegerConstant && ndigits && ndigits <= 18) {
-    json_int_ok_ = true;
-    json_int_ = **p == '-' ? static_cast<int64_t>(0 - v)
-                           : static_cast<int64_t>(v);
+  } else if (decimals && ndigits <= 15) {
+    double d = static_cast<double>(v) / kExactPowers[decimals];
+    json_double_ = negative ? -d : d;
+    json_double_ok_ = true;
   }
   *p = s;
-  return token;
+  return kTokenFloatConstant;
 }
 
 QUARVEL_JSON_INLINE CheckedError Parser::JsonExpect(int t) {
@@ -406,6 +514,7 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
   SyncJsonToken();
   // A parser left by a failed root_type statement may name a struct.
   if (struct_def.is_struct && !value) return Error("root type must be a table");
+  json_end_ = cursor_ + strnlen(cursor_, kMostJsonText);
   if (ovalue && !builder_.GetSize()) ReserveJsonBuffer();
   JsonValue result;
   ECHECK(ParseObject(struct_def, &result));
@@ -425,8 +534,8 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
 // taken before the build starts, saves the copies and page faults of
 // growing step by step. Untouched room costs address space, not memory.
 void Parser::ReserveJsonBuffer() {
-  const size_t kLarge = size_t(1) << 23, kMost = size_t(1) << 30;
-  size_t len = strnlen(cursor_, kMost);
+  const size_t kLarge = size_t(1) << 23;
+  size_t len = static_cast<size_t>(json_end_ - cursor_);
   if (len < kLarge || builder_.GetCapacity() >= len) return;
   builder_.PushQuarvelSpace(len);
   builder_.Clear();
@@ -455,21 +564,26 @@ CheckedError Parser::CheckBuilder() {
 CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
   ECHECK(EnterJson());
   if (struct_def.json_fields_stamp != json_stamp_) PrepareJsonFields(struct_def);
-  ECHECK(JsonExpect('{'));
+  if (!Is('{')) return JsonExpect('{');
+  const FieldDef *first = nullptr;
+  ECHECK(JsonNextMember(struct_def, 0, &first));
   size_t base = json_stack_.size();
   size_t bytes_base = json_bytes_.size();
+  if (struct_def.json_slots) json_stack_.resize(base + struct_def.fields.vec.size());
   size_t fieldn = 0, hint = 0;
+  const FieldDef *named = first;  // read with its name by JsonNextMember
   for (;;) {
     if (Is('}') && (!opts.strict_json || !fieldn)) {
       ECHECK(JsonNextToken());
       break;
     }
-    ECHECK(ParseMember(struct_def, base, &fieldn, &hint));
+    ECHECK(ParseMember(struct_def, base, named, &fieldn, &hint));
     if (Is('}')) {
       ECHECK(JsonNextToken());
       break;
     }
-    ECHECK(JsonExpect(','));
+    if (!Is(',')) return JsonExpect(',');
+    ECHECK(JsonNextMember(struct_def, hint, &named));
   }
   if (struct_def.is_struct) {
     ECHECK(WriteStruct(struct_def, base, fieldn, out));
@@ -504,7 +618,28 @@ void Parser::PrepareJsonFields(const StructDef &struct_def) {
     field->json_default_ok =
         is_float || FastDecimal(c.c_str(), c.size(), &field->json_default_i);
   }
+  RankJsonFields(struct_def);
   struct_def.json_fields_stamp = json_stamp_;
+}
+
+// Writing order: with sort_by_size the largest values first, each size
+// from the highest slot down; else from the highest slot down. Tables
+// with many fields keep the sorted list, which costs nothing per absent
+// field.
+void Parser::RankJsonFields(const StructDef &struct_def) {
+  const size_t kMostSlots = 64;
+  const auto &fields = struct_def.fields.vec;
+  struct_def.json_slots = !struct_def.is_struct && fields.size() <= kMostSlots;
+  if (!struct_def.json_slots) return;
+  std::vector<const FieldDef *> order(fields.begin(), fields.end());
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const FieldDef *a, const FieldDef *b) {
+                     size_t pa = WritePass(struct_def, *a);
+                     size_t pb = WritePass(struct_def, *b);
+                     if (pa != pb) return pa < pb;
+                     return a->value.offset > b->value.offset;
+                   });
+  for (size_t i = 0; i < order.size(); i++) order[i]->json_rank = i;
 }
 
 // The field named by the current token, and its declaration index in
@@ -530,23 +665,32 @@ QUARVEL_JSON_INLINE const FieldDef *Parser::LookupJsonField(
 }
 
 // *hint is the declaration index of the field expected next.
+// A field that JsonNextMember read with its name comes as named.
 CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
-                                 size_t *fieldn, size_t *hint) {
-  const FieldDef *field = LookupJsonField(struct_def, hint);
-  if (!field) return ParseUnknownMember();
-  ++*hint;
-  if (Is(kTokenStringConstant)) {
-    ECHECK(JsonNextToken());
-  } else {
-    ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
-                                       : kTokenIdentifier));
+                                 const FieldDef *named, size_t *fieldn,
+                                 size_t *hint) {
+  const FieldDef *field = named;
+  if (!field) {
+    field = LookupJsonField(struct_def, hint);
+    if (!field) return ParseUnknownMember();
+    if (Is(kTokenStringConstant)) {
+      ECHECK(JsonNextToken());
+    } else {
+      ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
+                                         : kTokenIdentifier));
+    }
   }
+  ++*hint;
   ECHECK(JsonExpect(':'));
   if (Is(kTokenNull)) return JsonNextToken();
   JsonValue val;
   val.field = field;
-  ECHECK(ParseAnyValue(field->value.type, field, *fieldn, &struct_def, &val));
-  ECHECK(InsertJsonField(base, val));
+  ECHECK(ParseAnyValue(field->value.type, field, base, &struct_def, &val));
+  if (struct_def.json_slots) {
+    ECHECK(PlaceJsonField(base, val));
+  } else {
+    ECHECK(InsertJsonField(base, val));
+  }
   (*fieldn)++;
   return CheckedError(false);
 }
@@ -564,6 +708,14 @@ CheckedError Parser::ParseUnknownMember() {
   if (!opts.unknown_json) return Error("unknown field: " + name);
   ECHECK(JsonExpect(':'));
   return SkipAnyJsonValue();
+}
+
+QUARVEL_JSON_INLINE CheckedError Parser::PlaceJsonField(size_t base,
+                                                  const JsonValue &val) {
+  JsonValue &slot = json_stack_[base + val.field->json_rank];
+  if (slot.field) return Error("field set more than once: " + val.field->name);
+  slot = val;
+  return CheckedError(false);
 }
 
 // Keeps the segment ordered by field offset, so the writer can walk it.
@@ -589,12 +741,12 @@ QUARVEL_JSON_INLINE CheckedError Parser::InsertJsonField(size_t base, const Json
 // ---- Values ----
 
 CheckedError Parser::ParseAnyValue(const Type &type, const FieldDef *field,
-                                   size_t parent_fieldn,
+                                   size_t parent_base,
                                    const StructDef *parent_struct_def,
                                    JsonValue *out) {
   switch (type.base_type) {
     case BASE_TYPE_UNION:
-      return ParseUnionValue(type, field, parent_fieldn, parent_struct_def,
+      return ParseUnionValue(type, field, parent_base, parent_struct_def,
                              out);
     case BASE_TYPE_STRUCT: return ParseObject(*type.struct_def, out);
     case BASE_TYPE_STRING: return ParseStringValue(out);
@@ -620,7 +772,9 @@ QUARVEL_JSON_INLINE CheckedError Parser::ParseScalar(const Type &type, const Fie
   BaseType bt = type.base_type;
   bool is_float = IsFloat(bt);
   if (Is(kTokenIntegerConstant) || (is_float && Is(kTokenFloatConstant))) {
-    if (json_int_ok_ && !is_float) {
+    if (json_double_ok_ && is_float) {
+      out->d = json_double_;
+    } else if (json_int_ok_ && !is_float) {
       out->i = json_int_;
     } else if (!is_float && SizeOf(bt) < 8 &&
                SaturatesInt64(json_token_, json_token_len_, &out->i)) {
@@ -712,7 +866,7 @@ CheckedError Parser::ConvertDefault(const FieldDef &field, JsonValue *out) {
 // value (it is then in this table's segment of json_stack_) or directly
 // after it.
 CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
-                                     size_t parent_fieldn,
+                                     size_t parent_base,
                                      const StructDef *parent_struct_def,
                                      JsonValue *out) {
   assert(field && parent_struct_def);
@@ -720,7 +874,7 @@ CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
       field->name + UnionTypeFieldSuffix());
   assert(type_field);
   int64_t index;
-  if (!FindJsonField(*type_field, parent_fieldn, &index)) {
+  if (!FindJsonField(*parent_struct_def, *type_field, parent_base, &index)) {
     ECHECK(LookAheadUnionType(*type_field, &index));
   }
   if (!FitsBits(index, 8)) return CheckBitsFit(index, 8);
@@ -731,13 +885,18 @@ CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
   return ParseObject(*member->union_type, out);
 }
 
-// Looks for field among the top fieldn entries of json_stack_ (the
-// current table's segment, kept ordered by offset), from the top down.
-bool Parser::FindJsonField(const FieldDef &field, size_t fieldn,
-                           int64_t *value) const {
-  for (size_t pos = json_stack_.size(); fieldn; fieldn--, pos--) {
-    if (json_stack_[pos - 1].field == &field) {
-      *value = json_stack_[pos - 1].i;
+// Looks for field in the current table's segment of json_stack_, which
+// starts at base: in its slot, or among the values read so far.
+bool Parser::FindJsonField(const StructDef &struct_def, const FieldDef &field,
+                           size_t base, int64_t *value) const {
+  if (struct_def.json_slots) {
+    const JsonValue &slot = json_stack_[base + field.json_rank];
+    *value = slot.i;
+    return slot.field == &field;
+  }
+  for (size_t pos = base; pos < json_stack_.size(); pos++) {
+    if (json_stack_[pos].field == &field) {
+      *value = json_stack_[pos].i;
       return true;
     }
   }
@@ -777,6 +936,7 @@ CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
   json_lazy_ = saved_lazy;
   if (!json_lazy_) SyncJsonToken();  // attribute_ was copied back
   json_int_ok_ = false;
+  json_double_ok_ = false;
   return CheckedError(false);
 }
 
@@ -884,7 +1044,6 @@ void Parser::SerializeStruct(const StructDef &struct_def, const JsonValue &val,
 // first, each size from the highest slot down: a counting sort, which
 // spares a hard-to-predict branch per value and pass.
 void Parser::OrderJsonTable(size_t base) {
-  static const uint8_t kPassOfSize[9] = {3, 3, 2, 3, 1, 3, 3, 3, 0};
   size_t next[4] = {0, 0, 0, 0};
   size_t end = json_stack_.size();
   for (size_t i = base; i < end; i++) {
@@ -908,7 +1067,11 @@ void Parser::OrderJsonTable(size_t base) {
 CheckedError Parser::WriteTable(const StructDef &struct_def, size_t base,
                                 JsonValue *out) {
   uoffset_t start = builder_.StartTable();
-  if (struct_def.sort_by_size) {
+  if (struct_def.json_slots) {
+    for (size_t i = base; i < json_stack_.size(); i++) {
+      if (json_stack_[i].field) ECHECK(WriteTableField(json_stack_[i]));
+    }
+  } else if (struct_def.sort_by_size) {
     OrderJsonTable(base);
     for (size_t pos : json_order_) ECHECK(WriteTableField(json_stack_[pos]));
   } else {
@@ -921,12 +1084,6 @@ CheckedError Parser::WriteTable(const StructDef &struct_def, size_t base,
   return CheckBuilder();
 }
 
-template <typename T>
-static void AddScalar(QuarvelBuilder &builder, voffset_t offset, T val,
-                      T def) {
-  builder.AddElement(offset, val, def);
-}
-
 CheckedError Parser::WriteTableField(const JsonValue &val) {
   const FieldDef &field = *val.field;
   if (field.padding) builder_.Pad(field.padding);
@@ -934,51 +1091,52 @@ CheckedError Parser::WriteTableField(const JsonValue &val) {
     case BASE_TYPE_STRUCT:
       if (IsStruct(field.value.type)) {
         SerializeStruct(*field.value.type.struct_def, val, &field);
-      } else {
-        builder_.AddOffset(field.value.offset, Offset<void>(val.off));
+        return CheckedError(false);
       }
+      builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
     case BASE_TYPE_STRING:
     case BASE_TYPE_VECTOR:
     case BASE_TYPE_UNION:
       builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
-    default: return AddJsonScalar(field, val);
+    case BASE_TYPE_FLOAT: return AddJsonFloat<float>(field, val);
+    case BASE_TYPE_DOUBLE: return AddJsonFloat<double>(field, val);
+    case BASE_TYPE_BYTE: return AddJsonInteger<int8_t>(field, val);
+    case BASE_TYPE_SHORT: return AddJsonInteger<int16_t>(field, val);
+    case BASE_TYPE_USHORT: return AddJsonInteger<uint16_t>(field, val);
+    case BASE_TYPE_INT: return AddJsonInteger<int32_t>(field, val);
+    case BASE_TYPE_UINT: return AddJsonInteger<uint32_t>(field, val);
+    case BASE_TYPE_LONG: return AddJsonInteger<int64_t>(field, val);
+    case BASE_TYPE_ULONG: return AddJsonInteger<uint64_t>(field, val);
+    default: return AddJsonInteger<uint8_t>(field, val);  // bool, ubyte, utype
   }
 }
 
-// A table scalar, left out when it equals the field's default.
-CheckedError Parser::AddJsonScalar(const FieldDef &field, const JsonValue &val) {
-  BaseType bt = field.value.type.base_type;
+// A table scalar, left out when it equals the field's default. One
+// instance per type, so that writing a field takes a single dispatch.
+template <typename T>
+QUARVEL_JSON_INLINE CheckedError Parser::AddJsonInteger(const FieldDef &field,
+                                                        const JsonValue &val) {
   JsonValue def;
-  if (field.json_default_ok) {
-    def.i = field.json_default_i;
-    if (IsFloat(bt)) def.d = field.json_default_d;
-  } else {
-    ECHECK(ConvertDefault(field, &def));
-  }
-  voffset_t o = field.value.offset;
-  if (bt == BASE_TYPE_FLOAT) {
-    AddScalar(builder_, o, static_cast<float>(val.d), static_cast<float>(def.d));
-    return CheckedError(false);
-  }
-  if (bt == BASE_TYPE_DOUBLE) {
-    AddScalar(builder_, o, val.d, def.d);
-    return CheckedError(false);
-  }
-  size_t bits = SizeOf(bt) * 8;
+  def.i = field.json_default_i;
+  if (!field.json_default_ok) ECHECK(ConvertDefault(field, &def));
+  const size_t bits = sizeof(T) * 8;
   if (!FitsBits(val.i, bits)) return CheckBitsFit(val.i, bits);
   if (!FitsBits(def.i, bits)) return CheckBitsFit(def.i, bits);
-  switch (bt) {
-    case BASE_TYPE_BYTE: AddScalar<int8_t>(builder_, o, val.i, def.i); break;
-    case BASE_TYPE_SHORT: AddScalar<int16_t>(builder_, o, val.i, def.i); break;
-    case BASE_TYPE_USHORT: AddScalar<uint16_t>(builder_, o, val.i, def.i); break;
-    case BASE_TYPE_INT: AddScalar<int32_t>(builder_, o, val.i, def.i); break;
-    case BASE_TYPE_UINT: AddScalar<uint32_t>(builder_, o, val.i, def.i); break;
-    case BASE_TYPE_LONG: AddScalar<int64_t>(builder_, o, val.i, def.i); break;
-    case BASE_TYPE_ULONG: AddScalar<uint64_t>(builder_, o, val.i, def.i); break;
-    default: AddScalar<uint8_t>(builder_, o, val.i, def.i); break;
-  }
+  builder_.AddElement(field.value.offset, static_cast<T>(val.i),
+                      static_cast<T>(def.i));
+  return CheckedError(false);
+}
+
+template <typename T>
+QUARVEL_JSON_INLINE CheckedError Parser::AddJsonFloat(const FieldDef &field,
+                                                      const JsonValue &val) {
+  JsonValue def;
+  def.d = field.json_default_d;
+  if (!field.json_default_ok) ECHECK(ConvertDefault(field, &def));
+  builder_.AddElement(field.value.offset, static_cast<T>(val.d),
+                      static_cast<T>(def.d));
   return CheckedError(false);
 }
 
