@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,7 @@ class TokenProbe : public quarvel::Parser {
   std::string Tokens(const char *src, bool fast) {
     cursor_ = src;
     line_ = 1;
+    json_end_ = src + strlen(src);  // as ParseTable sets it for a document
     std::string out;
     for (int i = 0; i < 200; i++) {
       auto ce = fast ? JsonNext() : Next();
@@ -375,6 +377,8 @@ TEST(JsonDataTokens, FastPathMatchesTokenizer) {
       "{ a: 1 # }", "{ \"unterminated }", "{ a: \"tab\there\" }",
       "table struct root_type rpc_service namespace include attribute",
       "{ truex: tru, falsey: [false,true], true: false1, f: -true }",
+      "{ a: 12345678, b: 123456789012345678901, c: -1.23456789012e-5, "
+      "d: 0.0000001, e: 98765432.1x, f: 1234567890123456789012345678 }",
   };
   for (auto in : inputs) {
     TokenProbe a, b;

@@ -52,6 +52,8 @@ const char *const kReservedWords[] = {
     "ubyte", "uint", "ulong", "union", "ushort"};
 
 bool IsReservedWord(const char *word, size_t len) {
+  // Every keyword starts with a lower-case letter; enum names rarely do.
+  if (word[0] < 'a' || word[0] > 'z') return false;
   for (auto w : kReservedWords) {
     if (w[0] > word[0]) return false;  // the list is sorted
     if (w[0] == word[0] && !strncmp(w, word, len) && !w[len]) return true;
@@ -595,7 +597,7 @@ CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
     json_bytes_.erase(bytes_base, out->bytes - bytes_base);
     out->bytes = bytes_base;
   } else {
-    json_bytes_.resize(bytes_base);
+    if (json_bytes_.size() != bytes_base) json_bytes_.resize(bytes_base);
   }
   json_depth_--;
   return CheckedError(false);
@@ -967,7 +969,7 @@ CheckedError Parser::ParseVector(const Type &type, JsonValue *out) {
   }
   ECHECK(WriteVector(type, base, count, out));
   json_stack_.resize(base);
-  json_bytes_.resize(bytes_base);
+  if (json_bytes_.size() != bytes_base) json_bytes_.resize(bytes_base);
   json_depth_--;
   return CheckedError(false);
 }
