@@ -489,4 +489,41 @@ TEST(JsonDataBytes, NumbersOfEveryLength) {
   }
 }
 
+// Decimals of up to 19 significant digits convert exactly as strtod does,
+// including those whose quotient lands near half-way between two doubles.
+TEST(JsonDataBytes, LongDecimalsRoundAsStrtod) {
+  const std::string schema = "table T { v:[double]; } root_type T;";
+  // 2^53 + 1 lies half-way between two doubles.
+  std::vector<std::string> texts = {"9007199254740993.0", "9007199254740993.00",
+                                    "0.30000000000000004", "9007199254740993.5",
+                                    "0.1000000000000000055511151231257827",
+                                    "1.7976931348623157", "2.2250738585072014"};
+  uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < 20000; i++) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    // 15 to 18 digits, and one more below.
+    uint64_t limit = 1000000000000000ULL;
+    for (int k = i % 4; k; k--) limit *= 10;
+    std::string digits = std::to_string(x % limit);
+    size_t point = 1 + (x >> 40) % digits.size();
+    texts.push_back((i % 2 ? "-" : "") + digits.substr(0, point) + "." +
+                    digits.substr(point) + "1");
+  }
+  std::string json = "{v: [";
+  for (auto &t : texts) json += t + ", ";
+  json += "]}";
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(schema.c_str()));
+  ASSERT_TRUE(parser.Parse(json.c_str())) << parser.error_;
+  auto root =
+      quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
+  auto v = root->GetPointer<const quarvel::Vector<double> *>(4);
+  ASSERT_EQ(texts.size(), v->size());
+  for (size_t i = 0; i < texts.size(); i++) {
+    EXPECT_EQ(strtod(texts[i].c_str(), nullptr), v->Get(i)) << texts[i];
+  }
+}
+
 }  // namespace

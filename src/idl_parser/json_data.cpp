@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cstring>
 
@@ -117,6 +118,38 @@ QUARVEL_JSON_INLINE const char *ScanDigits(const char *s, const char *end,
 const double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// m / 10^decimals rounded to the nearest double, as strtod rounds it, for
+// up to 19 digits where the processor has 64-bit extended precision: both
+// numbers are exact there and one division rounds to 64 bits. Rounding
+// that to a double again is wrong only when it lands exactly half-way
+// between two doubles, which is left to the caller.
+bool ExtendedQuotient(uint64_t m, size_t decimals, double *out) {
+#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64
+  static const long double kPowers[] = {
+      1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+      1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+  // Precision may have been lowered (an emulator, a changed control word).
+  static const bool kExtended = [] {
+    volatile long double one = 1.0L, tiny = 0x1p-63L;
+    return one + tiny != one;
+  }();
+  if (!kExtended || decimals >= sizeof(kPowers) / sizeof(kPowers[0])) {
+    return false;
+  }
+  long double q = static_cast<long double>(m) / kPowers[decimals];
+  uint64_t significand;
+  memcpy(&significand, &q, sizeof(significand));
+  if ((significand & 0x7FF) == 0x400) return false;
+  *out = static_cast<double>(q);
+  return true;
+#else
+  (void)m;
+  (void)decimals;
+  (void)out;
+  return false;
+#endif
+}
 
 // Plain decimal text ("-12.375", no exponent) of at most 15 digits is an
 // exact integer divided by an exact power of ten, and one IEEE division
@@ -483,6 +516,10 @@ QUARVEL_JSON_INLINE int Parser::JsonScanNumber(const char **p) {
   } else if (decimals && ndigits <= 15) {
     double d = static_cast<double>(v) / kExactPowers[decimals];
     json_double_ = negative ? -d : d;
+    json_double_ok_ = true;
+  } else if (decimals && ndigits <= 19 &&
+             ExtendedQuotient(v, decimals, &json_double_)) {
+    if (negative) json_double_ = -json_double_;
     json_double_ok_ = true;
   }
   *p = s;
