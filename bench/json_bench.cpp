@@ -76,6 +76,8 @@ struct Quarvel {
 
 struct Figures {
   double memcpy_s, rj_parse_s, rj_write_s, q_parse_s, q_print_s;
+  // The same for a tenth of the records (0: not measured).
+  double q_parse_small_s, q_print_small_s;
 };
 
 // The best of `repeat` rounds; each round runs every contender once, one
@@ -93,16 +95,24 @@ void BestOfRounds(size_t repeat, const std::vector<Contender> &contenders) {
   }
 }
 
-Figures Measure(const std::string &json, size_t repeat) {
+// Everything on the data set, and quarvel on a tenth of it (small, when
+// not empty) in the same rounds, for the scaling.
+Figures Measure(const std::string &json, const std::string &small,
+                size_t repeat) {
   Figures f;
-  f.rj_parse_s = f.rj_write_s = 0;
+  f.rj_parse_s = f.rj_write_s = f.q_parse_small_s = f.q_print_small_s = 0;
   std::vector<char> copy(json.size());
-  Quarvel q;
+  Quarvel q, q_small;
   q.Parse(json);
   std::vector<Contender> parse = {
       {&f.memcpy_s, [&] { memcpy(copy.data(), json.data(), json.size()); }},
       {&f.q_parse_s, [&] { q.Parse(json); }}};
   std::vector<Contender> print = {{&f.q_print_s, [&] { q.Print(); }}};
+  if (!small.empty()) {
+    q_small.Parse(small);
+    parse.push_back({&f.q_parse_small_s, [&] { q_small.Parse(small); }});
+    print.push_back({&f.q_print_small_s, [&] { q_small.Print(); }});
+  }
 #if QUARVEL_HAVE_RAPIDJSON
   parse.push_back({&f.rj_parse_s, [&] {
                      rapidjson::Document d;
@@ -246,7 +256,10 @@ int main() {
   std::string json = quarvel_bench::MakeBenchJson(records);
   printf("data set: %zu records, %.1f MB of JSON, best of %zu runs\n", records,
          MB(json.size()), repeat);
-  Figures f = Measure(json, repeat);
+  size_t small = records / 10;
+  Figures f = Measure(
+      json, small ? quarvel_bench::MakeBenchJson(small) : std::string(),
+      repeat);
   Quarvel q;
   q.Parse(json);
   q.Print();
@@ -267,12 +280,11 @@ int main() {
   Report("quarvel buffer -> JSON", f.q_print_s, records, text, f.rj_write_s);
   printf("  buffer %.1f MB, printed text %.1f MB\n", MB(bin), MB(text));
 
-  size_t small = records / 10;
   if (small) {
-    Figures s = Measure(quarvel_bench::MakeBenchJson(small), repeat);
     printf("scaling (time for %zu records / time for %zu): parse x%.2f, "
            "print x%.2f (at most 11 wanted)\n",
-           records, small, f.q_parse_s / s.q_parse_s, f.q_print_s / s.q_print_s);
+           records, small, f.q_parse_s / f.q_parse_small_s,
+           f.q_print_s / f.q_print_small_s);
   }
   ReportWhole(whole, records, f);
   return 0;

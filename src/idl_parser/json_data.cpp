@@ -608,7 +608,9 @@ CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
   ECHECK(JsonNextMember(struct_def, 0, &first));
   size_t base = json_stack_.size();
   size_t bytes_base = json_bytes_.size();
-  if (struct_def.json_slots) json_stack_.resize(base + struct_def.fields.vec.size());
+  if (struct_def.json_slots) {
+    json_stack_.resize(base + struct_def.fields.vec.size());
+  }
   size_t fieldn = 0, hint = 0;
   const FieldDef *named = first;  // read with its name by JsonNextMember
   for (;;) {
@@ -749,8 +751,8 @@ CheckedError Parser::ParseUnknownMember() {
   return SkipAnyJsonValue();
 }
 
-QUARVEL_JSON_INLINE CheckedError Parser::PlaceJsonField(size_t base,
-                                                  const JsonValue &val) {
+QUARVEL_JSON_INLINE CheckedError Parser::PlaceJsonField(
+    size_t base, const JsonValue &val) {
   JsonValue &slot = json_stack_[base + val.field->json_rank];
   if (slot.field) return Error("field set more than once: " + val.field->name);
   slot = val;
