@@ -220,6 +220,12 @@ const ErrorCase kErrorCases[] = {
     {"{zz: [1, \n {q: true}, \n nope]}", "Unexpected token:identifier", 3,
      false, true},
     {"{a 1}", "expecting: : instead got: integer constant", 1, false, false},
+    // Names matched in place, or not: a longer name, a name and its ':' on
+    // different lines, no blanks at all.
+    {"{ab: 1}", "unknown field: ab", 1, false, false},
+    {"{\n  a\n  : 1,\n  \"a\":2\n}", "field set more than once: a", 5, false,
+     false},
+    {"{a:1,n:300}", "constant does not fit in a 8-bit field", 1, false, false},
     {"{s: 5}", "expecting: string constant instead got: integer constant", 1,
      false, false},
     {"{a: 1.5}", "type mismatch: expecting: int, found: float", 1, false,

@@ -215,6 +215,7 @@ struct JsonFieldName {
   const char *name;
   size_t len;
   const FieldDef *field;
+  bool keyword;  // a word the tokenizer reads as a keyword when unquoted
 };
 
 struct StructDef : public Definition {
@@ -603,6 +604,7 @@ class Parser : public ParserState {
                            size_t *hint);
   CheckedError JsonNextMember(const StructDef &struct_def, size_t hint,
                               const FieldDef **field);
+  bool MatchesName(const char *q, const char *name, size_t len) const;
   CheckedError ParseUnknownMember();
   CheckedError InsertJsonField(size_t base, const JsonValue &val);
   CheckedError PlaceJsonField(size_t base, const JsonValue &val);

@@ -368,31 +368,41 @@ QUARVEL_JSON_INLINE CheckedError Parser::JsonNextMember(
     line += cls;
     p++;
   }
-  if (cls != kQuote || hint >= struct_def.json_fields.size() ||
-      !doc_comment_.empty()) {
+  if (hint >= struct_def.json_fields.size() || !doc_comment_.empty()) {
     return JsonNextToken();
   }
   const JsonFieldName &expected = struct_def.json_fields[hint];
-  const char *q = p + 1;
-  size_t i = expected.len;
-  if (q + i + 2 <= json_end_) {
-    if (!SameName(q, expected.name, i)) return JsonNextToken();
-  } else {
-    // Byte by byte: the text's terminating zero stops the loop in time.
-    for (i = 0; i < expected.len && q[i] == expected.name[i];) i++;
-    if (i != expected.len) return JsonNextToken();
+  // "name": or, where names need no quotes and this one is no keyword, name:
+  bool quoted = cls == kQuote;
+  if (!quoted && (cls != kWordStart || opts.strict_json || expected.keyword)) {
+    return JsonNextToken();
   }
-  if (q[i] != '"' || q[i + 1] != ':') return JsonNextToken();
+  const char *q = p + quoted;
+  size_t len = expected.len;
+  if (!MatchesName(q, expected.name, len) || (quoted && q[len] != '"') ||
+      q[len + quoted] != ':') {
+    return JsonNextToken();
+  }
   line_ = line;
-  cursor_ = q + i + 2;
+  cursor_ = q + len + quoted + 1;
   token_ = ':';
   json_lazy_ = true;
   json_int_ok_ = false;
   json_double_ok_ = false;
-  json_token_ = q + i + 1;
+  json_token_ = cursor_ - 1;
   json_token_len_ = 0;
   *field = expected.field;
   return CheckedError(false);
+}
+
+// Whether the text at q starts with the len bytes of name.
+QUARVEL_JSON_INLINE bool Parser::MatchesName(const char *q, const char *name,
+                                             size_t len) const {
+  if (q + len + 2 <= json_end_) return SameName(q, name, len);
+  // Byte by byte: the text's terminating zero stops the loop in time.
+  size_t i = 0;
+  while (i < len && q[i] == name[i]) i++;
+  return i == len;
 }
 
 // The tokens JsonNext leaves to the tokenizer, read from the same place.
@@ -648,7 +658,8 @@ void Parser::PrepareJsonFields(const StructDef &struct_def) {
   struct_def.json_fields.clear();
   for (const FieldDef *field : struct_def.fields.vec) {
     struct_def.json_fields.push_back(
-        JsonFieldName{field->name.data(), field->name.size(), field});
+        JsonFieldName{field->name.data(), field->name.size(), field,
+                      IsReservedWord(field->name.data(), field->name.size())});
     const std::string &c = field->value.constant;
     bool is_float = IsFloat(field->value.type.base_type);
     field->json_default_i = 0;
