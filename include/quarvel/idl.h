@@ -631,6 +631,11 @@ class Parser : public ParserState {
   CheckedError ParseVector(const Type &type, JsonValue *out);
   CheckedError WriteVector(const Type &type, size_t base, size_t count,
                            JsonValue *out);
+  CheckedError PushJsonElements(const Type &type, size_t base);
+  template <typename T>
+  CheckedError PushJsonIntegers(size_t base);
+  template <typename T>
+  CheckedError PushJsonFloats(size_t base);
   CheckedError PushJsonElement(BaseType bt, const JsonValue &val);
   CheckedError PushJsonInteger(BaseType bt, int64_t i);
   void SerializeStruct(const StructDef &struct_def, const JsonValue &val,

@@ -1028,20 +1028,62 @@ CheckedError Parser::WriteVector(const Type &type, size_t base, size_t count,
                                  JsonValue *out) {
   builder_.StartVector(InlineElementCount(type, count),
                        InlineAlignment(type));
-  for (size_t i = json_stack_.size(); i > base;) {
-    const JsonValue &val = json_stack_[--i];
-    if (IsStruct(type)) {
-      SerializeStruct(*type.struct_def, val, nullptr);
-    } else {
-      ECHECK(PushJsonElement(type.base_type, val));
-    }
-  }
+  ECHECK(PushJsonElements(type, base));
   builder_.ClearOffsets();
   out->off = builder_.EndVector(count);
   return CheckBuilder();
 }
 
-// A vector element: a scalar or the offset of a string or table.
+// The elements above base, the last first, with one dispatch on their
+// type for the whole vector.
+CheckedError Parser::PushJsonElements(const Type &type, size_t base) {
+  size_t i = json_stack_.size();
+  if (IsStruct(type)) {
+    while (i > base) {
+      SerializeStruct(*type.struct_def, json_stack_[--i], nullptr);
+    }
+    return CheckedError(false);
+  }
+  switch (type.base_type) {
+    case BASE_TYPE_FLOAT: return PushJsonFloats<float>(base);
+    case BASE_TYPE_DOUBLE: return PushJsonFloats<double>(base);
+    case BASE_TYPE_STRING:
+    case BASE_TYPE_STRUCT:
+      while (i > base) {
+        builder_.PushElement(Offset<void>(json_stack_[--i].off));
+      }
+      return CheckedError(false);
+    case BASE_TYPE_BYTE: return PushJsonIntegers<int8_t>(base);
+    case BASE_TYPE_SHORT: return PushJsonIntegers<int16_t>(base);
+    case BASE_TYPE_USHORT: return PushJsonIntegers<uint16_t>(base);
+    case BASE_TYPE_INT: return PushJsonIntegers<int32_t>(base);
+    case BASE_TYPE_UINT: return PushJsonIntegers<uint32_t>(base);
+    case BASE_TYPE_LONG: return PushJsonIntegers<int64_t>(base);
+    case BASE_TYPE_ULONG: return PushJsonIntegers<uint64_t>(base);
+    default: return PushJsonIntegers<uint8_t>(base);  // bool, ubyte, utype
+  }
+}
+
+template <typename T>
+CheckedError Parser::PushJsonIntegers(size_t base) {
+  const size_t bits = sizeof(T) * 8;
+  for (size_t i = json_stack_.size(); i > base;) {
+    int64_t v = json_stack_[--i].i;
+    if (!FitsBits(v, bits)) return CheckBitsFit(v, bits);
+    builder_.PushElement(static_cast<T>(v));
+  }
+  return CheckedError(false);
+}
+
+template <typename T>
+CheckedError Parser::PushJsonFloats(size_t base) {
+  for (size_t i = json_stack_.size(); i > base;) {
+    builder_.PushElement(static_cast<T>(json_stack_[--i].d));
+  }
+  return CheckedError(false);
+}
+
+// A scalar field of a struct.
 CheckedError Parser::PushJsonElement(BaseType bt, const JsonValue &val) {
   switch (bt) {
     case BASE_TYPE_FLOAT:
@@ -1049,10 +1091,6 @@ CheckedError Parser::PushJsonElement(BaseType bt, const JsonValue &val) {
       return CheckedError(false);
     case BASE_TYPE_DOUBLE:
       builder_.PushElement(val.d);
-      return CheckedError(false);
-    case BASE_TYPE_STRING:
-    case BASE_TYPE_STRUCT:
-      builder_.PushElement(Offset<void>(val.off));
       return CheckedError(false);
     default:
       return PushJsonInteger(bt, val.i);
