@@ -7,7 +7,7 @@
 //
 //   json_bench                      300 000 records (about 100 MB)
 //   QUARVEL_BENCH_RECORDS=20000 json_bench     a quick run
-//   QUARVEL_BENCH_REPEAT=5 ...      best of 5 instead of 3
+//   QUARVEL_BENCH_REPEAT=9 ...      best of 9 rounds instead of 5
 //   QUARVELC=path ...               the quarvelc to run (default: next to
 //                                   this program)
 
@@ -251,7 +251,7 @@ void ReportWhole(const Whole &w, size_t records, const Figures &f) {
 
 int main() {
   size_t records = EnvSize("QUARVEL_BENCH_RECORDS", 300000);
-  size_t repeat = EnvSize("QUARVEL_BENCH_REPEAT", 3);
+  size_t repeat = EnvSize("QUARVEL_BENCH_REPEAT", 5);
   Whole whole = WholeProcess(records, repeat);
   std::string json = quarvel_bench::MakeBenchJson(records);
   printf("data set: %zu records, %.1f MB of JSON, best of %zu runs\n", records,
