@@ -633,20 +633,15 @@ class Parser : public ParserState {
                            JsonValue *out);
   CheckedError PushJsonElements(const Type &type, size_t base);
   template <typename T>
-  CheckedError PushJsonIntegers(size_t base);
-  template <typename T>
-  CheckedError PushJsonFloats(size_t base);
+  CheckedError JsonScalar(const JsonValue &val, T *out);
   CheckedError PushJsonElement(BaseType bt, const JsonValue &val);
-  CheckedError PushJsonInteger(BaseType bt, int64_t i);
   void SerializeStruct(const StructDef &struct_def, const JsonValue &val,
                        const FieldDef *field);
   CheckedError WriteTable(const StructDef &struct_def, size_t base,
                           JsonValue *out);
   CheckedError WriteTableField(const JsonValue &val);
   template <typename T>
-  CheckedError AddJsonInteger(const FieldDef &field, const JsonValue &val);
-  template <typename T>
-  CheckedError AddJsonFloat(const FieldDef &field, const JsonValue &val);
+  CheckedError AddJsonScalar(const FieldDef &field, const JsonValue &val);
   CheckedError WriteStruct(const StructDef &struct_def, size_t base,
                            size_t fieldn, JsonValue *out);
   CheckedError SkipAnyJsonValue();

@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 #include "quarvel/idl.h"
 
@@ -262,6 +263,24 @@ const uint8_t kPassOfSize[9] = {3, 3, 2, 3, 1, 3, 3, 3, 0};
 size_t WritePass(const StructDef &struct_def, const FieldDef &field) {
   if (!struct_def.sort_by_size) return 0;
   return kPassOfSize[SizeOf(field.value.type.base_type)];
+}
+
+// f called with a zero of the wire type of scalar type bt (bool, ubyte and
+// utype as uint8_t): the one place that maps scalar types to C++ types.
+template <typename F>
+QUARVEL_JSON_INLINE CheckedError ForScalarType(BaseType bt, F f) {
+  switch (bt) {
+    case BASE_TYPE_BYTE: return f(int8_t());
+    case BASE_TYPE_SHORT: return f(int16_t());
+    case BASE_TYPE_USHORT: return f(uint16_t());
+    case BASE_TYPE_INT: return f(int32_t());
+    case BASE_TYPE_UINT: return f(uint32_t());
+    case BASE_TYPE_LONG: return f(int64_t());
+    case BASE_TYPE_ULONG: return f(uint64_t());
+    case BASE_TYPE_FLOAT: return f(float());
+    case BASE_TYPE_DOUBLE: return f(double());
+    default: return f(uint8_t());
+  }
 }
 
 size_t InlineElementCount(const Type &type, size_t count) {
@@ -1044,77 +1063,44 @@ CheckedError Parser::PushJsonElements(const Type &type, size_t base) {
     }
     return CheckedError(false);
   }
-  switch (type.base_type) {
-    case BASE_TYPE_FLOAT: return PushJsonFloats<float>(base);
-    case BASE_TYPE_DOUBLE: return PushJsonFloats<double>(base);
-    case BASE_TYPE_STRING:
-    case BASE_TYPE_STRUCT:
-      while (i > base) {
-        builder_.PushElement(Offset<void>(json_stack_[--i].off));
-      }
-      return CheckedError(false);
-    case BASE_TYPE_BYTE: return PushJsonIntegers<int8_t>(base);
-    case BASE_TYPE_SHORT: return PushJsonIntegers<int16_t>(base);
-    case BASE_TYPE_USHORT: return PushJsonIntegers<uint16_t>(base);
-    case BASE_TYPE_INT: return PushJsonIntegers<int32_t>(base);
-    case BASE_TYPE_UINT: return PushJsonIntegers<uint32_t>(base);
-    case BASE_TYPE_LONG: return PushJsonIntegers<int64_t>(base);
-    case BASE_TYPE_ULONG: return PushJsonIntegers<uint64_t>(base);
-    default: return PushJsonIntegers<uint8_t>(base);  // bool, ubyte, utype
+  BaseType bt = type.base_type;
+  if (bt == BASE_TYPE_STRING || bt == BASE_TYPE_STRUCT) {
+    while (i > base) builder_.PushElement(Offset<void>(json_stack_[--i].off));
+    return CheckedError(false);
   }
+  return ForScalarType(bt, [&](auto zero) {
+    while (i > base) {
+      decltype(zero) v = zero;
+      ECHECK(JsonScalar(json_stack_[--i], &v));
+      builder_.PushElement(v);
+    }
+    return CheckedError(false);
+  });
 }
 
+// val as the wire type T: its double for a floating type, else its
+// integer, which must fit T.
 template <typename T>
-CheckedError Parser::PushJsonIntegers(size_t base) {
+QUARVEL_JSON_INLINE CheckedError Parser::JsonScalar(const JsonValue &val,
+                                                    T *out) {
+  if (std::is_floating_point<T>::value) {
+    *out = static_cast<T>(val.d);
+    return CheckedError(false);
+  }
   const size_t bits = sizeof(T) * 8;
-  for (size_t i = json_stack_.size(); i > base;) {
-    int64_t v = json_stack_[--i].i;
-    if (!FitsBits(v, bits)) return CheckBitsFit(v, bits);
-    builder_.PushElement(static_cast<T>(v));
-  }
-  return CheckedError(false);
-}
-
-template <typename T>
-CheckedError Parser::PushJsonFloats(size_t base) {
-  for (size_t i = json_stack_.size(); i > base;) {
-    builder_.PushElement(static_cast<T>(json_stack_[--i].d));
-  }
+  if (!FitsBits(val.i, bits)) return CheckBitsFit(val.i, bits);
+  *out = static_cast<T>(val.i);
   return CheckedError(false);
 }
 
 // A scalar field of a struct.
 CheckedError Parser::PushJsonElement(BaseType bt, const JsonValue &val) {
-  switch (bt) {
-    case BASE_TYPE_FLOAT:
-      builder_.PushElement(static_cast<float>(val.d));
-      return CheckedError(false);
-    case BASE_TYPE_DOUBLE:
-      builder_.PushElement(val.d);
-      return CheckedError(false);
-    default:
-      return PushJsonInteger(bt, val.i);
-  }
-}
-
-template <typename T>
-static void PushInteger(QuarvelBuilder &builder, int64_t i) {
-  builder.PushElement(static_cast<T>(i));
-}
-
-CheckedError Parser::PushJsonInteger(BaseType bt, int64_t i) {
-  if (!FitsBits(i, SizeOf(bt) * 8)) return CheckBitsFit(i, SizeOf(bt) * 8);
-  switch (bt) {
-    case BASE_TYPE_BYTE: PushInteger<int8_t>(builder_, i); break;
-    case BASE_TYPE_SHORT: PushInteger<int16_t>(builder_, i); break;
-    case BASE_TYPE_USHORT: PushInteger<uint16_t>(builder_, i); break;
-    case BASE_TYPE_INT: PushInteger<int32_t>(builder_, i); break;
-    case BASE_TYPE_UINT: PushInteger<uint32_t>(builder_, i); break;
-    case BASE_TYPE_LONG: PushInteger<int64_t>(builder_, i); break;
-    case BASE_TYPE_ULONG: PushInteger<uint64_t>(builder_, i); break;
-    default: PushInteger<uint8_t>(builder_, i); break;  // bool, ubyte, utype
-  }
-  return CheckedError(false);
+  return ForScalarType(bt, [&](auto zero) {
+    decltype(zero) v = zero;
+    ECHECK(JsonScalar(val, &v));
+    builder_.PushElement(v);
+    return CheckedError(false);
+  });
 }
 
 // ---- Writing tables and structs ----
@@ -1190,43 +1176,28 @@ CheckedError Parser::WriteTableField(const JsonValue &val) {
     case BASE_TYPE_UNION:
       builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
-    case BASE_TYPE_FLOAT: return AddJsonFloat<float>(field, val);
-    case BASE_TYPE_DOUBLE: return AddJsonFloat<double>(field, val);
-    case BASE_TYPE_BYTE: return AddJsonInteger<int8_t>(field, val);
-    case BASE_TYPE_SHORT: return AddJsonInteger<int16_t>(field, val);
-    case BASE_TYPE_USHORT: return AddJsonInteger<uint16_t>(field, val);
-    case BASE_TYPE_INT: return AddJsonInteger<int32_t>(field, val);
-    case BASE_TYPE_UINT: return AddJsonInteger<uint32_t>(field, val);
-    case BASE_TYPE_LONG: return AddJsonInteger<int64_t>(field, val);
-    case BASE_TYPE_ULONG: return AddJsonInteger<uint64_t>(field, val);
-    default: return AddJsonInteger<uint8_t>(field, val);  // bool, ubyte, utype
+    default:
+      return ForScalarType(field.value.type.base_type, [&](auto zero) {
+        return AddJsonScalar<decltype(zero)>(field, val);
+      });
   }
 }
 
-// A table scalar, left out when it equals the field's default. One
-// instance per type, so that writing a field takes a single dispatch.
+// A table scalar, left out when it equals the field's default.
 template <typename T>
-QUARVEL_JSON_INLINE CheckedError Parser::AddJsonInteger(const FieldDef &field,
-                                                        const JsonValue &val) {
+QUARVEL_JSON_INLINE CheckedError Parser::AddJsonScalar(const FieldDef &field,
+                                                       const JsonValue &val) {
   JsonValue def;
-  def.i = field.json_default_i;
+  if (std::is_floating_point<T>::value) {
+    def.d = field.json_default_d;
+  } else {
+    def.i = field.json_default_i;
+  }
   if (!field.json_default_ok) ECHECK(ConvertDefault(field, &def));
-  const size_t bits = sizeof(T) * 8;
-  if (!FitsBits(val.i, bits)) return CheckBitsFit(val.i, bits);
-  if (!FitsBits(def.i, bits)) return CheckBitsFit(def.i, bits);
-  builder_.AddElement(field.value.offset, static_cast<T>(val.i),
-                      static_cast<T>(def.i));
-  return CheckedError(false);
-}
-
-template <typename T>
-QUARVEL_JSON_INLINE CheckedError Parser::AddJsonFloat(const FieldDef &field,
-                                                      const JsonValue &val) {
-  JsonValue def;
-  def.d = field.json_default_d;
-  if (!field.json_default_ok) ECHECK(ConvertDefault(field, &def));
-  builder_.AddElement(field.value.offset, static_cast<T>(val.d),
-                      static_cast<T>(def.d));
+  T v = T(), d = T();
+  ECHECK(JsonScalar(val, &v));
+  ECHECK(JsonScalar(def, &d));
+  builder_.AddElement(field.value.offset, v, d);
   return CheckedError(false);
 }
 
