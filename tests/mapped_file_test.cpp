@@ -70,8 +70,8 @@ TEST(MappedFileTest, LeavesOtherFilesToTheRead) {
   EXPECT_TRUE(file.Open(dir.File("two").c_str(), 2));
 }
 
-// A binary too large for a buffer is refused as before, without mapping
-// (and so reading) a file that size.
+// Binary inputs are copied into the builder, never mapped: one too large
+// for a buffer is refused before any of it is read.
 TEST(MappedFileTest, QuarvelcRefusesAnOversizedBinary) {
   TempDir dir;
   dir.Write("s.qvs", "table T { n:int; } root_type T;");
