@@ -75,4 +75,71 @@ TEST(PackageTest, PythonInstallsIntoAFreshVenv) {
                                       "/tests/packages/python_stubs_check.py")));
 }
 
+// ---- JavaScript: npm pack, then the tarball installed into a project ----
+
+const char kJsRequire[] = R"(global.quarvel = require('quarvel').quarvel;
+const { warehouse } = require('./inventory_generated.js');
+const bytes = require('fs').readFileSync('inventory.inv');
+const inventory = warehouse.inventory.Inventory.getRootAsInventory(new quarvel.ByteBuffer(bytes));
+console.log(inventory.warehouse(), inventory.itemsLength());
+)";
+
+const char kJsImport[] = R"(import quarvel, { ByteBuffer } from 'quarvel';
+import { readFileSync } from 'fs';
+globalThis.quarvel = quarvel;
+const { warehouse } = (await import('./inventory_generated.js')).default;
+const inventory = warehouse.inventory.Inventory.getRootAsInventory(new ByteBuffer(readFileSync('inventory.inv')));
+console.log(inventory.warehouse(), inventory.itemsLength());
+)";
+
+const char kTsImport[] = R"(import quarvel, { Builder, Long } from 'quarvel';
+
+const builder = new Builder(64);
+builder.startObject(1);
+builder.addFieldInt64(0, 2n ** 40n, 0n);
+builder.finish(builder.endObject());
+const bb: quarvel.ByteBuffer = builder.dataBuffer();
+const table = bb.position() + bb.readUint32(bb.position());
+const value: bigint = bb.readBigInt64(table + bb.__offset(table, 4));
+console.log(value === 2n ** 40n, Long.fromBigInt(value).toFloat64());
+)";
+
+// The CommonJS side of the declarations (quarvel.d.ts).
+const char kTsRequire[] = R"(import { quarvel } from 'quarvel';
+
+const builder: quarvel.Builder = new quarvel.Builder();
+builder.finish(builder.createString('hi'));
+const long: quarvel.Long = quarvel.Long.fromBigInt(-1n);
+console.log(builder.asUint8Array().length, long.toBigInt(true));
+)";
+
+TEST(PackageTest, JavaScriptPacksAndInstallsWithNpm) {
+  if (!HaveTool("node") || !HaveTool("npm")) {
+    GTEST_SKIP() << "node and npm are not installed";
+  }
+  TempDir dir;
+  CopyRuntime(dir, "js");
+  const std::string npm = "npm_config_cache=" + ShellQuote(dir.File("cache")) +
+                          " npm --offline --no-audit --no-fund ";
+  EXPECT_EQ("quarvel-1.5.0.tgz\n", RunIn(dir, "cd js && " + npm + "pack --silent"));
+  dir.Write("app/package.json", "{\"private\": true}\n");
+  RunIn(dir, "cd app && " + npm + "install --silent ../js/quarvel-1.5.0.tgz");
+  RunIn(dir, "cd app && " + ShellQuote(QuarvelcPath()) + " -s -b " +
+                 ExampleInputs());
+  dir.Write("app/use.cjs", kJsRequire);
+  dir.Write("app/use.mjs", kJsImport);
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd app && node use.cjs"));
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd app && node use.mjs"));
+  EXPECT_EQ("ok decls\n",
+            RunIn(dir, "cd app && cp " +
+                           ShellQuote(SourceDir() +
+                                      "/tests/packages/js_decls_check.mjs") +
+                           " . && node js_decls_check.mjs"));
+  if (!HaveTool("tsc")) GTEST_SKIP() << "tsc is not installed";
+  dir.Write("app/use.mts", kTsImport);
+  dir.Write("app/use.cts", kTsRequire);
+  EXPECT_EQ("", RunIn(dir, "cd app && tsc --strict --noEmit --module node16 "
+                           "--target es2020 use.mts use.cts"));
+}
+
 }  // namespace
