@@ -142,4 +142,45 @@ TEST(PackageTest, JavaScriptPacksAndInstallsWithNpm) {
                            "--target es2020 use.mts use.cts"));
 }
 
+// ---- PHP: Composer, with the runtime as a path repository ----
+
+const char kComposerProject[] = R"({
+    "repositories": [
+        {"type": "path", "url": "../php"},
+        {"packagist.org": false}
+    ],
+    "require": {"ondrel/quarvel": "@dev"},
+    "autoload": {"psr-4": {"warehouse\\": "gen/warehouse/"}}
+}
+)";
+
+const char kPhpUse[] = R"(<?php
+require __DIR__ . "/vendor/autoload.php";
+use warehouse\inventory\Inventory;
+$bytes = file_get_contents(__DIR__ . "/gen/inventory.inv");
+$inventory = Inventory::getRootAsInventory(Ondrel\Quarvel\ByteBuffer::wrap($bytes));
+echo $inventory->getWarehouse(), " ", $inventory->getItemsLength(), "\n";
+)";
+
+TEST(PackageTest, PhpLoadsThroughComposersAutoloader) {
+  if (!HaveTool("php") || !HaveTool("composer")) {
+    GTEST_SKIP() << "php and composer are not installed";
+  }
+  TempDir dir;
+  CopyRuntime(dir, "php");
+  const std::string composer =
+      "COMPOSER_HOME=" + ShellQuote(dir.File("composer-home")) +
+      " COMPOSER_ALLOW_SUPERUSER=1 composer --no-interaction --no-ansi ";
+  // Every class where PSR-4 puts it, and nothing else in the way.
+  RunIn(dir, "cd php && " + composer + "validate --strict && " + composer +
+                 "dump-autoload --optimize --strict-psr && php -r 'require "
+                 "\"vendor/autoload.php\"; new Ondrel\\Quarvel\\QuarvelBuilder();'");
+  RunIn(dir, "rm -r php/vendor && " + ShellQuote(QuarvelcPath()) +
+                 " --php -b -o app/gen/ " + ExampleInputs());
+  dir.Write("app/composer.json", kComposerProject);
+  dir.Write("app/use.php", kPhpUse);
+  RunIn(dir, "cd app && " + composer + "install --no-progress");
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "php app/use.php"));
+}
+
 }  // namespace
