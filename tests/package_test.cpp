@@ -5,6 +5,7 @@
 // written into the source tree (each build works on a copy).
 
 #include <string>
+#include <vector>
 
 #include "test_util.h"
 
@@ -181,6 +182,61 @@ TEST(PackageTest, PhpLoadsThroughComposersAutoloader) {
   dir.Write("app/use.php", kPhpUse);
   RunIn(dir, "cd app && " + composer + "install --no-progress");
   EXPECT_EQ("North Dock 2\n", RunIn(dir, "php app/use.php"));
+}
+
+// ---- Java: mvn -o package into a jar, or javac and jar without Maven ----
+
+const char kJavaUse[] = R"(import java.nio.ByteBuffer;
+import java.nio.file.*;
+import warehouse.inventory.Inventory;
+
+public class Use {
+  public static void main(String[] args) throws Exception {
+    ByteBuffer bb = ByteBuffer.wrap(Files.readAllBytes(Paths.get("inventory.inv")));
+    Inventory inventory = Inventory.getRootAsInventory(bb);
+    System.out.println(inventory.warehouse() + " " + inventory.itemsLength());
+  }
+}
+)";
+
+// What `mvn -o` needs of Debian's repository besides Maven itself.
+bool HaveDebianMavenPlugins() {
+  const std::string repo = "/usr/share/maven-repo/";
+  for (const char *path :
+       {"org/apache/maven/plugins/maven-resources-plugin/3.3.0",
+        "org/apache/maven/plugins/maven-compiler-plugin/3.10.1",
+        "org/apache/maven/plugins/maven-surefire-plugin/2.22.3",
+        "org/apache/maven/plugins/maven-jar-plugin/3.3.0",
+        "junit/junit/4.13.2"}) {
+    if (!PathExists(repo + path)) return false;
+  }
+  return HaveTool("mvn");
+}
+
+TEST(PackageTest, JavaBuildsIntoAJar) {
+  if (!HaveTool("javac") || !HaveTool("jar")) GTEST_SKIP() << "no JDK";
+  TempDir dir;
+  CopyRuntime(dir, "java");
+  std::vector<std::string> jars = {"quarvel.jar"};
+  // Without Maven: the JDK alone (no shell globbing beyond one directory).
+  RunIn(dir, "mkdir classes && javac -d classes java/io/quarvel/*.java && "
+             "jar cf quarvel.jar -C classes .");
+  if (HaveDebianMavenPlugins()) {
+    // The runtime's own tests (java/test/) run on the way.
+    RunIn(dir, "cd java && mvn -o -q -B -Dmaven.repo.local=/usr/share/maven-repo "
+               "package");
+    jars.push_back("java/target/quarvel-1.5.0.jar");
+  }
+  RunIn(dir, ShellQuote(QuarvelcPath()) + " -j -b -o gen/ " + ExampleInputs());
+  dir.Write("Use.java", kJavaUse);
+  for (const auto &jar : jars) {
+    SCOPED_TRACE(jar);
+    EXPECT_EQ("North Dock 2\n",
+              RunIn(dir, "rm -rf app && javac -cp " + jar +
+                             " -d app $(find gen -name '*.java') Use.java && "
+                             "cd gen && java -cp ../" + jar + ":../app Use"));
+  }
+  if (jars.size() == 1) GTEST_SKIP() << "mvn or Debian's Maven plugins missing";
 }
 
 }  // namespace
