@@ -239,4 +239,35 @@ TEST(PackageTest, JavaBuildsIntoAJar) {
   if (jars.size() == 1) GTEST_SKIP() << "mvn or Debian's Maven plugins missing";
 }
 
+// ---- C#: Mono's xbuild builds the project into Quarvel.dll ----
+
+const char kCSharpUse[] = R"(using System;
+using System.IO;
+using Quarvel;
+using warehouse.inventory;
+
+class Use {
+  static void Main() {
+    var bb = new ByteBuffer(File.ReadAllBytes("inventory.inv"));
+    var inventory = Inventory.GetRootAsInventory(bb);
+    Console.WriteLine(inventory.Warehouse + " " + inventory.ItemsLength);
+  }
+}
+)";
+
+TEST(PackageTest, CSharpProjectBuildsWithXbuild) {
+  if (!HaveTool("xbuild") || !HaveTool("mcs") || !HaveTool("mono")) {
+    GTEST_SKIP() << "Mono's xbuild, mcs and mono are not installed";
+  }
+  TempDir dir;
+  CopyRuntime(dir, "csharp");
+  RunIn(dir, "xbuild /nologo /verbosity:quiet csharp/Quarvel.csproj");
+  RunIn(dir, ShellQuote(QuarvelcPath()) + " -n -b -o gen/ " + ExampleInputs());
+  dir.Write("gen/Use.cs", kCSharpUse);
+  RunIn(dir, "cd gen && cp ../csharp/bin/Release/Quarvel.dll . && "
+             "mcs -warnaserror+ -r:Quarvel.dll -out:use.exe "
+             "$(find . -name '*.cs')");
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd gen && mono use.exe"));
+}
+
 }  // namespace
