@@ -99,7 +99,7 @@ std::string QuarvelFile::package() const {
 
 // The module path of the Go runtime in go/ (as in src/idl_gen_go.cpp).
 std::string QuarvelFile::additional_imports() const {
-  return "import quarvel \"quarvel/go\"";
+  return "import quarvel \"quarvel.dev/go\"";
 }
 
 std::unique_ptr<const corvo_generator::Service> QuarvelFile::service(

@@ -20,7 +20,7 @@ namespace quarvel {
 // Keep in sync with the package of the runtime in java/ (and README.md).
 #define QUARVEL_JAVA_RUNTIME_PACKAGE "io.quarvel"
 // Keep in sync with the Go generator's runtime import path.
-#define QUARVEL_GO_RUNTIME_PATH "quarvel/go"
+#define QUARVEL_GO_RUNTIME_PATH "quarvel.dev/go"
 
 struct LanguageParameters {
   IDLOptions::Language language;

@@ -349,8 +349,9 @@ TEST(CorvoCompile, GoVetsAndCallsEndToEnd) {
                            &output))
       << output;
   dir.Write("mod/go.mod", "module corvotest\n\ngo 1.18\n\n"
-                          "require (\n\tcorvo/go v0.0.0\n\tquarvel/go v0.0.0\n)\n\n"
-                          "replace quarvel/go => " + SourceDir() + "/go\n\n"
+                          "require (\n\tcorvo/go v0.0.0\n"
+                          "\tquarvel.dev/go v0.0.0\n)\n\n"
+                          "replace quarvel.dev/go => " + SourceDir() + "/go\n\n"
                           "replace corvo/go => " + SourceDir() +
                               "/tests/corvo/go\n");
   dir.Write("mod/main.go", ReadFile(SourceDir() + "/tests/corvo/go_main.go"));
