@@ -68,15 +68,13 @@ std::string GenMethod(const FieldDef &field) {
   return IsStruct(field.value.type) ? "Struct" : "UOffsetT";
 }
 
-// Writes comment lines at the writer's indentation. Through a variable, so
-// that braces in the comment text are never taken for template variables.
-// Plain "//" lines: gofmt rewrites a "///" doc comment as "// /".
+// Writes comment lines at the writer's indentation, verbatim: braces in the
+// comment text are not template variables. Plain "//" lines: gofmt rewrites a "///" doc comment as "// /".
 void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
   static const CommentConfig kGoComment = {nullptr, "//", nullptr};
   std::string text;
   GenComment(dc, &text, &kGoComment, "");
-  code->SetValue("COMMENT", text);
-  code->Write("{{COMMENT}}");
+  code->WriteVerbatim(text);
 }
 
 void GenReceiver(const StructDef &struct_def, CodeWriter *code) {
@@ -562,20 +560,19 @@ class GoShape : public StructShape {
 
 class GoGenerator : public BaseGenerator {
  public:
-  GoGenerator(const Parser &parser, const std::string &path,
-              const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", "") {}
+  GoGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "", "") {}
 
   bool generate() override {
     for (auto enum_def : parser_.enums_.vec) {
       CodeWriter code("\t");
       GenEnum(*enum_def, &code);
-      if (!SaveType(*enum_def, code.ToString(), false)) return false;
+      SaveType(*enum_def, TextOf(code), false);
     }
     for (auto struct_def : parser_.structs_.vec) {
       CodeWriter code("\t");
       GoShape().GenStruct(*struct_def, &code);
-      if (!SaveType(*struct_def, code.ToString(), true)) return false;
+      SaveType(*struct_def, TextOf(code), true);
     }
     return true;
   }
@@ -600,23 +597,22 @@ class GoGenerator : public BaseGenerator {
     *code += "";
   }
 
-  bool SaveType(const Definition &def, const std::string &class_text,
-                bool with_imports) const {
-    if (class_text.empty()) return true;
+  void SaveType(const Definition &def, const std::string &class_text,
+                bool with_imports) {
+    if (class_text.empty()) return;
     CodeWriter code("\t");
     BeginFile(LastNamespacePart(*def.defined_namespace), with_imports, &code);
-    std::string filename =
-        NamespaceDir(*def.defined_namespace) + def.name + ".go";
-    return SaveFile(filename.c_str(), code.ToString() + class_text, false);
+    AddFile(NamespaceDir(*def.defined_namespace) + def.name + ".go",
+            TextOf(code) + class_text);
   }
 };
 
 }  // namespace go
 
-bool GenerateGo(const Parser &parser, const std::string &path,
-                const std::string &file_name) {
-  go::GoGenerator generator(parser, path, file_name);
-  return generator.generate();
+bool GenerateGo(const Parser &parser, const std::string &file_name,
+                GeneratedFiles *out, std::string *error) {
+  go::GoGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

@@ -269,12 +269,15 @@ struct FailureCase {
 TEST(CorvoGolden, FailuresAreErrors) {
   const FailureCase cases[] = {
       {"unwritable C++ output", "mkdir -p out/s.corvo.qv.h", "--corvo -c -o out/ s.qvs",
-       "quarvelc: error: Unable to generate CORVO interface for C++\n"},
+       "quarvelc: error: Unable to generate CORVO interface for C++: cannot "
+       "write out/s.corvo.qv.h: Is a directory\n"},
       {"unwritable Go output", "mkdir -p out/S_corvo.go", "--corvo -g -o out/ s.qvs",
-       "quarvelc: error: Unable to generate CORVO interface for Go\n"},
+       "quarvelc: error: Unable to generate CORVO interface for Go: cannot "
+       "write out/S_corvo.go: Is a directory\n"},
       // A "$" would be taken for a placeholder in the generated text.
       {"dollar in file name", "cp s.qvs 'a$b.qvs'", "--corvo -c 'a$b.qvs'",
-       "quarvelc: error: Unable to generate CORVO interface for C++\n"},
+       "quarvelc: error: Unable to generate CORVO interface for C++: file "
+       "name \"a$b\" holds a \"$\"\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
