@@ -223,13 +223,19 @@ static int g_open_writers = 0;
 static int g_numbered_writers = 0;
 
 FileWriter::FileWriter(const char *name)
-    : target_(SaveTarget(name)), fd_(-1), failed_(false), temp_slot_(-1) {
+    : target_(SaveTarget(name)), fd_(-1), error_(0), temp_slot_(-1) {
   if (WritesInPlace(target_)) {
     OpenInPlace();
     return;
   }
   OpenTemporary();
-  if (fd_ < 0 && IsWritableFile(target_)) OpenInPlace();
+  if (fd_ >= 0) return;
+  const int temp_error = errno;
+  if (IsWritableFile(target_)) {
+    OpenInPlace();
+  } else {
+    errno = temp_error;  // why the temporary could not be made
+  }
 }
 
 // The temporary is listed for the signal handlers before it is created, so
@@ -257,6 +263,7 @@ static bool WriteAll(int fd, const char *buf, size_t len) {
   while (len) {
     ssize_t n = write(fd, buf, len);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     buf += n;
     len -= static_cast<size_t>(n);
@@ -269,13 +276,14 @@ static bool WriteAll(int fd, const char *buf, size_t len) {
 // full, which bounds the memory held) and come back empty for reuse.
 class FileWriter::Background {
  public:
-  explicit Background(int fd) : fd_(fd), failed_(false), closing_(false) {
+  explicit Background(int fd) : fd_(fd), error_(0), closing_(false) {
     block_.reserve(kBlock);
     thread_ = std::thread([this] { Run(); });
   }
   ~Background() { Finish(); }
 
-  bool failed() const { return failed_.load(); }
+  bool failed() const { return error_.load() != 0; }
+  int error() const { return error_.load(); }
 
   void Add(const char *buf, size_t len) {
     block_.append(buf, len);
@@ -321,7 +329,7 @@ class FileWriter::Background {
       queue_.pop_front();
       lock.unlock();
       if (!failed() && !WriteAll(fd_, block.data(), block.size())) {
-        failed_.store(true);
+        error_.store(errno);
       }
       block.clear();
       lock.lock();
@@ -340,7 +348,7 @@ class FileWriter::Background {
   }
 
   int fd_;
-  std::atomic<bool> failed_;
+  std::atomic<int> error_;  // errno of the first failed write
   bool closing_;
   std::string block_;  // being filled by the producer
   std::deque<std::string> queue_;
@@ -361,7 +369,7 @@ FileWriter::~FileWriter() {
 }
 
 bool FileWriter::ok() const {
-  return fd_ >= 0 && !failed_ && !(background_ && background_->failed());
+  return fd_ >= 0 && !error_ && !(background_ && background_->failed());
 }
 
 // Without the resources for another thread, the pieces are written by
@@ -379,7 +387,7 @@ void FileWriter::Write(const char *buf, size_t len) {
   if (background_) {
     background_->Add(buf, len);
   } else if (!WriteAll(fd_, buf, len)) {
-    failed_ = true;
+    error_ = errno;
   }
 }
 
@@ -395,21 +403,30 @@ static void CopyTargetMode(const std::string &target, const std::string &temp) {
 
 bool FileWriter::Commit() {
   if (fd_ < 0) return false;
-  bool ok = !failed_;
-  if (background_) ok = background_->Finish() && ok;
-  background_.reset();
-  ok = close(fd_) == 0 && ok;
-  fd_ = -1;
-  if (temp_.empty()) return ok;
-  g_open_writers--;
-  if (ok) {
-    CopyTargetMode(target_, temp_);
-    ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
+  int error = error_;
+  if (background_ && !background_->Finish() && !error) {
+    error = background_->error();
   }
-  if (!ok) unlink(temp_.c_str());
+  background_.reset();
+  if (close(fd_) != 0 && !error) error = errno;
+  fd_ = -1;
+  if (!temp_.empty()) error = Replace(error);
+  errno = error;
+  return !error;
+}
+
+// Renames the temporary over the target unless error (an errno) is set;
+// returns error or the rename's.
+int FileWriter::Replace(int error) {
+  g_open_writers--;
+  if (!error) {
+    CopyTargetMode(target_, temp_);
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+  }
+  if (error) unlink(temp_.c_str());
   // Only now: a signal until here still finds the temporary to remove.
   ReleaseEntry(g_temp_files, &temp_slot_);
-  return ok;
+  return error;
 }
 
 bool SaveFile(const char *name, const char *buf, size_t len,

@@ -214,7 +214,11 @@ struct OutputCase {
   bool as_other_user;  // for permissions that bind only users other than root
 };
 
-const char kFailed[] = "quarvelc: error: Unable to generate binary for d\n";
+std::string Failed(const std::string &reason) {
+  return "quarvelc: error: Unable to generate binary for d: cannot write "
+         "o/d.bin: " +
+         reason + "\n";
+}
 
 const OutputCase kOutputCases[] = {
     {"RegularFileIsReplaced",
@@ -264,14 +268,15 @@ const OutputCase kOutputCases[] = {
      "", 0, {}, nullptr, false},
     // A socket cannot be opened for writing: it stays, and the run fails.
     {"SocketIsRefused",
-     [](const TempDir &d) { return MakeSocket(d.File("o/d.bin")); }, kFailed, 1,
+     [](const TempDir &d) { return MakeSocket(d.File("o/d.bin")); },
+     Failed("No such device or address"), 1,
      {}, nullptr, false},
     {"DirectoryIsRefused",
      [](const TempDir &d) {
        d.Write("o/d.bin/keep", "kept");
        return true;
      },
-     kFailed, 1, {}, nullptr, false},
+     Failed("Is a directory"), 1, {}, nullptr, false},
     // Where no temporary can be made, a writable file is still written.
     {"WritableFileInReadOnlyDirectory",
      [](const TempDir &d) {
@@ -286,7 +291,7 @@ const OutputCase kOutputCases[] = {
        return chmod(d.File("o/d.bin").c_str(), 0444) == 0 &&
               chmod(d.File("o").c_str(), 0555) == 0;
      },
-     kFailed, 1, {}, nullptr, true},
+     Failed("Permission denied"), 1, {}, nullptr, true},
 };
 
 void PrintTo(const OutputCase &c, std::ostream *os) { *os << c.name; }
@@ -409,7 +414,10 @@ TEST(OutputSignalTest, FileSizeLimitIsAnError) {
   options.file_size = 1 << 20;
   Result r = RunQuarvelcIn(dir.path(), {"-t", "--raw-binary", "s.qvs", "--", "big.bin"},
                  options);
-  EXPECT_EQ("quarvelc: error: Unable to generate text for big\n", r.out);
+  EXPECT_EQ(
+      "quarvelc: error: Unable to generate text for big: cannot write "
+      "big.json: File too large\n",
+      r.out);
   EXPECT_EQ(1, ExitStatus(r.status));
   EXPECT_EQ(before, Snapshot(dir.path()));
 }

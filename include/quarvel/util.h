@@ -100,7 +100,8 @@ class FileWriter {
   FileWriter(const FileWriter &) = delete;
   FileWriter &operator=(const FileWriter &) = delete;
 
-  // False once opening or any write has failed.
+  // False once opening or any write has failed. After a failed open, errno
+  // tells why; after a failed Commit too.
   bool ok() const;
   void Write(const char *buf, size_t len);
   // From now on the pieces go to a thread of this writer's own, which
@@ -114,9 +115,10 @@ class FileWriter {
   class Background;
   void OpenTemporary();
   void OpenInPlace();
+  int Replace(int error);
   std::string target_, temp_;  // temp_ is empty when writing in place
   int fd_;
-  bool failed_;
+  int error_;  // errno of the first failed write, 0 while there is none
   int temp_slot_;  // where the signal handlers find temp_
   std::unique_ptr<Background> background_;
 };
