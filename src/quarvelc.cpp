@@ -70,6 +70,9 @@ const GeneratorEntry generators[] = {
      quarvel::GeneralMakeRule},
     {quarvel::GeneratePhp, nullptr, "--php", "PHP", nullptr, IDLOptions::kMAX,
      "Generate PHP files for tables/structs", quarvel::GeneralMakeRule},
+    {quarvel::GenerateRust, nullptr, "--rust", "Rust", nullptr,
+     IDLOptions::kMAX, "Generate Rust modules for tables/structs",
+     quarvel::RustMakeRule},
 };
 constexpr size_t kNumGenerators = sizeof(generators) / sizeof(generators[0]);
 

@@ -903,6 +903,10 @@ bool GeneratePython(const Parser &parser, const std::string &path,
                     const std::string &file_name);
 bool GeneratePhp(const Parser &parser, const std::string &path,
                  const std::string &file_name);
+bool GenerateRust(const Parser &parser, const std::string &path,
+                  const std::string &file_name);
+std::string RustMakeRule(const Parser &parser, const std::string &path,
+                         const std::string &file_name);
 bool GenerateCppCORVO(const Parser &parser, const std::string &path,
                       const std::string &file_name);
 bool GenerateGoCORVO(const Parser &parser, const std::string &path,
