@@ -6,8 +6,7 @@
 // enum of views; the root type gets root_as_x (verified) and
 // root_as_x_unchecked. Everything is written against the runtime crate in
 // rust/. Names that are Rust keywords get a "_" suffix (type_), as in the
-// other generators. This file's external interface is GenerateRust and
-// RustMakeRule. Tested by tests/rust_gen_test.cpp.
+// other generators. This file's external interface is GenerateRust. Tested by tests/rust_gen_test.cpp.
 
 #include <cmath>
 #include <cstdio>
@@ -139,12 +138,6 @@ std::string FloatText(BaseType bt, const std::string &constant) {
   return out;
 }
 
-// The generated text, before it becomes the driver's file list.
-struct OutputFile {
-  std::string path;
-  std::string contents;
-};
-
 // The namespaces of one file as a tree of modules, each with the
 // definitions declared in it, in declaration order.
 struct Module {
@@ -165,9 +158,8 @@ struct Module {
 
 class RustGenerator : public BaseGenerator {
  public:
-  RustGenerator(const Parser &parser, const std::string &path,
-                const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", "::"), code_("    ") {}
+  RustGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "", "::"), code_("    ") {}
 
   bool generate() override {
     if (IsEverythingGenerated()) return true;
@@ -177,12 +169,9 @@ class RustGenerator : public BaseGenerator {
     code_ += "// " + warning.substr(0, warning.find('\n'));
     code_ += "";
     GenModuleBody(root);
-    file_.path = path_ + file_name_ + "_generated.rs";
-    file_.contents = code_.ToString();
+    AddFile(file_name_ + "_generated.rs", TextOf(code_));
     return true;
   }
-
-  const OutputFile &file() const { return file_; }
 
  private:
   void CollectDefinitions(Module *root) {
@@ -205,8 +194,8 @@ class RustGenerator : public BaseGenerator {
 
   // Appends text as it is: user text never goes through substitution.
   void Verbatim(const std::string &text) {
-    code_.SetValue("VERBATIM", text);
-    code_ += "{{VERBATIM}}";
+    code_.WriteVerbatim(text);
+    code_ += "";
   }
 
   void GenDoc(const std::vector<std::string> &doc) {
@@ -1064,31 +1053,16 @@ pub fn finish_{{SNAKE}}_buffer(b: &mut ::quarvel::Builder, root: ::quarvel::Offs
 })RS";
 
   CodeWriter code_;
-  OutputFile file_;
   // The namespace of the module being written.
   std::vector<std::string> current_components_;
 };
 
 }  // namespace rust
 
-bool GenerateRust(const Parser &parser, const std::string &path,
-                  const std::string &file_name) {
-  rust::RustGenerator generator(parser, path, file_name);
-  if (!generator.generate()) return false;
-  const auto &file = generator.file();
-  if (file.path.empty()) return true;
-  return SaveFile(file.path.c_str(), file.contents, false);
-}
-
-std::string RustMakeRule(const Parser &parser, const std::string &path,
-                         const std::string &file_name) {
-  std::string make_rule =
-      path + StripPath(StripExtension(file_name)) + "_generated.rs: ";
-  auto included_files = parser.GetIncludedFilesRecursive(file_name);
-  for (auto it = included_files.begin(); it != included_files.end(); ++it) {
-    make_rule += " " + *it;
-  }
-  return make_rule;
+bool GenerateRust(const Parser &parser, const std::string &file_name,
+                  GeneratedFiles *out, std::string *error) {
+  rust::RustGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel
