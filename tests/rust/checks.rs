@@ -6,7 +6,7 @@
 // truncation and bit flip of it must fail verification or read without
 // panicking. Prints "ok" when all hold.
 
-use checks::inventory_generated::quarvel::examples::inventory as inv;
+use checks::inventory_generated::warehouse::inventory as inv;
 use checks::rust_all_generated::kit::{self, parts};
 use checks::rust_base_generated::base;
 use quarvel::{Builder, ErrorKind};
