@@ -5,7 +5,7 @@
 // UnPack, Pack and object Create functions, union holders and the root
 // unpack function. The header compiles against quarvel/quarvel.h alone.
 //
-// This file's external interface is GenerateCPP and CPPMakeRule; the
+// This file's external interface is GenerateCPP; the
 // CppGenerator class is private. Tested by cpp_gen_test.cpp and, for the
 // object API, objapi_test.cpp.
 //
@@ -28,9 +28,8 @@ namespace cpp {
 
 namespace {
 
-std::string GeneratedFileName(const std::string &path,
-                              const std::string &file_name) {
-  return path + file_name + "_generated.h";
+std::string GeneratedFileName(const std::string &file_name) {
+  return file_name + "_generated.h";
 }
 
 std::string TranslateNameSpace(const std::string &qualified_name) {
@@ -137,9 +136,8 @@ std::vector<std::string> PackLocalNames(const StructDef &struct_def) {
 
 class CppGenerator : public BaseGenerator {
  public:
-  CppGenerator(const Parser &parser, const std::string &path,
-               const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", "::"),
+  CppGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "", "::"),
         cur_name_space_(nullptr) {}
 
   bool generate() override;
@@ -310,8 +308,8 @@ bool CppGenerator::generate() {
   SetNameSpace(nullptr);
   code_.SetValue("GUARD", guard);
   code_ += "#endif  // {{GUARD}}";
-  return SaveFile(GeneratedFileName(path_, file_name_).c_str(),
-                  code_.ToString(), false);
+  AddFile(GeneratedFileName(file_name_), TextOf(code_));
+  return true;
 }
 
 std::string CppGenerator::IncludeGuard() const {
@@ -1783,21 +1781,10 @@ void CppGenerator::GenRootVerifyAndFinish() {
 
 }  // namespace cpp
 
-bool GenerateCPP(const Parser &parser, const std::string &path,
-                 const std::string &file_name) {
-  cpp::CppGenerator generator(parser, path, file_name);
-  return generator.generate();
-}
-
-std::string CPPMakeRule(const Parser &parser, const std::string &path,
-                        const std::string &file_name) {
-  std::string make_rule =
-      cpp::GeneratedFileName(path, StripPath(StripExtension(file_name))) +
-      ": ";
-  for (const auto &file : parser.GetIncludedFilesRecursive(file_name)) {
-    make_rule += " " + file;
-  }
-  return make_rule;
+bool GenerateCPP(const Parser &parser, const std::string &file_name,
+                 GeneratedFiles *out, std::string *error) {
+  cpp::CppGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

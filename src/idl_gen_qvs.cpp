@@ -101,20 +101,31 @@ static void GenTables(const Parser &parser, CodeWriter *schema,
   }
 }
 
+static void GenSchema(const Parser &parser, const std::string &file_name,
+                      CodeWriter *schema) {
+  schema->SetValue("FILE", file_name);
+  *schema += "// Generated from {{FILE}}.orvid\n";
+  const Namespace *last_namespace = nullptr;
+  GenEnums(parser, schema, &last_namespace);
+  GenTables(parser, schema, &last_namespace);
+}
+
 std::string GenerateQVS(const Parser &parser, const std::string &file_name) {
   CodeWriter schema;
-  schema.SetValue("FILE", file_name);
-  schema += "// Generated from {{FILE}}.orvid\n";
-  const Namespace *last_namespace = nullptr;
-  GenEnums(parser, &schema, &last_namespace);
-  GenTables(parser, &schema, &last_namespace);
+  GenSchema(parser, file_name, &schema);
   return schema.ToString();
 }
 
-bool GenerateQVS(const Parser &parser, const std::string &path,
-                 const std::string &file_name) {
-  return SaveFile((path + file_name + ".qvs").c_str(),
-                  GenerateQVS(parser, file_name), false);
+bool GenerateQVS(const Parser &parser, const std::string &file_name,
+                 GeneratedFiles *out, std::string *error) {
+  CodeWriter schema;
+  GenSchema(parser, file_name, &schema);
+  if (!schema.ok()) {
+    *error = schema.error();
+    return false;
+  }
+  out->push_back(GeneratedFile{file_name + ".qvs", schema.ToString()});
+  return true;
 }
 
 }  // namespace quarvel

@@ -337,9 +337,9 @@ struct IDLOptions {
   bool union_value_namespacing;
   bool allow_non_utf8;
 
-  // Language profile of the Java/C# generator; set per generator row.
+  // The language profiles of the Java/C# generator (its entry functions
+  // pick theirs).
   enum Language { kJava = 0, kCSharp = 1, kGo = 2, kMAX = 3 };
-  Language lang;
 
   IDLOptions()
       : strict_json(false),
@@ -360,8 +360,7 @@ struct IDLOptions {
         gen_object_api(false),
         cpp_ptr_type("std::unique_ptr"),
         union_value_namespacing(true),
-        allow_non_utf8(false),
-        lang(IDLOptions::kJava) {}
+        allow_non_utf8(false) {}
 };
 
 // The tokenizer position; the JSON data parser copies it to look ahead.
@@ -861,19 +860,21 @@ extern const NamedHashFunction64 kHashFunctions64[2];
 HashFunction32 FindHashFunction32(const char *name);
 HashFunction64 FindHashFunction64(const char *name);
 
-// Entry functions of the output kinds, run by the driver's generator table.
-// Each writes its files under path (empty, or ending in '/') named after
-// file_name and returns false on failure. The make-rule functions return one
-// make rule (outputs, ':', dependencies), or "" for none.
-
+// The data rows of the driver (-b, -t) write in place, from the builder,
+// rather than through a list of generated files (which the source generators
+// of quarvel/code_generators.h return): a buffer or its text may be large.
+// XxxOutputName gives the file that GenerateXxx writes under path (empty, or
+// ending in '/') for file_name (the input's base name), relative to path, or
+// "" when it writes none; the make rule is made from the same name. On
+// failure GenerateXxx returns false, with "cannot write FILE: REASON" in
+// *error when the file could not be written (and *error untouched when the
+// data could not be converted).
+std::string BinaryOutputName(const Parser &parser, const std::string &file_name);
 bool GenerateBinary(const Parser &parser, const std::string &path,
-                    const std::string &file_name);
-std::string BinaryMakeRule(const Parser &parser, const std::string &path,
-                           const std::string &file_name);
+                    const std::string &file_name, std::string *error);
+std::string TextOutputName(const Parser &parser, const std::string &file_name);
 bool GenerateTextFile(const Parser &parser, const std::string &path,
-                      const std::string &file_name);
-std::string TextMakeRule(const Parser &parser, const std::string &path,
-                         const std::string &file_name);
+                      const std::string &file_name, std::string *error);
 // Prints the buffer `quarvel` (whose root is parser.root_struct_def_) as JSON
 // into *text. Returns false when it cannot be printed.
 bool GenerateText(const Parser &parser, const void *quarvel,
@@ -885,31 +886,7 @@ bool GenerateText(const Parser &parser, const void *quarvel,
 bool VerifyBufferWithSchema(const Parser &parser, const uint8_t *buf,
                             size_t len, std::string *error);
 
-bool GenerateCPP(const Parser &parser, const std::string &path,
-                 const std::string &file_name);
-std::string CPPMakeRule(const Parser &parser, const std::string &path,
-                        const std::string &file_name);
-bool GenerateGo(const Parser &parser, const std::string &path,
-                const std::string &file_name);
-bool GenerateGeneral(const Parser &parser, const std::string &path,
-                     const std::string &file_name);
-std::string GeneralMakeRule(const Parser &parser, const std::string &path,
-                            const std::string &file_name);
-bool GenerateJS(const Parser &parser, const std::string &path,
-                const std::string &file_name);
-std::string JSMakeRule(const Parser &parser, const std::string &path,
-                       const std::string &file_name);
-bool GeneratePython(const Parser &parser, const std::string &path,
-                    const std::string &file_name);
-bool GeneratePhp(const Parser &parser, const std::string &path,
-                 const std::string &file_name);
-bool GenerateCppCORVO(const Parser &parser, const std::string &path,
-                      const std::string &file_name);
-bool GenerateGoCORVO(const Parser &parser, const std::string &path,
-                     const std::string &file_name);
-// Writes the model as .qvs schema text (after an Orvid import).
-bool GenerateQVS(const Parser &parser, const std::string &path,
-                 const std::string &file_name);
+// The model as .qvs schema text (after an Orvid import).
 std::string GenerateQVS(const Parser &parser, const std::string &file_name);
 
 }  // namespace quarvel

@@ -1,0 +1,205 @@
+// Keyword and reserved-name lists of the target languages, and the one
+// escaping rule every generator applies to the names it emits.
+
+#include "name_escape.h"
+
+#include <cctype>
+#include <set>
+
+namespace quarvel {
+namespace {
+
+// Keywords, alternative tokens, and the fixed-width integer names that
+// generated headers use unqualified inside the schema's namespace (a member
+// of that name would hide the type).
+const std::vector<std::string> kCpp = {
+    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor",
+    "bool", "break", "case", "catch", "char", "char8_t", "char16_t",
+    "char32_t", "class", "compl", "concept", "const", "consteval",
+    "constexpr", "constinit", "const_cast", "continue", "co_await",
+    "co_return", "co_yield", "decltype", "default", "delete", "do", "double",
+    "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false",
+    "float", "for", "friend", "goto", "if", "inline", "int", "long",
+    "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr",
+    "operator", "or", "or_eq", "private", "protected", "public", "register",
+    "reinterpret_cast", "requires", "return", "short", "signed", "sizeof",
+    "static", "static_assert", "static_cast", "struct", "switch", "template",
+    "this", "thread_local", "throw", "true", "try", "typedef", "typeid",
+    "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
+    "wchar_t", "while", "xor", "xor_eq", "NULL", "int8_t", "uint8_t",
+    "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t",
+    "size_t", "std", "quarvel",
+};
+
+// Keywords, literals, restricted identifiers, and the classes that
+// generated files import on demand (a class of the same name in the package
+// would be picked instead).
+const std::vector<std::string> kJava = {
+    "abstract", "assert", "boolean", "break", "byte", "case", "catch",
+    "char", "class", "const", "continue", "default", "do", "double", "else",
+    "enum", "extends", "final", "finally", "float", "for", "goto", "if",
+    "implements", "import", "instanceof", "int", "interface", "long",
+    "native", "new", "package", "private", "protected", "public", "return",
+    "short", "static", "strictfp", "super", "switch", "synchronized", "this",
+    "throw", "throws", "transient", "try", "void", "volatile", "while",
+    "true", "false", "null", "var", "yield", "record", "sealed", "permits",
+    "_", "Table", "Struct", "QuarvelBuilder", "Constants", "ByteBuffer",
+    "ByteOrder", "String", "Object", "Integer", "Long", "Short", "Byte",
+    "Float", "Double", "Boolean", "Math", "Override", "SuppressWarnings",
+    "Deprecated", "Character", "Number", "Class", "System", "Void", "Arrays",
+    "List", "Comparator",
+};
+
+// Keywords, and the runtime and System types generated files name
+// unqualified.
+const std::vector<std::string> kCSharp = {
+    "abstract", "as", "base", "bool", "break", "byte", "case", "catch",
+    "char", "checked", "class", "const", "continue", "decimal", "default",
+    "delegate", "do", "double", "else", "enum", "event", "explicit",
+    "extern", "false", "finally", "fixed", "float", "for", "foreach", "goto",
+    "if", "implicit", "in", "int", "interface", "internal", "is", "lock",
+    "long", "namespace", "new", "null", "object", "operator", "out",
+    "override", "params", "private", "protected", "public", "readonly",
+    "ref", "return", "sbyte", "sealed", "short", "sizeof", "stackalloc",
+    "static", "string", "struct", "switch", "this", "throw", "true", "try",
+    "typeof", "uint", "ulong", "unchecked", "unsafe", "ushort", "using",
+    "virtual", "void", "volatile", "while", "Table", "Struct",
+    "QuarvelBuilder", "ByteBuffer", "Offset", "VectorOffset", "StringOffset",
+    "IQuarvelObject", "System", "Quarvel", "Math", "Array", "ArraySegment",
+    "Encoding", "String", "Object", "BitConverter",
+};
+
+// Keywords, and predeclared identifiers that lower-case names (parameters,
+// package names) would shadow where generated code uses them.
+const std::vector<std::string> kGo = {
+    "break", "case", "chan", "const", "continue", "default", "defer", "else",
+    "fallthrough", "for", "func", "go", "goto", "if", "import", "interface",
+    "map", "package", "range", "return", "select", "struct", "switch",
+    "type", "var", "bool", "byte", "int", "int8", "int16", "int32", "int64",
+    "uint", "uint8", "uint16", "uint32", "uint64", "uintptr", "float32",
+    "float64", "string", "error", "rune", "complex64", "complex128", "true",
+    "false", "nil", "iota", "len", "cap", "make", "new", "append", "copy",
+    "panic", "recover", "print", "println", "close", "delete", "quarvel",
+    "builder",
+};
+
+// Keywords (the soft ones are usable as names), and the parameter names
+// every generated builder function uses.
+const std::vector<std::string> kPython = {
+    "False", "None", "True", "and", "as", "assert", "async", "await",
+    "break", "class", "continue", "def", "del", "elif", "else", "except",
+    "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
+    "nonlocal", "not", "or", "pass", "raise", "return", "try", "while",
+    "with", "yield", "builder", "quarvel",
+};
+
+// Reserved words of strict code, literals, and the names generated modules
+// bind themselves.
+const std::vector<std::string> kJs = {
+    "break", "case", "catch", "class", "const", "continue", "debugger",
+    "default", "delete", "do", "else", "enum", "export", "extends", "false",
+    "finally", "for", "function", "if", "implements", "import", "in",
+    "instanceof", "interface", "let", "new", "null", "package", "private",
+    "protected", "public", "return", "static", "super", "switch", "this",
+    "throw", "true", "try", "typeof", "var", "void", "while", "with",
+    "yield", "await", "arguments", "eval", "quarvel", "builder",
+};
+
+// Keywords and reserved class names (PHP compares them without case), and
+// the runtime classes generated files import with `use`.
+const std::vector<std::string> kPhp = {
+    "abstract", "and", "array", "as", "break", "callable", "case", "catch",
+    "class", "clone", "const", "continue", "declare", "default", "do",
+    "echo", "else", "elseif", "empty", "enddeclare", "endfor", "endforeach",
+    "endif", "endswitch", "endwhile", "eval", "exit", "die", "extends",
+    "final", "finally", "fn", "for", "foreach", "function", "global", "goto",
+    "if", "implements", "include", "include_once", "instanceof", "insteadof",
+    "interface", "isset", "list", "match", "namespace", "new", "or", "print",
+    "private", "protected", "public", "readonly", "require", "require_once",
+    "return", "static", "switch", "throw", "trait", "try", "unset", "use",
+    "var", "while", "xor", "yield", "enum", "bool", "false", "float", "int",
+    "null", "parent", "self", "string", "true", "void", "iterable", "object",
+    "mixed", "never", "resource", "numeric", "Table", "Struct",
+    "QuarvelBuilder", "ByteBuffer", "Constants", "builder", "this",
+};
+
+// JavaScript's words plus TypeScript's reserved type names and keywords
+// that break declarations.
+const std::vector<std::string> kTypeScript = {
+    "break", "case", "catch", "class", "const", "continue", "debugger",
+    "default", "delete", "do", "else", "enum", "export", "extends", "false",
+    "finally", "for", "function", "if", "implements", "import", "in",
+    "instanceof", "interface", "let", "new", "null", "package", "private",
+    "protected", "public", "return", "static", "super", "switch", "this",
+    "throw", "true", "try", "typeof", "var", "void", "while", "with",
+    "yield", "await", "arguments", "eval", "undefined", "any", "boolean",
+    "number", "string", "symbol", "bigint", "never", "object", "unknown",
+    "type", "declare", "namespace", "module", "quarvel", "builder",
+};
+
+// Strict and reserved keywords (self, Self, super and crate cannot even be
+// raw identifiers), and the prelude types generated code names.
+const std::vector<std::string> kRust = {
+    "as", "break", "const", "continue", "crate", "else", "enum", "extern",
+    "false", "fn", "for", "if", "impl", "in", "let", "loop", "match", "mod",
+    "move", "mut", "pub", "ref", "return", "self", "Self", "static",
+    "struct", "super", "trait", "true", "type", "unsafe", "use", "where",
+    "while", "async", "await", "dyn", "abstract", "become", "box", "do",
+    "final", "macro", "override", "priv", "typeof", "unsized", "virtual",
+    "yield", "try", "union", "Option", "Some", "None", "Result", "Ok", "Err",
+    "Vec", "String", "Box", "Default", "quarvel", "builder",
+};
+
+const std::vector<std::string> &ListOf(NameLanguage lang) {
+  switch (lang) {
+    case NameLanguage::kCpp: return kCpp;
+    case NameLanguage::kJava: return kJava;
+    case NameLanguage::kCSharp: return kCSharp;
+    case NameLanguage::kGo: return kGo;
+    case NameLanguage::kPython: return kPython;
+    case NameLanguage::kJs: return kJs;
+    case NameLanguage::kPhp: return kPhp;
+    case NameLanguage::kTypeScript: return kTypeScript;
+    case NameLanguage::kRust: return kRust;
+  }
+  return kCpp;
+}
+
+std::string Lower(std::string s) {
+  for (auto &c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Lookup sets, built once; PHP's holds lower-cased words.
+const std::set<std::string> &SetOf(NameLanguage lang) {
+  static const std::vector<std::set<std::string>> sets = [] {
+    std::vector<std::set<std::string>> all;
+    for (int l = 0; l <= static_cast<int>(NameLanguage::kRust); l++) {
+      const auto lang = static_cast<NameLanguage>(l);
+      std::set<std::string> s;
+      for (const auto &w : ListOf(lang)) {
+        s.insert(lang == NameLanguage::kPhp ? Lower(w) : w);
+      }
+      all.push_back(std::move(s));
+    }
+    return all;
+  }();
+  return sets[static_cast<size_t>(lang)];
+}
+
+}  // namespace
+
+bool IsReservedName(const std::string &name, NameLanguage lang) {
+  const auto &set = SetOf(lang);
+  return set.count(lang == NameLanguage::kPhp ? Lower(name) : name) != 0;
+}
+
+std::string EscapeName(const std::string &name, NameLanguage lang) {
+  return IsReservedName(name, lang) ? name + "_" : name;
+}
+
+const std::vector<std::string> &ReservedNames(NameLanguage lang) {
+  return ListOf(lang);
+}
+
+}  // namespace quarvel
