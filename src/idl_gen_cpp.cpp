@@ -412,13 +412,12 @@ void CppGenerator::SetNameSpace(const Namespace *ns) {
   cur_name_space_ = ns;
 }
 
-// Documentation lines at the current indentation. They go in as a value so
-// that braces in them are never read as template variables.
+// Documentation lines at the current indentation, verbatim: braces in them
+// are not template variables.
 void CppGenerator::GenDoc(const std::vector<std::string> &dc) {
   std::string text;
   GenComment(dc, &text, nullptr, "");
-  code_.SetValue("DOC", text);
-  code_.Write("{{DOC}}");
+  code_.WriteVerbatim(text);
 }
 
 // ---- Type spelling ----
@@ -1021,8 +1020,7 @@ void CppGenerator::GenTableVerifier(const StructDef &struct_def) {
     code_.Write("return VerifyTableStart(verifier)");
     for (const auto *field : struct_def.fields.vec) {
       if (field->deprecated) continue;
-      code_.SetValue("TERMS", GenVerifyTerms(struct_def, *field));
-      code_.Write("{{TERMS}}");
+      code_.WriteVerbatim(GenVerifyTerms(struct_def, *field));
     }
     code_.SetValue("JOINER", kVerifyJoiner);
     code_ += "{{JOINER}}verifier.EndTable();";
@@ -1417,8 +1415,7 @@ void CppGenerator::GenUnPack(const StructDef &struct_def) {
     code_ += "auto _o = new {{NATIVE_NAME}}();";
     for (const auto *field : struct_def.fields.vec) {
       if (field->deprecated) continue;
-      code_.SetValue("UNPACK_FIELD", GenUnPackField(*field));
-      code_ += "{{UNPACK_FIELD}}";
+      code_.WriteVerbatim(GenUnPackField(*field) + "\n");
     }
     code_ += "return _o;";
   }

@@ -268,7 +268,7 @@ bool GeneralGenerator::SaveType(const std::string &file_base,
   code.SetValue("OPEN", lang_.namespace_open);
   code.Write("// {{BANNER}}");
   if (!namespace_name.empty()) code.Write("{{KEYWORD}}{{NAMESPACE}}{{OPEN}}\n\n");
-  if (with_preamble) code.Write(lang_.imports);
+  if (with_preamble) code.WriteVerbatim(lang_.imports);
   std::string text = TextOf(code) + class_text;
   if (!namespace_name.empty()) text += lang_.namespace_close;
   AddFile(NamespaceDir(ns) + file_base + lang_.file_extension, text);
@@ -483,8 +483,7 @@ void GeneralGenerator::GenDocComment(const std::vector<std::string> &dc,
                                      CodeWriter &code) const {
   std::string comment;
   GenComment(dc, &comment, &lang_.comment_config, prefix);
-  code.SetValue("COMMENT", comment);
-  code.Write("{{COMMENT}}");
+  code.WriteVerbatim(comment);
 }
 
 // ---- Enums ----

@@ -68,15 +68,13 @@ std::string GenMethod(const FieldDef &field) {
   return IsStruct(field.value.type) ? "Struct" : "UOffsetT";
 }
 
-// Writes comment lines at the writer's indentation. Through a variable, so
-// that braces in the comment text are never taken for template variables.
-// Plain "//" lines: gofmt rewrites a "///" doc comment as "// /".
+// Writes comment lines at the writer's indentation, verbatim: braces in the
+// comment text are not template variables. Plain "//" lines: gofmt rewrites a "///" doc comment as "// /".
 void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
   static const CommentConfig kGoComment = {nullptr, "//", nullptr};
   std::string text;
   GenComment(dc, &text, &kGoComment, "");
-  code->SetValue("COMMENT", text);
-  code->Write("{{COMMENT}}");
+  code->WriteVerbatim(text);
 }
 
 void GenReceiver(const StructDef &struct_def, CodeWriter *code) {

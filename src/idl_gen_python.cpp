@@ -73,14 +73,12 @@ std::string GenMethod(const FieldDef &field) {
   return IsStruct(field.value.type) ? "Struct" : "UOffsetTRelative";
 }
 
-// Comment lines start in the first column, even inside a class. Written
-// through a variable, so that braces in the text are never taken for
-// template variables.
+// Comment lines, written verbatim: braces in the text are not template
+// variables.
 void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
   std::string text;
   GenComment(dc, &text, nullptr, "# ");
-  code->SetValue("COMMENT", text);
-  code->Write("{{COMMENT}}");
+  code->WriteVerbatim(text);
 }
 
 // Every method is preceded by a comment line naming its class; the writer is

@@ -46,13 +46,12 @@ static void GenNameSpace(const Parser &parser, const Namespace &name_space,
   *schema += "namespace {{NAMESPACE}};\n";
 }
 
-// The comment goes in as a value: its text is not a template.
+// The comment goes in verbatim: its text is not a template.
 static void GenDocComment(const std::vector<std::string> &dc,
                           CodeWriter *schema, const char *prefix) {
   std::string comment;
   GenComment(dc, &comment, nullptr, prefix);
-  schema->SetValue("COMMENT", comment);
-  schema->Write("{{COMMENT}}");
+  schema->WriteVerbatim(comment);
 }
 
 static void GenEnums(const Parser &parser, CodeWriter *schema,

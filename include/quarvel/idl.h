@@ -375,6 +375,15 @@ struct ParserState {
   std::vector<std::string> doc_comment_;
 };
 
+// One token of schema text and where it lies (Parser::Tokenize).
+struct SourceToken {
+  int kind;           // a TokenKind, or the character of a one-character token
+  std::string value;  // the tokenizer's value: identifier, constant, string
+  size_t begin;       // byte span in the text
+  size_t end;
+  int line;           // 1-based
+};
+
 // The result of every parse step. It must be inspected (Check) before it is
 // dropped; the destructor asserts that, so a forgotten error cannot pass.
 class CheckedError {
@@ -522,6 +531,14 @@ class Parser : public ParserState {
   // Extends *id with ".ident" parts while the token is '.'; stores the last
   // part in *last when given.
   CheckedError ParseNamespacing(std::string *id, std::string *last);
+  // The 1-based column of the token the last Error was raised at (of the
+  // byte reading stopped at, for a fault inside a token), or 0 when it is
+  // not known. The message itself keeps column 0.
+  int ErrorColumn() const { return error_column_; }
+  // Splits zero-terminated schema text into its tokens, for tools that work
+  // on the text itself; white space and comments are the gaps between
+  // them. The last token is kTokenEof. False on an error, in error_.
+  bool Tokenize(const char *text, std::vector<SourceToken> *tokens);
 
   // ---- Scalar values (idl_parser/values.cpp) ----
   // Reads one scalar (literal, quoted number, enum names, value function)
@@ -732,6 +749,10 @@ class Parser : public ParserState {
 
   int anonymous_counter_;
 
+  // Where the current token began, and the column ErrorColumn reports.
+  const char *token_start_ = nullptr;
+  int error_column_ = 0;
+
   // ---- Private steps of the tokenizer, declarations and parse driver ----
   CheckedError NextToken(bool *seen_newline);
   CheckedError ParseComment(bool seen_newline);
@@ -885,6 +906,23 @@ bool GenerateText(const Parser &parser, const void *quarvel,
 // returns false with the first fault in *error.
 bool VerifyBufferWithSchema(const Parser &parser, const uint8_t *buf,
                             size_t len, std::string *error);
+
+// The first fault of a buffer in a form to show or act on: where in the data
+// it lies (a path such as "Monster.inventory[3]"), at which byte of the
+// buffer, and why.
+struct VerifierReport {
+  bool ok = true;
+  std::string path;
+  size_t offset = 0;
+  std::string reason;
+  // "ok", or "PATH at 0xOFFSET: REASON".
+  std::string ToString() const;
+};
+// VerifyBufferWithSchema with the fault described in *report. A sound buffer
+// costs what VerifyBufferWithSchema costs; only a faulty one is walked again
+// to describe its fault.
+bool VerifyBufferWithReport(const Parser &parser, const uint8_t *buf,
+                            size_t len, VerifierReport *report);
 
 // The model as .qvs schema text (after an Orvid import).
 std::string GenerateQVS(const Parser &parser, const std::string &file_name);
