@@ -18,7 +18,7 @@ import (
 
 	"benchrecords/Bench"
 
-	quarvel "quarvel/go"
+	quarvel "quarvel.dev/go"
 )
 
 type jsonVec3 struct {

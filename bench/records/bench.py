@@ -134,9 +134,9 @@ def main(argv):
         print("python: the reader's sums differ from the JSON's")
         return 1
     if "--check" in argv:
-        print("ok python records (%s runtime)" % getattr(quarvel, "implementation", lambda: "pure")())
+        print("ok python records (%s runtime)" % quarvel.implementation())
         return 0
-    lang = "python (%s)" % getattr(quarvel, "implementation", lambda: "pure")()
+    lang = "python (%s)" % quarvel.implementation()
     batch = {"records": records}
     parse = best_time(lambda: json.loads(text))
     write = best_time(lambda: json.dumps(batch))
@@ -151,7 +151,7 @@ def main(argv):
 
 
 def report(lang, job, n, seconds, base=None, base_name=None):
-    line = "%-18s %-11s %10.0f records/s" % (lang, job, n / seconds)
+    line = "%-18s %-14s %10.0f records/s" % (lang, job, n / seconds)
     if base is not None:
         line += "  %5.2fx %s" % (base / seconds, base_name)
     print(line)

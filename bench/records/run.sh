@@ -26,18 +26,24 @@ for lang in p s g j n; do
 done
 rm -rf gen-php && mkdir gen-php && "$quarvelc" --php -o gen-php/ "$here/records.qvs"
 
-# Python: the C extension where it is built, and the pure runtime.
-if [ -n "$PYTHON_RUNTIME" ]; then pyroot=$PYTHON_RUNTIME; else pyroot=$root/python; fi
-for mode in ext pure; do
-  if [ $mode = pure ]; then pure=1; else pure=; fi
-  if [ $mode = ext ] && ! QUARVEL_PURE_PYTHON= PYTHONPATH="$pyroot" python3 -c \
-      'import quarvel,sys; sys.exit(quarvel.implementation() != "c")' 2>/dev/null; then
-    skip "python (c)" "the extension is not built: python3 python/setup.py build_ext --inplace"
-    continue
-  fi
-  run env QUARVEL_PURE_PYTHON=$pure PYTHONDONTWRITEBYTECODE=1 \
-    PYTHONPATH="$pyroot:$work/gen-p" python3 "$here/bench.py" records.json records.bin $check
-done
+# Python: the C extension (QUARVEL_PYTHON_EXT names a directory holding a
+# built quarvel/_speedups; else setup.py builds it here), then the pure
+# runtime.
+ext=$QUARVEL_PYTHON_EXT
+if [ -z "$ext" ]; then
+  ext=$work/python-ext
+  (cd "$root/python" && python3 setup.py -q build_ext --build-lib "$ext" \
+     --build-temp "$work/python-tmp") >/dev/null 2>&1 || true
+fi
+if PYTHONPATH="$root/python:$ext" python3 -c \
+    'import quarvel,sys; sys.exit(quarvel.implementation() != "c")' 2>/dev/null; then
+  run env PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$root/python:$ext:$work/gen-p" \
+    python3 "$here/bench.py" records.json records.bin $check
+else
+  skip "python (c)" "the C extension did not build (needs a C compiler and python3-dev)"
+fi
+run env QUARVEL_PURE_PYTHON=1 PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$root/python:$work/gen-p" \
+  python3 "$here/bench.py" records.json records.bin $check
 
 if have node; then
   run node "$here/bench.js" "$root/js/quarvel.js" gen-s/records_generated.js records.json records.bin $check
@@ -49,7 +55,7 @@ else skip php "php is not installed"; fi
 
 if have go; then
   rm -rf go-mod && mkdir go-mod && cp -r gen-g/Bench go-mod/ && cp "$here/bench.go" go-mod/main.go
-  printf 'module benchrecords\n\ngo 1.18\n\nrequire quarvel/go v0.0.0\n\nreplace quarvel/go => %s/go\n' "$root" > go-mod/go.mod
+  printf 'module benchrecords\n\ngo 1.18\n\nrequire quarvel.dev/go v0.0.0\n\nreplace quarvel.dev/go => %s/go\n' "$root" > go-mod/go.mod
   (cd go-mod && GOFLAGS=-mod=mod GOPROXY=off GOTOOLCHAIN=local GOWORK=off GO111MODULE=on \
      GOCACHE="$work/go-cache" GOPATH="$work/go-path" go build -o ../go-bench .) &&
     run ./go-bench records.json records.bin $check || status=1
