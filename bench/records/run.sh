@@ -64,7 +64,7 @@ else skip go "go is not installed"; fi
 gson=/usr/share/java/gson.jar
 if have javac && [ -f $gson ]; then
   rm -rf java-classes && mkdir java-classes
-  javac -nowarn -d java-classes -cp $gson $(find "$root/java" -name '*.java') \
+  javac -nowarn -d java-classes -cp $gson $(find "$root/java" -name '*.java' ! -path '*/test/*') \
     gen-j/Bench/*.java "$here/RecordsBench.java" &&
     run java -cp "java-classes:$gson" RecordsBench records.json records.bin $check || status=1
 elif have javac; then skip java "Gson is not installed (Debian: libgoogle-gson-java)"
