@@ -70,6 +70,9 @@ const GeneratorEntry generators[] = {
      quarvel::GeneralMakeRule},
     {quarvel::GeneratePhp, nullptr, "--php", "PHP", nullptr, IDLOptions::kMAX,
      "Generate PHP files for tables/structs", quarvel::GeneralMakeRule},
+    {quarvel::GenerateTS, nullptr, "--ts", "TypeScript", nullptr,
+     IDLOptions::kMAX, "Generate TypeScript modules for tables/structs",
+     quarvel::TSMakeRule},
 };
 constexpr size_t kNumGenerators = sizeof(generators) / sizeof(generators[0]);
 

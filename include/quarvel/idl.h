@@ -903,6 +903,11 @@ bool GeneratePython(const Parser &parser, const std::string &path,
                     const std::string &file_name);
 bool GeneratePhp(const Parser &parser, const std::string &path,
                  const std::string &file_name);
+// One ES module per schema, <schema>_generated.ts (src/idl_gen_ts.cpp).
+bool GenerateTS(const Parser &parser, const std::string &path,
+                const std::string &file_name);
+std::string TSMakeRule(const Parser &parser, const std::string &path,
+                       const std::string &file_name);
 bool GenerateCppCORVO(const Parser &parser, const std::string &path,
                       const std::string &file_name);
 bool GenerateGoCORVO(const Parser &parser, const std::string &path,
