@@ -581,7 +581,8 @@ static verify{{NAME}}Buffer(bytes: quarvel.ByteBuffer | Uint8Array, options?: qu
 })";
   }
 
-  // The member the type field names, or null when it is absent or unknown.
+  // The member the type field names, or null when it is absent or unknown
+  // (its offset is followed only then: the verifier checks no other).
   void GenUnionGetter(const StructDef &struct_def, const FieldDef &field,
                       CodeWriter &code) {
     const EnumDef &enum_def = *field.value.type.enum_def;
@@ -595,7 +596,6 @@ static verify{{NAME}}Buffer(bytes: quarvel.ByteBuffer | Uint8Array, options?: qu
     code += R"({{FIELD}}(): {{TYPE}} {
   const o = this.bb.__offset(this.bb_pos, {{SLOT}});
   if (o === 0) return null;
-  const at = this.bb.__indirect(this.bb_pos + o);
   switch (this.{{TYPE_FIELD}}()) {)";
     {
       IndentScope indent(code);
@@ -603,7 +603,8 @@ static verify{{NAME}}Buffer(bytes: quarvel.ByteBuffer | Uint8Array, options?: qu
         if (!ev->union_type) continue;
         code.SetValue("VALUE", Ref(enum_def) + "." + Escape(ev->name));
         code.SetValue("MEMBER", Ref(*ev->union_type));
-        code += "  case {{VALUE}}: return new {{MEMBER}}().__init(at, this.bb);";
+        code += "  case {{VALUE}}: return new {{MEMBER}}().__init("
+                "this.bb.__indirect(this.bb_pos + o), this.bb);";
       }
     }
     code += "    default: return null;";

@@ -121,17 +121,18 @@ export class Builder {
     this.preAlign(additionalBytes, size);
   }
 
-  writeInt8(v: number): void { this.view.setInt8(this.makeSpace(1), v); }
-  writeUint8(v: number): void { this.view.setUint8(this.makeSpace(1), v); }
-  writeBool(v: boolean): void { this.view.setUint8(this.makeSpace(1), v ? 1 : 0); }
-  writeInt16(v: number): void { this.view.setInt16(this.makeSpace(2), v, true); }
-  writeUint16(v: number): void { this.view.setUint16(this.makeSpace(2), v, true); }
-  writeInt32(v: number): void { this.view.setInt32(this.makeSpace(4), v, true); }
-  writeUint32(v: number): void { this.view.setUint32(this.makeSpace(4), v, true); }
-  writeInt64(v: bigint): void { this.view.setBigInt64(this.makeSpace(8), v, true); }
-  writeUint64(v: bigint): void { this.view.setBigUint64(this.makeSpace(8), v, true); }
-  writeFloat32(v: number): void { this.view.setFloat32(this.makeSpace(4), v, true); }
-  writeFloat64(v: number): void { this.view.setFloat64(this.makeSpace(8), v, true); }
+  // makeSpace may replace the store: this.view is read after it.
+  writeInt8(v: number): void { const at = this.makeSpace(1); this.view.setInt8(at, v); }
+  writeUint8(v: number): void { const at = this.makeSpace(1); this.view.setUint8(at, v); }
+  writeBool(v: boolean): void { const at = this.makeSpace(1); this.view.setUint8(at, v ? 1 : 0); }
+  writeInt16(v: number): void { const at = this.makeSpace(2); this.view.setInt16(at, v, true); }
+  writeUint16(v: number): void { const at = this.makeSpace(2); this.view.setUint16(at, v, true); }
+  writeInt32(v: number): void { const at = this.makeSpace(4); this.view.setInt32(at, v, true); }
+  writeUint32(v: number): void { const at = this.makeSpace(4); this.view.setUint32(at, v, true); }
+  writeInt64(v: bigint): void { const at = this.makeSpace(8); this.view.setBigInt64(at, v, true); }
+  writeUint64(v: bigint): void { const at = this.makeSpace(8); this.view.setBigUint64(at, v, true); }
+  writeFloat32(v: number): void { const at = this.makeSpace(4); this.view.setFloat32(at, v, true); }
+  writeFloat64(v: number): void { const at = this.makeSpace(8); this.view.setFloat64(at, v, true); }
 
   // Aligned writes: vector elements and table fields.
   addInt8(v: number): void { this.writeInt8(v); }
@@ -284,7 +285,8 @@ export class Builder {
     const bytes = typeof s === 'string' ? encodeUtf8(s) : s;
     this.preAlign(bytes.length + 1, 4);
     this.writeUint8(0);
-    this.bytes.set(bytes, this.makeSpace(bytes.length));
+    const at = this.makeSpace(bytes.length);  // may replace this.bytes
+    this.bytes.set(bytes, at);
     this.addUint32(bytes.length);
     return this.offset();
   }

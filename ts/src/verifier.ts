@@ -57,9 +57,13 @@ export class Verifier {
     return o === 0 ? 0 : pos + o;
   }
 
-  /** The whole buffer, from its root offset down through verifyRoot. */
+  /**
+   * The whole buffer, from its root offset down through verifyRoot. A
+   * finished buffer's size is a multiple of 4 (of its largest alignment):
+   * any other size is a cut one, even when only padding went missing.
+   */
   buffer(identifier: string | null, verifyRoot: TableVerifier): boolean {
-    if (this.size >= MAX_BUFFER_SIZE) return false;
+    if (this.size >= MAX_BUFFER_SIZE || this.size % 4 !== 0) return false;
     if (identifier !== null &&
         (this.size < 4 + FILE_IDENTIFIER_LENGTH || !this.bb.hasIdentifier(identifier))) {
       return false;
