@@ -73,14 +73,12 @@ std::string GenMethod(const FieldDef &field) {
   return IsStruct(field.value.type) ? "Struct" : "UOffsetTRelative";
 }
 
-// Comment lines start in the first column, even inside a class. Written
-// through a variable, so that braces in the text are never taken for
-// template variables.
+// Comment lines, written verbatim: braces in the text are not template
+// variables.
 void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
   std::string text;
   GenComment(dc, &text, nullptr, "# ");
-  code->SetValue("COMMENT", text);
-  code->Write("{{COMMENT}}");
+  code->WriteVerbatim(text);
 }
 
 // Every method is preceded by a comment line naming its class; the writer is
@@ -386,32 +384,31 @@ class PythonShape : public StructShape {
 
 class PythonGenerator : public BaseGenerator {
  public:
-  PythonGenerator(const Parser &parser, const std::string &path,
-                  const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", "") {}
+  PythonGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "", "") {}
 
   bool generate() override {
-    if (!generateEnums()) return false;
-    return generateStructs();
+    generateEnums();
+    generateStructs();
+    if (any_module_) AddPackageMarkers();
+    return true;
   }
 
  private:
-  bool generateEnums() {
+  void generateEnums() {
     for (auto enum_def : parser_.enums_.vec) {
       CodeWriter code(Indent);
       GenEnum(*enum_def, &code);
-      if (!SaveType(*enum_def, code.ToString(), false)) return false;
+      SaveType(*enum_def, TextOf(code), false);
     }
-    return true;
   }
 
-  bool generateStructs() {
+  void generateStructs() {
     for (auto struct_def : parser_.structs_.vec) {
       CodeWriter code(Indent);
       PythonShape().GenStruct(*struct_def, &code);
-      if (!SaveType(*struct_def, code.ToString(), true)) return false;
+      SaveType(*struct_def, TextOf(code), true);
     }
-    return true;
   }
 
   // Enum modules use nothing of the runtime and so import nothing.
@@ -428,37 +425,36 @@ class PythonGenerator : public BaseGenerator {
   }
 
   // Empty package markers for the directories of the schema's last
-  // namespace. A failed write is ignored: the directory may not exist until
-  // a later definition is saved.
-  void WritePackageMarkers() const {
-    if (parser_.namespaces_.empty()) return;
-    std::string dir = path_;
-    const auto &components = parser_.namespaces_.back()->components;
-    for (auto it = components.begin(); it != components.end(); ++it) {
-      if (it != components.begin()) dir += kPathSeparator;
-      dir += *it;
-      SaveFile((dir + "/__init__.py").c_str(), "", false);
+  // namespace, once any module is written (none with --gen-onefile, which
+  // makes no package directories).
+  void AddPackageMarkers() {
+    if (parser_.namespaces_.empty() || parser_.opts.gen_onefile) return;
+    std::string dir;
+    for (const auto &component : parser_.namespaces_.back()->components) {
+      dir += component + '/';
+      AddFile(dir + "__init__.py", "");
     }
   }
 
-  bool SaveType(const Definition &def, const std::string &class_text,
-                bool with_imports) const {
-    if (class_text.empty()) return true;
-    WritePackageMarkers();
+  void SaveType(const Definition &def, const std::string &class_text,
+                bool with_imports) {
+    if (class_text.empty()) return;
+    any_module_ = true;
     CodeWriter code(Indent);
     BeginFile(LastNamespacePart(*def.defined_namespace), with_imports, &code);
-    std::string filename =
-        NamespaceDir(*def.defined_namespace) + def.name + ".py";
-    return SaveFile(filename.c_str(), code.ToString() + class_text, false);
+    AddFile(NamespaceDir(*def.defined_namespace) + def.name + ".py",
+            TextOf(code) + class_text);
   }
+
+  bool any_module_ = false;
 };
 
 }  // namespace python
 
-bool GeneratePython(const Parser &parser, const std::string &path,
-                    const std::string &file_name) {
-  python::PythonGenerator generator(parser, path, file_name);
-  return generator.generate();
+bool GeneratePython(const Parser &parser, const std::string &file_name,
+                    GeneratedFiles *out, std::string *error) {
+  python::PythonGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

@@ -1,12 +1,13 @@
 // The JSON text generator behind -t: prints a finished buffer as JSON text
 // under the schema's root type, in the form the JSON data parser reads back.
-// Exports GenerateText, GenerateTextFile and TextMakeRule. Tested by
+// Exports GenerateText, GenerateTextFile and TextOutputName. Tested by
 // tests/text_gen_test.cpp.
 //
 // Text gathers in one cache-sized buffer, and numbers are formatted with
 // std::to_chars: this runs over buffers of hundreds of megabytes, so no
 // stream or temporary string is made per value.
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -592,18 +593,23 @@ bool GenerateText(const Parser &parser, const void *quarvel,
   return GenRoot(parser, quarvel, &text);
 }
 
-static std::string TextFileName(const std::string &path,
-                                const std::string &file_name) {
-  return path + file_name + ".json";
+std::string TextOutputName(const Parser &parser,
+                           const std::string &file_name) {
+  if (!parser.builder_.GetSize() || !parser.root_struct_def_) return "";
+  return file_name + ".json";
 }
 
 bool GenerateTextFile(const Parser &parser, const std::string &path,
-                      const std::string &file_name) {
+                      const std::string &file_name, std::string *error) {
   if (!parser.builder_.GetSize() || !parser.root_struct_def_) return true;
   // Text is several times the size of its buffer: it goes to the file as
   // it is printed instead of being gathered in memory first.
-  FileWriter file(TextFileName(path, file_name).c_str());
-  if (!file.ok()) return false;
+  const std::string name = path + TextOutputName(parser, file_name);
+  FileWriter file(name.c_str());
+  if (!file.ok()) {
+    *error = "cannot write " + name + ": " + strerror(errno);
+    return false;
+  }
   file.WriteInBackground();
   {
     TextOut text(&file);
@@ -611,20 +617,12 @@ bool GenerateTextFile(const Parser &parser, const std::string &path,
       return false;
     }
   }
-  return file.Commit();
-}
-
-std::string TextMakeRule(const Parser &parser, const std::string &path,
-                         const std::string &file_name) {
-  if (!parser.builder_.GetSize() || !parser.root_struct_def_) return "";
-  std::string filebase = StripPath(StripExtension(file_name));
-  std::string make_rule = TextFileName(path, filebase) + ": " + file_name;
-  auto included_files =
-      parser.GetIncludedFilesRecursive(parser.root_struct_def_->file);
-  for (auto it = included_files.begin(); it != included_files.end(); ++it) {
-    make_rule += " " + *it;
-  }
-  return make_rule;
+  // A write that failed on the writer's thread leaves no errno here.
+  errno = 0;
+  if (file.Commit()) return true;
+  *error = "cannot write " + name + ": " +
+           (errno ? strerror(errno) : "write failed");
+  return false;
 }
 
 }  // namespace quarvel

@@ -5,12 +5,11 @@
 // structs also get an <Name>Args interface for building from plain objects.
 // Generated code imports the runtime in ts/ as the package "quarvel-ts",
 // and definitions of included schemas from their own generated modules.
-// This file's external interface is GenerateTS and TSMakeRule.
+// This file's external interface is GenerateTS.
 // Tested by tests/ts_gen_test.cpp.
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -51,11 +50,9 @@ static std::string MaybeAdd(size_t n) {
   return n != 0 ? " + " + NumToString(n) : "";
 }
 
-// Appends text as it is: user text (comments, names) never goes through
-// template substitution.
+// A line of text as it is: user text (comments) is no template.
 static void Verbatim(CodeWriter &code, const std::string &text) {
-  code.SetValue("VERBATIM", text);
-  code += "{{VERBATIM}}";
+  code.WriteVerbatim(text + "\n");
 }
 
 // The runtime's read/write suffix of a scalar type.
@@ -122,10 +119,12 @@ static std::vector<const FieldDef *> WritingOrder(const StructDef &struct_def) {
 class TsGenerator : public BaseGenerator {
  public:
   TsGenerator(const Parser &parser, const std::string &file_name)
-      : BaseGenerator(parser, NoPath(), file_name, "", ".") {}
+      : BaseGenerator(parser, file_name, "", ".") {}
 
-  // Fills contents_, or error_ when the schema cannot be written.
+  // Nothing of its own (all included, or nothing at all): no file, as with
+  // the JavaScript generator.
   bool generate() override {
+    if (IsEverythingGenerated()) return true;
     if (!CollectExports()) return false;
     CodeWriter body;
     for (const auto *enum_def : parser_.enums_.vec) {
@@ -134,19 +133,13 @@ class TsGenerator : public BaseGenerator {
     for (const auto *struct_def : parser_.structs_.vec) {
       if (!struct_def->generated) GenStructOrTable(*struct_def, body);
     }
-    contents_ = Header() + body.ToString();
+    const std::string &text = TextOf(body);
+    if (!body.ok()) return false;
+    AddFile(GeneratedFileName(file_name_), Header() + text);
     return true;
   }
 
-  const std::string &contents() const { return contents_; }
-  const std::string &error() const { return error_; }
-
  private:
-  static const std::string &NoPath() {
-    static const std::string empty;
-    return empty;
-  }
-
   // Every exported name, checked for clashes: namespaces do not reach the
   // module's flat list of exports.
   bool CollectExports() {
@@ -157,10 +150,9 @@ class TsGenerator : public BaseGenerator {
         seen[name] = &def;
         return true;
       }
-      error_ = "definitions " + Qualified(*it->second) + " and " +
-               Qualified(def) + " would both be exported as " + name +
-               " from " + GeneratedFileName(file_name_);
-      return false;
+      return Fail("definitions " + Qualified(*it->second) + " and " +
+                  Qualified(def) + " would both be exported as " + name +
+                  " from " + GeneratedFileName(file_name_));
     };
     for (const auto *e : parser_.enums_.vec) {
       if (!e->generated && !add(Escape(e->name), *e)) return false;
@@ -941,63 +933,14 @@ static verify{{NAME}}Buffer(bytes: quarvel.ByteBuffer | Uint8Array, options?: qu
   std::map<std::string, const Definition *> exports_;
   std::map<std::string, std::string> imports_;  // alias -> module path
   bool uses_runtime_ = false;
-  std::string contents_;
-  std::string error_;
 };
 
 }  // namespace ts
 
-// The generated files, by path relative to the output directory: none when
-// every definition comes from an included schema.
-static bool GenerateTSFiles(const Parser &parser, const std::string &file_name,
-                            std::vector<std::pair<std::string, std::string>> *out,
-                            std::string *error) {
+bool GenerateTS(const Parser &parser, const std::string &file_name,
+                GeneratedFiles *out, std::string *error) {
   ts::TsGenerator generator(parser, file_name);
-  // Nothing of its own: no file, as with the JavaScript generator.
-  bool nothing = true;
-  for (const auto *e : parser.enums_.vec) nothing = nothing && e->generated;
-  for (const auto *s : parser.structs_.vec) nothing = nothing && s->generated;
-  if (nothing) return true;
-  if (!generator.generate()) {
-    *error = generator.error();
-    return false;
-  }
-  out->push_back(std::make_pair(ts::GeneratedFileName(file_name),
-                                generator.contents()));
-  return true;
-}
-
-bool GenerateTS(const Parser &parser, const std::string &path,
-                const std::string &file_name) {
-  std::vector<std::pair<std::string, std::string>> files;
-  std::string error;
-  if (!GenerateTSFiles(parser, file_name, &files, &error)) {
-    printf("error: %s\n", error.c_str());
-    return false;
-  }
-  for (const auto &file : files) {
-    if (!SaveFile((path + file.first).c_str(), file.second, false)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string TSMakeRule(const Parser &parser, const std::string &path,
-                       const std::string &file_name) {
-  std::vector<std::pair<std::string, std::string>> files;
-  std::string error;
-  std::string base = StripPath(StripExtension(file_name));
-  if (!GenerateTSFiles(parser, base, &files, &error) || files.empty()) {
-    return "";
-  }
-  std::string rule;
-  for (const auto &file : files) rule += path + file.first + " ";
-  rule[rule.size() - 1] = ':';
-  for (const auto &dep : parser.GetIncludedFilesRecursive(file_name)) {
-    rule += " " + dep;
-  }
-  return rule;
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

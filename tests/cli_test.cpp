@@ -282,7 +282,7 @@ const CliCase kDriverCliCases[] = {
     {"SchemaAsTextMakeRuleReadsNothing",
      {{"s.qvs", "table T { t:T; }\nroot_type T;\n"}}, "--schema -t -M s.qvs",
      "s.json: s.qvs s.qvs\n", 0, {}},
-    // -M only prints rules: no directory, no files. --corvo still runs.
+    // -M only prints rules: no directory, no files, with --corvo too.
     {"MakeRulesWriteNothing", {{"s.qvs", kSchemaWithIdentifier}},
      "-M -b -t -o out s.qvs", "", 0, {}},
     {"CorvoWithoutRpcGenerator", {{"s.qvs", kSchemaWithIdentifier}},

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "driver.h"
 #include "quarvel/idl.h"
 #include "test_util.h"
 
@@ -76,15 +77,17 @@ TEST(JsGen, NothingNewWritesNoFile) {
 TEST(JsGen, MakeRuleNamesTheFileAndEveryInclude) {
   std::string dir = SourceDir() + "/tests/schemas/";
   std::string file = dir + "jsphp_plain.qvs";
-  std::string source;
-  ASSERT_TRUE(quarvel::LoadFile(file.c_str(), false, &source));
-  quarvel::Parser parser;
-  const char *include_paths[] = {dir.c_str(), nullptr};
-  ASSERT_TRUE(parser.Parse(source.c_str(), include_paths, file.c_str()))
-      << parser.error_;
-  EXPECT_EQ("out/jsphp_plain_generated.js:  " + dir + "jsphp_nested.qvs " +
-                file,
-            quarvel::JSMakeRule(parser, "out/", file));
+  quarvel_test::TempDir out_dir;
+  std::string out;
+  ASSERT_EQ(0, quarvel_test::RunQuarvelc(
+                   out_dir.path(),
+                   "-s -M -o out/ " + quarvel_test::ShellQuote(file), &out))
+      << out;
+  EXPECT_EQ(quarvel::WordWrap("out/jsphp_plain_generated.js: " + dir +
+                                  "jsphp_nested.qvs " + file,
+                              80, " ", " \\") +
+                "\n",
+            out);
 }
 
 // Generated code builds the example byte for byte as `quarvelc -b` does,

@@ -91,7 +91,9 @@ TEST(TsGen, ClashingExportsAreRefused) {
     dir.Write("clash.qvs", c.schema);
     std::string out;
     EXPECT_EQ(1, RunQuarvelc(dir.path(), "--ts clash.qvs", &out));
-    EXPECT_NE(std::string::npos, out.find(c.message)) << out;
+    EXPECT_EQ("quarvelc: error: Unable to generate TypeScript for clash: " +
+                  std::string(c.message) + "\n",
+              out);
     EXPECT_FALSE(quarvel_test::PathExists(dir.File("clash_generated.ts")));
   }
 }
