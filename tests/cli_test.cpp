@@ -22,6 +22,7 @@ std::string CliUsage() {
          "  --csharp     -n Generate C# classes for tables/structs.\n"
          "  --python     -p Generate Python files for tables/structs.\n"
          "  --php           Generate PHP files for tables/structs.\n"
+         "  --ts            Generate TypeScript modules for tables/structs.\n"
          "  -o PATH            Prefix PATH to all generated files.\n"
          "  -I PATH            Search for includes in the specified path.\n"
          "  -M                 Print make rules for generated files.\n"
