@@ -191,4 +191,49 @@ console.log('ok');
       "timeout 60 node bytes.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
 }
 
+// 64-bit values as bigint beside Long: a bigint field writes the bytes of
+// the same value as a Long (a default compared as a Long), and the bigint
+// reads and writes cover both ends of the signed and unsigned ranges.
+TEST(JsGen, RuntimeBigIntMatchesLong) {
+  if (!quarvel_test::HaveTool("node")) GTEST_SKIP() << "node not installed";
+  TempDir dir;
+  dir.Write("bigint.js", R"(
+var assert = require('assert');
+var quarvel = require(process.argv[2]).quarvel;
+function table(value, default_value) {
+  var b = new quarvel.Builder(16);
+  b.startObject(1);
+  b.addFieldInt64(0, value, default_value);
+  b.finish(b.endObject());
+  return Buffer.from(b.asUint8Array()).toString('hex');
+}
+var cases = [[-2n, 0n], [2n ** 63n, 5n], [2n ** 64n - 1n, 0n], [7n, 7n]];
+for (var [value, default_value] of cases) {
+  assert.strictEqual(table(value, default_value),
+                     table(quarvel.Long.fromBigInt(value),
+                           quarvel.Long.fromBigInt(default_value)));
+  assert.strictEqual(table(value, quarvel.Long.fromBigInt(default_value)),
+                     table(value, default_value));
+}
+assert.ok(table(7n, 7n).length < table(7n, 0n).length);  // default left out
+var bb = quarvel.ByteBuffer.allocate(8);
+var values = [[-(2n ** 63n), 2n ** 63n], [-1n, 2n ** 64n - 1n], [5n, 5n]];
+for (var [signed, unsigned] of values) {
+  bb.writeBigInt64(0, signed);
+  assert.deepStrictEqual([bb.readBigInt64(0), bb.readBigUint64(0)],
+                         [signed, unsigned]);
+  bb.writeBigUint64(0, unsigned);
+  assert.ok(bb.readInt64(0).equals(quarvel.Long.fromBigInt(signed)));
+  bb.writeInt64(0, signed);  // a bigint through the Long write
+  assert.strictEqual(bb.readBigUint64(0), unsigned);
+}
+assert.throws(function() { bb.readBigInt64(1); }, RangeError);
+assert.throws(function() { bb.writeBigUint64(-1, 0n); }, RangeError);
+console.log('ok');
+)");
+  quarvel_test::ExpectPrintsOk(
+      dir.path(),
+      "timeout 60 node bigint.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
+}
+
 }  // namespace

@@ -47,6 +47,25 @@ const char kVerifyHelp[] =
     "exit status: 0 when every buffer is sound, 1 when one is not, 2 bad\n"
     "usage.\n";
 
+const char kBreakingHelp[] =
+    "usage: quarvel breaking OLD.qvs NEW.qvs [options]\n"
+    "\n"
+    "Lists every incompatibility of NEW with OLD, each with its place in both\n"
+    "files, the rule it breaks and the classes of users it breaks:\n"
+    "  binary  readers of existing buffers, or old readers of new ones\n"
+    "  json    existing JSON data no longer reads, or reads differently\n"
+    "  source  code written against OLD's generated code no longer builds\n"
+    "Everything `quarvelc --conform` rejects is a binary break.\n"
+    "\n"
+    "options:\n"
+    "  --classes LIST   the classes that make the exit status 1, as\n"
+    "                   binary,json,source (default: binary)\n"
+    "  --json           one JSON document instead of text\n"
+    "  -I DIR           search DIR for included schemas\n"
+    "\n"
+    "exit status: 0 nothing in the chosen classes breaks, 1 something does,\n"
+    "2 bad usage.\n";
+
 int Help(const std::vector<std::string> &args, Io *io);
 
 const char kHelpHelp[] =
@@ -93,6 +112,8 @@ const std::vector<Command> &Commands() {
        Annotate},
       {"verify", "why a buffer is rejected: path, offset, reason",
        kVerifyHelp, Verify},
+      {"breaking", "every incompatibility between two schemas",
+       kBreakingHelp, Breaking},
       {"help", "this list, or the help of one command", kHelpHelp, Help},
   };
   return commands;
