@@ -55,6 +55,7 @@ step "Python (-p)" python -p "$schema"
 step "JavaScript (-s)" js -s "$schema"
 step "PHP (--php)" php --php "$schema"
 step "TypeScript (--ts)" ts --ts "$schema"
+step "Rust (--rust)" rust --rust "$schema"
 step "Corvo RPC (--corvo -c -g)" corvo --corvo -c -g "$schema"
 
 # The C++ header in use: a small program compiled against it reads the binary.

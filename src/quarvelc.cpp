@@ -75,6 +75,8 @@ const GeneratorEntry generators[] = {
      "Generate PHP files for tables/structs", {}},
     {quarvel::GenerateTS, nullptr, "--ts", "TypeScript", nullptr,
      "Generate TypeScript modules for tables/structs", {}},
+    {quarvel::GenerateRust, nullptr, "--rust", "Rust", nullptr,
+     "Generate Rust modules for tables/structs", {}},
 };
 constexpr size_t kNumGenerators = sizeof(generators) / sizeof(generators[0]);
 
