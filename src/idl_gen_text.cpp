@@ -26,9 +26,9 @@ namespace {
 class TextOut {
  public:
   explicit TextOut(std::string *dest)
-      : dest_(dest), file_(nullptr), p_(buf_) {}
+      : dest_(dest), file_(nullptr), failed_(false), p_(buf_) {}
   explicit TextOut(FileWriter *file)
-      : dest_(nullptr), file_(file), p_(buf_) {}
+      : dest_(nullptr), file_(file), failed_(false), p_(buf_) {}
   ~TextOut() { Flush(); }
   TextOut(const TextOut &) = delete;
   TextOut &operator=(const TextOut &) = delete;
@@ -53,6 +53,9 @@ class TextOut {
     }
     p_ += n;
   }
+  // False once a write has failed: the printer then stops, rather than
+  // formatting the rest of the document for nothing.
+  bool ok() const { return !failed_; }
   void append(const char *s) { append(s, strlen(s)); }
   void append(const std::string &s) { append(s.data(), s.size()); }
   void append(size_t n, char c) {
@@ -77,6 +80,7 @@ class TextOut {
   void Emit(const char *s, size_t n) {
     if (file_) {
       file_->Write(s, n);
+      failed_ = !file_->ok();
     } else {
       dest_->append(s, n);
     }
@@ -84,6 +88,7 @@ class TextOut {
 
   std::string *dest_;
   FileWriter *file_;
+  bool failed_;
   char *p_;
   char buf_[kSize];
 };
@@ -358,7 +363,9 @@ static bool PrintVector(const Vector<T> &v, const Type &type, int indent,
       NewLine(opts, text);
     }
     text->append(static_cast<size_t>(inner), ' ');
-    if (!PrintElement(v, i, type, inner, opts, text)) return false;
+    if (!PrintElement(v, i, type, inner, opts, text) || !text->ok()) {
+      return false;
+    }
   }
   NewLine(opts, text);
   text->append(static_cast<size_t>(indent), ' ');
@@ -384,7 +391,8 @@ static bool PrintStructVector(const Vector<uint8_t> &v, const Type &type,
     text->append(static_cast<size_t>(inner), ' ');
     auto st = v.GetStructFromOffset(i * size);
     if (!GenStruct(*type.struct_def, reinterpret_cast<const Table *>(st),
-                   inner, opts, text)) {
+                   inner, opts, text) ||
+        !text->ok()) {
       return false;
     }
   }
@@ -565,7 +573,8 @@ static bool GenStruct(const StructDef &struct_def, const Table *table,
   int fieldout = 0;
   for (auto fd : struct_def.fields.vec) {
     if (!GenStructField(*fd, table, struct_def.is_struct, indent, &fieldout,
-                        opts, text)) {
+                        opts, text) ||
+        !text->ok()) {
       return false;
     }
   }
@@ -611,17 +620,15 @@ bool GenerateTextFile(const Parser &parser, const std::string &path,
     return false;
   }
   file.WriteInBackground();
+  bool printed;
   {
     TextOut text(&file);
-    if (!GenRoot(parser, parser.builder_.GetBufferPointer(), &text)) {
-      return false;
-    }
+    printed = GenRoot(parser, parser.builder_.GetBufferPointer(), &text);
   }
-  // A write that failed on the writer's thread leaves no errno here.
-  errno = 0;
+  // Printing stops at the first failed write, which Commit then reports.
+  if (!printed && file.ok()) return false;
   if (file.Commit()) return true;
-  *error = "cannot write " + name + ": " +
-           (errno ? strerror(errno) : "write failed");
+  *error = "cannot write " + name + ": " + strerror(errno);
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -620,10 +621,7 @@ void ProcessFile(DriverOptions *d, const Parser &conform_parser, size_t k) {
   g_parser->MarkGenerated();
 }
 
-}  // namespace
-
-int main(int argc, char *argv[]) {
-  if (argc > 0) g_program_name = argv[0];
+int Run(int argc, char *argv[]) {
   // A truncated mapped input ends the run with a message written straight
   // to the descriptor: whole lines leave at once, so none is lost or
   // overtaken.
@@ -642,4 +640,18 @@ int main(int argc, char *argv[]) {
   }
   g_parser.reset();
   return 0;
+}
+
+}  // namespace
+
+// Memory running out anywhere unwinds to here, which removes the temporary
+// files of open outputs on the way.
+int main(int argc, char *argv[]) {
+  if (argc > 0) g_program_name = argv[0];
+  quarvel::RemoveTemporaryFilesOnSignals();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    Error("out of memory");
+  }
 }
