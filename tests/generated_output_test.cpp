@@ -81,9 +81,9 @@ std::set<std::string> Outputs(const TempDir &dir) {
   return paths;
 }
 
-// The outputs that the printed rules name, their directories included, and
-// each rule's dependencies checked for their form: a sorted set (after a
-// data file) that holds an input.
+// The outputs that the printed rules name, their directories included; each
+// rule's dependencies are checked for their form: a sorted set, after the
+// data file for a data output.
 std::set<std::string> RuleOutputs(const std::string &printed) {
   std::string joined;
   for (size_t i = 0; i < printed.size(); i++) {
