@@ -48,7 +48,7 @@ const char kMain[] =
 const char kData[] = "{ name: \"x\", t: { b: { x: 1 } } }\n";
 
 const char *const kRows[] = {"-b", "-t", "-c", "-g", "-j",
-                             "-s", "-n", "-p", "--php"};
+                             "-s", "-n", "-p", "--php", "--rust"};
 const char *const kOptions[] = {"",
                                 "--gen-all",
                                 "--gen-onefile",
