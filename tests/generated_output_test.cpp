@@ -51,7 +51,7 @@ const char kData[] = "{ name: \"x\", t: { b: { x: 1 } } }\n";
 const char *const kRows[] = {"--binary", "--json",   "--cpp",
                              "--go",     "--java",   "--js",
                              "--csharp", "--python", "--php",
-                             "--rust"};
+                             "--ts",     "--rust"};
 const char *const kOptions[] = {"",
                                 "--gen-all",
                                 "--gen-onefile",
