@@ -19,11 +19,12 @@ namespace quarvel {
 
 // Keep in sync with the package of the runtime in java/ (and README.md).
 #define QUARVEL_JAVA_RUNTIME_PACKAGE "io.quarvel"
-// Keep in sync with the Go generator's runtime import path.
-#define QUARVEL_GO_RUNTIME_PATH "quarvel.dev/go"
+
+// The profiles of the table below, picked by the entry functions.
+enum Language { kJava = 0, kCSharp = 1 };
 
 struct LanguageParameters {
-  IDLOptions::Language language;
+  Language language;
   bool upper_method_names;
   std::string file_extension;
   std::string string_type;
@@ -50,9 +51,9 @@ struct LanguageParameters {
   CommentConfig comment_config;
 };
 
-// Indexed by IDLOptions::Language; kMAX has no profile.
+// Indexed by Language.
 static const LanguageParameters language_parameters[] = {
-    {IDLOptions::kJava, false, ".java", "String", "boolean ", " {\n",
+    {kJava, false, ".java", "String", "boolean ", " {\n",
      "class ", " final ", "final ", "final class ", ";\n", "()", "",
      " extends ", "package ", ";", "", "_bb.order(ByteOrder.LITTLE_ENDIAN); ",
      "position()", "offset()", "", "", "",
@@ -60,21 +61,17 @@ static const LanguageParameters language_parameters[] = {
      "import " QUARVEL_JAVA_RUNTIME_PACKAGE ".*;\n\n"
      "@SuppressWarnings(\"unused\")\n",
      {"/**", " *", " */"}},
-    {IDLOptions::kCSharp, true, ".cs", "string", "bool ", "\n{\n", "struct ",
+    {kCSharp, true, ".cs", "string", "bool ", "\n{\n", "struct ",
      " readonly ", "", "enum ", ",\n", " { get", "} ", " : ", "namespace ",
      "\n{", "\n}\n", "", "Position", "Offset", "__p.", "Table.", "?",
      "using System;\nusing Quarvel;\n\n",
-     {nullptr, "///", nullptr}},
-    {IDLOptions::kGo, true, ".go", "string", "bool ", "\n{\n", "class ",
-     "const ", " ", "class ", ";\n", "()", "", "", "package ", "", "", "",
-     "position()", "offset()", "", "", "",
-     "import (\n\tquarvel \"" QUARVEL_GO_RUNTIME_PATH "\"\n)\n",
      {nullptr, "///", nullptr}},
 };
 
 namespace general {
 
-// Java, C# and Go-record names of the base types, three per BaseType.
+// Java and C# names of the base types, three per BaseType (the third
+// column, Go spellings, is read by no profile).
 static const char *const kGeneralTypeNames[] = {
     "byte",    "byte",         "byte",    // NONE
     "byte",    "byte",         "byte",    // UTYPE
@@ -98,7 +95,7 @@ static const char *const kGeneralTypeNames[] = {
 class GeneralGenerator : public BaseGenerator {
  public:
   GeneralGenerator(const Parser &parser, const std::string &file_name,
-                   IDLOptions::Language language)
+                   Language language)
       : BaseGenerator(parser, file_name, "", "."),
         lang_(language_parameters[language]),
         cur_name_space_(nullptr) {}
@@ -110,8 +107,8 @@ class GeneralGenerator : public BaseGenerator {
   }
 
  private:
-  bool IsJava() const { return lang_.language == IDLOptions::kJava; }
-  bool IsCSharp() const { return lang_.language == IDLOptions::kCSharp; }
+  bool IsJava() const { return lang_.language == kJava; }
+  bool IsCSharp() const { return lang_.language == kCSharp; }
 
   bool SaveType(const std::string &file_base, const Namespace &ns,
                 const std::string &class_text, bool with_preamble);
@@ -147,7 +144,7 @@ class GeneralGenerator : public BaseGenerator {
     return IsCSharp() ? "VectorOffset" : "int";
   }
   std::string FunctionStart(char upper) const {
-    return std::string(1, lang_.language == IDLOptions::kJava
+    return std::string(1, lang_.language == kJava
                               ? static_cast<char>(tolower(upper))
                               : upper);
   }
@@ -1321,13 +1318,13 @@ void GeneralGenerator::GenLookupKeyGetter(const FieldDef &key_field,
 
 bool GenerateJava(const Parser &parser, const std::string &file_name,
                   GeneratedFiles *out, std::string *error) {
-  general::GeneralGenerator generator(parser, file_name, IDLOptions::kJava);
+  general::GeneralGenerator generator(parser, file_name, kJava);
   return generator.GenerateFiles(out, error);
 }
 
 bool GenerateCSharp(const Parser &parser, const std::string &file_name,
                     GeneratedFiles *out, std::string *error) {
-  general::GeneralGenerator generator(parser, file_name, IDLOptions::kCSharp);
+  general::GeneralGenerator generator(parser, file_name, kCSharp);
   return generator.GenerateFiles(out, error);
 }
 

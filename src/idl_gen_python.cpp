@@ -5,6 +5,7 @@
 //
 // This file's external interface is GeneratePython.
 
+#include <set>
 #include <string>
 
 #include "gen_go_python_shape.h"
@@ -25,8 +26,8 @@ static const char *const kPythonTypeNames[] = {
     "float64", "int",   "int",    "int",    "int",
 };
 
-// The reader of an offset-sized value: every vtable lookup and vector index
-// goes through it.
+// The conversion of an offset-sized value: vector indexes and the offsets
+// builder functions take go through it.
 static const char *const kUOffset =
     "quarvel.number_types.UOffsetTFlags.py_type";
 
@@ -90,13 +91,12 @@ void GenReceiver(const StructDef &struct_def, CodeWriter *code) {
 }
 
 // Ends a "def" line and opens the vtable lookup of a table field; what
-// follows runs when the field is present.
+// follows runs when the field is present. Offset returns an int already.
 void OffsetPrefix(const FieldDef &field, CodeWriter *code) {
   code->SetValue("SLOT", NumToString(field.value.offset));
-  code->SetValue("UOFFSET", kUOffset);
   *code += "";
   code->Indent();
-  *code += "o = {{UOFFSET}}(self._tab.Offset({{SLOT}}))";
+  *code += "o = self._tab.Offset({{SLOT}})";
   *code += "if o != 0:";
   code->Indent();
 }
@@ -166,9 +166,22 @@ void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
 // ---- Struct and table readers: helpers of PythonShape ----
 
 // The accessor class of another definition lives in the sibling module of
-// the same name.
-void InitImportedObject(CodeWriter *code) {
-  *code += "from .{{TYPE}} import {{TYPE}}";
+// the same name. A definition generated with this one in a package is
+// imported once, at the end of the module (where cycles between modules
+// are safe); others, as before, when the accessor runs: an import per call
+// costs more than the rest of the accessor.
+void InitImportedObject(const StructDef &from, const Type &type,
+                        std::set<std::string> *module_imports,
+                        CodeWriter *code) {
+  const StructDef &to = *type.struct_def;
+  bool sibling = to.defined_namespace == from.defined_namespace &&
+                 !to.generated &&
+                 !from.defined_namespace->components.empty();
+  if (sibling) {
+    module_imports->insert(to.name);
+  } else {
+    *code += "from .{{TYPE}} import {{TYPE}}";
+  }
   *code += "obj = {{TYPE}}()";
   *code += "obj.Init(self._tab.Bytes, x)";
   *code += "return obj";
@@ -178,6 +191,10 @@ void InitImportedObject(CodeWriter *code) {
 
 // The Python text of each piece; StructShape puts the pieces in order.
 class PythonShape : public StructShape {
+ public:
+  // The sibling modules the accessors use, imported at the module's end.
+  const std::set<std::string> &ModuleImports() const { return module_imports_; }
+
  protected:
   void WriteComment(const std::vector<std::string> &dc,
                     CodeWriter *code) const override {
@@ -224,8 +241,7 @@ class PythonShape : public StructShape {
                               CodeWriter *code) const override {
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
-    *code += "{{NAME}}(self): return {{GETTER}}"
-             "self._tab.Pos + {{UOFFSET}}({{OFFSET}}))";
+    *code += "{{NAME}}(self): return {{GETTER}}self._tab.Pos + {{OFFSET}})";
   }
 
   void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
@@ -253,7 +269,7 @@ class PythonShape : public StructShape {
     *code += IsStruct(field.value.type)
                  ? "x = o + self._tab.Pos"
                  : "x = self._tab.Indirect(o + self._tab.Pos)";
-    InitImportedObject(code);
+    InitImportedObject(struct_def, field.value.type, &module_imports_, code);
     OffsetSuffix("None", code);
   }
 
@@ -273,7 +289,7 @@ class PythonShape : public StructShape {
     *code += "x = self._tab.Vector(o)";
     *code += "x += {{UOFFSET}}(j) * {{SIZE}}";
     if (!IsStruct(element)) *code += "x = self._tab.Indirect(x)";
-    InitImportedObject(code);
+    InitImportedObject(struct_def, element, &module_imports_, code);
     OffsetSuffix("None", code);
   }
 
@@ -380,6 +396,9 @@ class PythonShape : public StructShape {
     code->SetValue("STRUCT", struct_def.name);
     *code += "def {{STRUCT}}End(builder): return builder.EndObject()";
   }
+
+ private:
+  mutable std::set<std::string> module_imports_;
 };
 
 class PythonGenerator : public BaseGenerator {
@@ -406,8 +425,22 @@ class PythonGenerator : public BaseGenerator {
   void generateStructs() {
     for (auto struct_def : parser_.structs_.vec) {
       CodeWriter code(Indent);
-      PythonShape().GenStruct(*struct_def, &code);
+      PythonShape shape;
+      shape.GenStruct(*struct_def, &code);
+      EndModule(shape.ModuleImports(), &code);
       SaveType(*struct_def, TextOf(code), true);
+    }
+  }
+
+  // After everything the module defines, so that modules which use each
+  // other import in either order.
+  static void EndModule(const std::set<std::string> &imports,
+                        CodeWriter *code) {
+    if (imports.empty()) return;
+    *code += "";
+    for (const auto &name : imports) {
+      code->SetValue("TYPE", name);
+      *code += "from .{{TYPE}} import {{TYPE}}";
     }
   }
 

@@ -48,7 +48,7 @@ const char kMain[] =
 const char kData[] = "{ name: \"x\", t: { b: { x: 1 } } }\n";
 
 const char *const kRows[] = {"-b", "-t", "-c", "-g", "-j",
-                             "-s", "-n", "-p", "--php"};
+                             "-s", "-n", "-p", "--php", "--rust"};
 const char *const kOptions[] = {"",
                                 "--gen-all",
                                 "--gen-onefile",
@@ -81,9 +81,9 @@ std::set<std::string> Outputs(const TempDir &dir) {
   return paths;
 }
 
-// The outputs that the printed rules name, their directories included, and
-// each rule's dependencies checked for their form: a sorted set (after a
-// data file) that holds an input.
+// The outputs that the printed rules name, their directories included; each
+// rule's dependencies are checked for their form: a sorted set, after the
+// data file for a data output.
 std::set<std::string> RuleOutputs(const std::string &printed) {
   std::string joined;
   for (size_t i = 0; i < printed.size(); i++) {

@@ -337,10 +337,6 @@ struct IDLOptions {
   bool union_value_namespacing;
   bool allow_non_utf8;
 
-  // The language profiles of the Java/C# generator (its entry functions
-  // pick theirs).
-  enum Language { kJava = 0, kCSharp = 1, kGo = 2, kMAX = 3 };
-
   IDLOptions()
       : strict_json(false),
         no_js_exports(false),

@@ -21,3 +21,8 @@ from . import table
 from . import builder
 from .builder import Builder
 from .table import Table
+
+
+def implementation():
+    """"c" when the C extension runs Table and Builder, else "pure"."""
+    return "c" if table.Table is not table.PureTable else "pure"

@@ -6,3 +6,5 @@ from . import packer as packer
 from . import table as table
 from .builder import Builder as Builder
 from .table import Table as Table
+
+def implementation() -> str: ...
