@@ -73,6 +73,10 @@ const GeneratorEntry generators[] = {
      "Generate Python files for tables/structs", {}},
     {quarvel::GeneratePhp, nullptr, "--php", "PHP", nullptr,
      "Generate PHP files for tables/structs", {}},
+    {quarvel::GenerateTS, nullptr, "--ts", "TypeScript", nullptr,
+     "Generate TypeScript modules for tables/structs", {}},
+    {quarvel::GenerateRust, nullptr, "--rust", "Rust", nullptr,
+     "Generate Rust modules for tables/structs", {}},
 };
 constexpr size_t kNumGenerators = sizeof(generators) / sizeof(generators[0]);
 

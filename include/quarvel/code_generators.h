@@ -41,6 +41,10 @@ bool GeneratePython(const Parser &parser, const std::string &file_name,
                     GeneratedFiles *out, std::string *error);
 bool GeneratePhp(const Parser &parser, const std::string &file_name,
                  GeneratedFiles *out, std::string *error);
+bool GenerateTS(const Parser &parser, const std::string &file_name,
+                GeneratedFiles *out, std::string *error);
+bool GenerateRust(const Parser &parser, const std::string &file_name,
+                  GeneratedFiles *out, std::string *error);
 bool GenerateCppCORVO(const Parser &parser, const std::string &file_name,
                       GeneratedFiles *out, std::string *error);
 bool GenerateGoCORVO(const Parser &parser, const std::string &file_name,
