@@ -34,6 +34,17 @@ std::string RunIn(const TempDir &dir, const std::string &command) {
   return out;
 }
 
+// The licence travels inside every package whose tool packs files of its
+// directory only (a Go module zip, a wheel, an npm tarball, a Composer
+// dist): those copies must stay the tree's LICENSE.
+TEST(PackageTest, LicenceCopiesMatchTheTreesLicence) {
+  const std::string licence = ReadFile(SourceDir() + "/LICENSE");
+  ASSERT_NE(std::string::npos, licence.find("Apache License"));
+  for (const char *dir : {"go", "python", "js", "php"}) {
+    EXPECT_EQ(licence, ReadFile(SourceDir() + "/" + dir + "/LICENSE")) << dir;
+  }
+}
+
 // ---- Go: a module outside the tree requires the runtime by its path ----
 
 const char kGoMod[] = R"(module app
@@ -266,6 +277,7 @@ TEST(PackageTest, JavaBuildsIntoAJar) {
   if (!HaveTool("javac") || !HaveTool("jar")) GTEST_SKIP() << "no JDK";
   TempDir dir;
   CopyRuntime(dir, "java");
+  RunIn(dir, "cp " + ShellQuote(SourceDir() + "/LICENSE") + " .");
   std::vector<std::string> jars = {"quarvel.jar"};
   // Without Maven: the JDK alone (no shell globbing beyond one directory).
   RunIn(dir, "mkdir classes && javac -d classes java/io/quarvel/*.java && "
@@ -275,6 +287,8 @@ TEST(PackageTest, JavaBuildsIntoAJar) {
     RunIn(dir, "cd java && mvn -o -q -B -Dmaven.repo.local=/usr/share/maven-repo "
                "package");
     jars.push_back("java/target/quarvel-1.5.0.jar");
+    EXPECT_NE(std::string::npos,
+              RunIn(dir, "jar tf " + jars.back()).find("META-INF/LICENSE\n"));
   }
   RunIn(dir, ShellQuote(QuarvelcPath()) + " -j -b -o gen/ " + ExampleInputs());
   dir.Write("Use.java", kJavaUse);
