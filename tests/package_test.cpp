@@ -182,7 +182,8 @@ TEST(PackageTest, JavaScriptPacksAndInstallsWithNpm) {
   CopyRuntime(dir, "js");
   const std::string npm = "npm_config_cache=" + ShellQuote(dir.File("cache")) +
                           " npm --offline --no-audit --no-fund ";
-  EXPECT_EQ("quarvel-1.5.0.tgz\n", RunIn(dir, "cd js && " + npm + "pack --silent"));
+  EXPECT_EQ("quarvel-1.5.0.tgz\n",
+            RunIn(dir, "cd js && " + npm + "pack --silent"));
   dir.Write("app/package.json", "{\"private\": true}\n");
   RunIn(dir, "cd app && " + npm + "install --silent ../js/quarvel-1.5.0.tgz");
   RunIn(dir, "cd app && " + ShellQuote(QuarvelcPath()) + " -s -b " +
@@ -235,7 +236,8 @@ TEST(PackageTest, PhpLoadsThroughComposersAutoloader) {
   // Every class where PSR-4 puts it, and nothing else in the way.
   RunIn(dir, "cd php && " + composer + "validate --strict && " + composer +
                  "dump-autoload --optimize --strict-psr && php -r 'require "
-                 "\"vendor/autoload.php\"; new Ondrel\\Quarvel\\QuarvelBuilder();'");
+                 "\"vendor/autoload.php\"; "
+                 "new Ondrel\\Quarvel\\QuarvelBuilder();'");
   RunIn(dir, "rm -r php/vendor && " + ShellQuote(QuarvelcPath()) +
                  " --php -b -o app/gen/ " + ExampleInputs());
   dir.Write("app/composer.json", kComposerProject);
@@ -284,8 +286,8 @@ TEST(PackageTest, JavaBuildsIntoAJar) {
              "jar cf quarvel.jar -C classes .");
   if (HaveDebianMavenPlugins()) {
     // The runtime's own tests (java/test/) run on the way.
-    RunIn(dir, "cd java && mvn -o -q -B -Dmaven.repo.local=/usr/share/maven-repo "
-               "package");
+    RunIn(dir, "cd java && mvn -o -q -B "
+               "-Dmaven.repo.local=/usr/share/maven-repo package");
     jars.push_back("java/target/quarvel-1.5.0.jar");
     EXPECT_NE(std::string::npos,
               RunIn(dir, "jar tf " + jars.back()).find("META-INF/LICENSE\n"));
