@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarvel/idl.h"
+#include "generators.h"
 
 namespace {
 
