@@ -137,12 +137,12 @@ function main() {
   }
   const batch = {records: records};
   const n = records.length;
-  const [parse, write, built, readTime] = bestTimes([
+  const [parse, write, buildTime, readTime] = bestTimes([
     () => JSON.parse(text), () => JSON.stringify(batch),
     () => build(records), () => read(binary)]);
   report('JSON.parse', n, parse);
   report('JSON.stringify', n, write);
-  report('build', n, built, write, 'JSON.stringify');
+  report('build', n, buildTime, write, 'JSON.stringify');
   report('read', n, readTime, parse, 'JSON.parse');
   return 0;
 }
