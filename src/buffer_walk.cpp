@@ -9,6 +9,7 @@
 // Tested by tests/tool_annotate_test.cpp and fuzz/annotate_fuzz.cpp.
 
 #include "buffer_walk.h"
+#include "generators.h"
 
 #include <cstring>
 #include <map>
@@ -20,7 +21,7 @@ namespace {
 
 typedef int64_t Pos;
 
-const uoffset_t kMaxDepth = 64;
+const uoffset_t kMaxDepth = kSchemaVerifyDepth;
 // Paths kept per shared object: enough to show the sharing, bounded so a
 // hostile graph of shared tables cannot grow the output without end.
 const size_t kMaxPaths = 32;
