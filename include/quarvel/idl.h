@@ -468,6 +468,17 @@ class Parser : public ParserState {
   bool Parse(const char *_source, const char **include_paths = nullptr,
              const char *source_filename = nullptr);
 
+  // Called every few megabytes while a JSON document is read, with the
+  // position its reading has reached. The text before that may leave
+  // memory, as long as it comes back as it was when read (the pages of a
+  // mapped file, MappedFile::Release): it is read again only for an error
+  // message or to look ahead for a union's type.
+  typedef void (*JsonProgressFunction)(void *context, const char *read_to);
+  void SetJsonProgress(JsonProgressFunction progress, void *context) {
+    progress_ = progress;
+    progress_context_ = context;
+  }
+
   // Sets the root type by name (resolved against the current namespace).
   bool SetRootType(const char *name);
 
@@ -579,6 +590,8 @@ class Parser : public ParserState {
     void operator()(JsonReader *reader) const;
   };
   std::unique_ptr<JsonReader, DataReaderDeleter> data_reader_;
+  JsonProgressFunction progress_ = nullptr;
+  void *progress_context_ = nullptr;
 
   // ---- Orvid import (idl_parser/orvid.cpp) ----
   // One top-level or nested declaration, chosen by its first word.

@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "idl_parser/json_reader.h"
@@ -42,6 +43,10 @@ const int kMaxJsonDepth = 128;
 // to end_ may be read in words (it is at most this long, and may go
 // on further).
 const size_t kMostJsonText = size_t(1) << 30;
+
+// How much text the JSON progress hook is called for; only large vectors
+// cross it.
+const size_t kProgressStep = size_t(16) << 20;
 
 // Offsets of vector elements per chunk of offsets_ (64 KB).
 const size_t kOffsetChunk = size_t(1) << 14;
@@ -610,6 +615,7 @@ CheckedError JsonReader::ParseTable(const StructDef &struct_def,
   NumberStructs();
   stack_.clear();
   offset_count_ = 0;
+  next_progress_ = reinterpret_cast<uintptr_t>(parser_.cursor_) + kProgressStep;
   bytes_.clear();
   SyncJsonToken();
   // A parser left by a failed root_type statement may name a struct.
@@ -630,14 +636,22 @@ CheckedError JsonReader::ParseTable(const StructDef &struct_def,
   return CheckedError(false);
 }
 
-// A document's buffer is rarely larger than its text: room for that much,
-// taken before the build starts, saves the copies and page faults of
-// growing step by step. Untouched room costs address space, not memory.
+// A document's buffer is rarely more than twice as large as its text (short
+// strings and small tables come closest): room for that much, taken before
+// the build starts, saves the copies and page faults of growing step by
+// step, and the memory of holding the old and the new store at once while
+// growing. Untouched room costs address space, not memory; where even that
+// is short, the room is the text's size.
 void JsonReader::ReserveJsonBuffer() {
   const size_t kLarge = size_t(1) << 23;
   size_t len = static_cast<size_t>(end_ - parser_.cursor_);
   if (len < kLarge || parser_.builder_.GetCapacity() >= len) return;
-  parser_.builder_.PushQuarvelSpace(len);
+  try {
+    parser_.builder_.PushQuarvelSpace(2 * len);
+  } catch (const std::bad_alloc &) {
+    parser_.builder_.Clear();
+    parser_.builder_.PushQuarvelSpace(len);
+  }
   parser_.builder_.Clear();
   size_t capacity = parser_.builder_.GetCapacity();
   AdviseLargeBuffer(parser_.builder_.GetCurrentBufferPointer() - capacity, capacity);
@@ -1081,6 +1095,9 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseJsonElements(F element,
     if (Is(']') && (!parser_.opts.strict_json || !*count)) return JsonNextToken();
     ECHECK(element());
     ++*count;
+    if (reinterpret_cast<uintptr_t>(parser_.cursor_) >= next_progress_) {
+      ReportJsonProgress();
+    }
     if (Is(']')) return JsonNextToken();
     ECHECK(JsonExpect(','));
   }
@@ -1150,6 +1167,11 @@ void JsonReader::PlaceScalarElements(uoffset_t start, size_t count,
     memcpy(hi, t, elem_size);
     lo += elem_size;
   }
+}
+
+void JsonReader::ReportJsonProgress() {
+  next_progress_ = reinterpret_cast<uintptr_t>(parser_.cursor_) + kProgressStep;
+  if (parser_.progress_) parser_.progress_(parser_.progress_context_, parser_.cursor_);
 }
 
 void JsonReader::PushJsonOffset(uoffset_t off) {

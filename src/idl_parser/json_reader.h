@@ -188,6 +188,10 @@ class JsonReader {
   std::vector<std::unique_ptr<uoffset_t[]>> offsets_;
   size_t offset_count_ = 0;
   void PushJsonOffset(uoffset_t off);
+  // Where the parser's progress function is called next (an address,
+  // compared as a number).
+  uintptr_t next_progress_ = 0;
+  void ReportJsonProgress();
   int depth_ = 0;
   // The current token's text: in the source while lazy_ (attribute_
   // is then stale), else attribute_'s.
