@@ -1,9 +1,15 @@
-// Benchmarks of both JSON directions on the data set of json_bench_data.h:
-// JSON text to a finished buffer (the -b path) and buffer to JSON text
-// (the -t path), against baselines measured in the same run on the same
-// text: memcpy of the text, and RapidJSON's DOM parse and PrettyWriter at
-// indent 2. Then the whole quarvelc process on files (time and peak
-// memory), and the time for a tenth of the records (scaling).
+// Benchmarks of both JSON directions on the two data sets of
+// json_bench_data.h (the current one and the realistic one): JSON text to a
+// finished buffer (the -b path), buffer to JSON text (the -t path) and the
+// verifier on that buffer, against baselines measured in the same run on
+// the same bytes: memcpy, RapidJSON's DOM parse and PrettyWriter at indent
+// 2, simdjson's DOM parse. Then the whole quarvelc process on files (time,
+// peak memory, page faults) beside `cat` of the same file as a process, and
+// the time for a tenth of the records (scaling).
+//
+// Every figure is also given as a ratio xN = baseline time / this time
+// (>= 1 is faster than the baseline). simdjson parses from its padded copy
+// of the text, made once, with one parser reused, as it is meant to be used.
 //
 //   json_bench                      300 000 records (about 100 MB)
 //   QUARVEL_BENCH_RECORDS=20000 json_bench     a quick run
@@ -34,6 +40,10 @@
 #include "rapidjson/prettywriter.h"
 #include "rapidjson/stringbuffer.h"
 #endif
+#if QUARVEL_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
+#include <fcntl.h>
 
 namespace {
 
@@ -75,8 +85,17 @@ struct Quarvel {
   }
 };
 
+long MinorFaults() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt + ru.ru_majflt;
+}
+
 struct Figures {
   double memcpy_s, rj_parse_s, rj_write_s, q_parse_s, q_print_s;
+  double simd_parse_s, verify_s, bin_memcpy_s;
+  // Page faults of the first parse (fresh parser) and of a repeated one.
+  long first_parse_faults, again_parse_faults;
   // The same for a tenth of the records (0: not measured).
   double q_parse_small_s, q_print_small_s;
 };
@@ -102,13 +121,34 @@ Figures Measure(const std::string &json, const std::string &small,
                 size_t repeat) {
   Figures f;
   f.rj_parse_s = f.rj_write_s = f.q_parse_small_s = f.q_print_small_s = 0;
+  f.simd_parse_s = 0;
   std::vector<char> copy(json.size());
   Quarvel q, q_small;
+  long faults = MinorFaults();
   q.Parse(json);
+  f.first_parse_faults = MinorFaults() - faults;
+  faults = MinorFaults();
+  q.Parse(json);
+  f.again_parse_faults = MinorFaults() - faults;
+  std::vector<uint8_t> bin(q.parser.builder_.GetBufferPointer(),
+                           q.parser.builder_.GetBufferPointer() +
+                               q.parser.builder_.GetSize());
+  std::vector<uint8_t> bin_copy(bin.size());
   std::vector<Contender> parse = {
       {&f.memcpy_s, [&] { memcpy(copy.data(), json.data(), json.size()); }},
       {&f.q_parse_s, [&] { q.Parse(json); }}};
   std::vector<Contender> print = {{&f.q_print_s, [&] { q.Print(); }}};
+  std::vector<Contender> verify = {
+      {&f.bin_memcpy_s,
+       [&] { memcpy(bin_copy.data(), bin.data(), bin.size()); }},
+      {&f.verify_s, [&] {
+         std::string error;
+         if (!quarvel::VerifyBufferWithSchema(q.parser, bin.data(), bin.size(),
+                                              &error)) {
+           fprintf(stderr, "verify: %s\n", error.c_str());
+           exit(1);
+         }
+       }}};
   if (!small.empty()) {
     q_small.Parse(small);
     parse.push_back({&f.q_parse_small_s, [&] { q_small.Parse(small); }});
@@ -130,8 +170,17 @@ Figures Measure(const std::string &json, const std::string &small,
                      doc.Accept(w);
                    }});
 #endif
+#if QUARVEL_HAVE_SIMDJSON
+  simdjson::padded_string padded(json);
+  simdjson::dom::parser simd;
+  parse.push_back({&f.simd_parse_s, [&] {
+                     auto doc = simd.parse(padded);
+                     if (doc.error()) exit(1);
+                   }});
+#endif
   BestOfRounds(repeat, parse);
   BestOfRounds(repeat, print);
+  BestOfRounds(repeat, verify);
   return f;
 }
 
@@ -139,14 +188,21 @@ struct Process {
   double seconds;
   long max_rss_kb;
   int status;
+  long faults;  // minor and major page faults
 };
 
-// Runs argv in dir and reports wall time, peak memory and exit status.
-Process Run(const std::string &dir, const std::vector<std::string> &args) {
+// Runs argv in dir (its standard output to /dev/null when quiet) and
+// reports wall time, peak memory, page faults and exit status.
+Process Run(const std::string &dir, const std::vector<std::string> &args,
+            bool quiet = false) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (quiet) {
+      int null = open("/dev/null", O_WRONLY);
+      if (null < 0 || dup2(null, 1) < 0) _exit(127);
+    }
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -157,7 +213,8 @@ Process Run(const std::string &dir, const std::vector<std::string> &args) {
   struct rusage ru;
   wait4(pid, &status, 0, &ru);
   std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-  return {d.count(), ru.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {d.count(), ru.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          ru.ru_minflt + ru.ru_majflt};
 }
 
 std::string QuarvelcPath() {
@@ -181,21 +238,27 @@ void Report(const char *what, double seconds, size_t records, size_t bytes,
 }
 
 struct Whole {
-  Process b, t;
+  Process b, t, cat;
   size_t json_size, bin_size, text_size;
+  double b_worst, t_worst, cat_worst;
 };
 
-// The fastest of `repeat` runs with the highest peak memory; each run
-// writes a new file, as a first run would, rather than replace one.
+// The fastest of `repeat` runs (and its slowest, in worst) with the highest
+// peak memory and page faults; each run writes a new file, as a first run
+// would, rather than replace one.
 Process BestRun(const std::string &dir, const std::vector<std::string> &args,
-                const std::string &output, size_t repeat) {
-  Process best = {1e300, 0, 0};
+                const std::string &output, size_t repeat, double *worst,
+                bool quiet = false) {
+  Process best = {1e300, 0, 0, 0};
+  *worst = 0;
   for (size_t i = 0; i < repeat; i++) {
-    unlink((dir + "/" + output).c_str());
-    Process p = Run(dir, args);
+    if (!output.empty()) unlink((dir + "/" + output).c_str());
+    Process p = Run(dir, args, quiet);
     if (p.status != 0) return p;
     best.seconds = std::min(best.seconds, p.seconds);
+    *worst = std::max(*worst, p.seconds);
     best.max_rss_kb = std::max(best.max_rss_kb, p.max_rss_kb);
+    best.faults = std::max(best.faults, p.faults);
   }
   return best;
 }
@@ -208,59 +271,74 @@ size_t FileSize(const std::string &path) {
 // Runs quarvelc -b on the data set and -t on the binary it wrote. Called
 // while this process is still small: a child's peak memory counts what it
 // shared with its parent at fork.
-Whole WholeProcess(size_t records, size_t repeat) {
+Whole WholeProcess(std::string (*make)(size_t, uint64_t), size_t records,
+                   size_t repeat) {
   char tmpl[] = "/tmp/quarvel_bench_XXXXXX";
   std::string dir = mkdtemp(tmpl);
   Whole w;
   {
-    std::string json = quarvel_bench::MakeBenchJson(records);
+    std::string json = make(records, 1);
     w.json_size = json.size();
     quarvel::SaveFile((dir + "/bench.json").c_str(), json, false);
   }
   quarvel::SaveFile((dir + "/bench.qvs").c_str(), quarvel_bench::BenchSchema(),
                     strlen(quarvel_bench::BenchSchema()), false);
   std::string qc = QuarvelcPath();
+  w.cat = BestRun(dir, {"/bin/cat", "bench.json"}, "", repeat, &w.cat_worst,
+                  true);
   w.b = BestRun(dir, {qc, "-b", "bench.qvs", "bench.json"}, "bench.bin",
-                repeat);
+                repeat, &w.b_worst);
   w.bin_size = FileSize(dir + "/bench.bin");
   w.t = BestRun(dir, {qc, "-t", "-o", "out", "bench.qvs", "--", "bench.bin"},
-                "out/bench.json", repeat);
+                "out/bench.json", repeat, &w.t_worst);
   w.text_size = FileSize(dir + "/out/bench.json");
   std::system(("rm -rf " + dir).c_str());
   return w;
 }
 
-void ReportWhole(const Whole &w, size_t records, const Figures &f) {
-  printf("whole process (%s), best run, highest peak:\n",
-         QuarvelcPath().c_str());
-  printf("  quarvelc -b: exit %d, %.3f s, %.0f records/s (x%.2f of "
-         "in-process), peak %.1f MB = %.2f x input %.1f MB\n",
-         w.b.status, w.b.seconds, records / w.b.seconds,
-         w.b.seconds / f.q_parse_s, w.b.max_rss_kb / 1e3,
-         w.b.max_rss_kb * 1e3 / static_cast<double>(w.json_size),
-         MB(w.json_size));
-  printf("  quarvelc -t: exit %d, %.3f s, %.0f records/s (x%.2f of "
-         "in-process), peak %.1f MB = %.2f x output %.1f MB (input %.1f MB)\n",
-         w.t.status, w.t.seconds, records / w.t.seconds,
-         w.t.seconds / f.q_print_s, w.t.max_rss_kb / 1e3,
-         w.text_size ? w.t.max_rss_kb * 1e3 / static_cast<double>(w.text_size)
-                     : 0.0,
-         MB(w.text_size), MB(w.bin_size));
+double Ratio(double baseline, double seconds) {
+  return baseline > 0 && seconds > 0 ? baseline / seconds : 0;
 }
 
-}  // namespace
+void ReportWhole(const Whole &w, size_t records, const Figures &f) {
+  printf("whole process (%s), best run (slowest), highest peak and faults:\n",
+         QuarvelcPath().c_str());
+  printf("  cat FILE >/dev/null: exit %d, %.3f s (%.3f), %.1f MB/s, %ld "
+         "faults\n",
+         w.cat.status, w.cat.seconds, w.cat_worst, MB(w.json_size) /
+         w.cat.seconds, w.cat.faults);
+  printf("  quarvelc -b: exit %d, %.3f s (%.3f), %.0f records/s, x%.2f of "
+         "RapidJSON parse in process, x%.2f of cat, %.2f x in-process time, "
+         "peak %.1f MB = %.2f x input %.1f MB, %ld faults\n",
+         w.b.status, w.b.seconds, w.b_worst, records / w.b.seconds,
+         Ratio(f.rj_parse_s, w.b.seconds), Ratio(w.cat.seconds, w.b.seconds),
+         w.b.seconds / f.q_parse_s, w.b.max_rss_kb / 1e3,
+         w.b.max_rss_kb * 1e3 / static_cast<double>(w.json_size),
+         MB(w.json_size), w.b.faults);
+  printf("  quarvelc -t: exit %d, %.3f s (%.3f), %.0f records/s, x%.2f of "
+         "PrettyWriter in process, %.2f x in-process time, peak %.1f MB = "
+         "%.2f x output %.1f MB (input %.1f MB), %ld faults\n",
+         w.t.status, w.t.seconds, w.t_worst, records / w.t.seconds,
+         Ratio(f.rj_write_s, w.t.seconds), w.t.seconds / f.q_print_s,
+         w.t.max_rss_kb / 1e3,
+         w.text_size ? w.t.max_rss_kb * 1e3 / static_cast<double>(w.text_size)
+                     : 0.0,
+         MB(w.text_size), MB(w.bin_size), w.t.faults);
+}
 
-int main() {
-  size_t records = EnvSize("QUARVEL_BENCH_RECORDS", 300000);
-  size_t repeat = EnvSize("QUARVEL_BENCH_REPEAT", 5);
-  Whole whole = WholeProcess(records, repeat);
-  std::string json = quarvel_bench::MakeBenchJson(records);
-  printf("data set: %zu records, %.1f MB of JSON, best of %zu runs\n", records,
-         MB(json.size()), repeat);
+struct DataSet {
+  const char *name;
+  std::string (*make)(size_t, uint64_t);
+};
+
+void ReportInProcess(const DataSet &set, size_t records, size_t repeat,
+                     const Whole &whole) {
+  std::string json = set.make(records, 1);
+  printf("\n== %s data set: %zu records, %.1f MB of JSON, best of %zu "
+         "rounds\n", set.name, records, MB(json.size()), repeat);
   size_t small = records / 10;
-  Figures f = Measure(
-      json, small ? quarvel_bench::MakeBenchJson(small) : std::string(),
-      repeat);
+  Figures f = Measure(json, small ? set.make(small, 1) : std::string(),
+                      repeat);
   Quarvel q;
   q.Parse(json);
   q.Print();
@@ -273,14 +351,26 @@ int main() {
     printf("  RapidJSON baselines skipped: RapidJSON was not found when this "
            "was built (Debian: rapidjson-dev)\n");
   }
-  Report("quarvel JSON -> buffer", f.q_parse_s, records, json.size(), f.rj_parse_s);
+  if (f.simd_parse_s > 0) {
+    Report("simdjson DOM parse", f.simd_parse_s, records, json.size(), 0);
+  } else {
+    printf("  simdjson baseline skipped: simdjson was not found when this "
+           "was built (Debian: libsimdjson-dev)\n");
+  }
+  Report("quarvel JSON -> buffer", f.q_parse_s, records, json.size(),
+         f.rj_parse_s);
+  printf("    x%.2f of simdjson, x%.2f of memcpy; page faults: %ld on a "
+         "fresh parser, %ld on a reused one\n",
+         Ratio(f.simd_parse_s, f.q_parse_s), Ratio(f.memcpy_s, f.q_parse_s),
+         f.first_parse_faults, f.again_parse_faults);
   if (f.rj_write_s > 0) {
     Report("RapidJSON PrettyWriter (indent 2)", f.rj_write_s, records,
            json.size(), 0);
   }
   Report("quarvel buffer -> JSON", f.q_print_s, records, text, f.rj_write_s);
+  Report("memcpy of the buffer", f.bin_memcpy_s, records, bin, 0);
+  Report("quarvel verify (schema)", f.verify_s, records, bin, f.bin_memcpy_s);
   printf("  buffer %.1f MB, printed text %.1f MB\n", MB(bin), MB(text));
-
   if (small) {
     printf("scaling (time for %zu records / time for %zu): parse x%.2f, "
            "print x%.2f (at most 11 wanted)\n",
@@ -288,5 +378,20 @@ int main() {
            f.q_print_s / f.q_print_small_s);
   }
   ReportWhole(whole, records, f);
+}
+
+}  // namespace
+
+int main() {
+  size_t records = EnvSize("QUARVEL_BENCH_RECORDS", 300000);
+  size_t repeat = EnvSize("QUARVEL_BENCH_REPEAT", 5);
+  const DataSet sets[] = {{"current", quarvel_bench::MakeBenchJson},
+                          {"realistic", quarvel_bench::MakeRealisticBenchJson}};
+  // The processes first, while this one is still small.
+  std::vector<Whole> wholes;
+  for (auto &set : sets) wholes.push_back(WholeProcess(set.make, records, repeat));
+  for (size_t i = 0; i < 2; i++) {
+    ReportInProcess(sets[i], records, repeat, wholes[i]);
+  }
   return 0;
 }

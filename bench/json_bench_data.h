@@ -1,7 +1,11 @@
 // The JSON benchmark's data set: a schema of records with every common
 // field kind and a generator of strict JSON documents of any number of
 // records (about 330 bytes each). Shared by bench/json_bench.cpp and the
-// round-trip tests, so both read the same kind of data.
+// round-trip tests, so both read the same kind of data. The realistic set
+// (MakeRealisticBenchJson) is the same schema as data from the field tends
+// to be: ids and timestamps of 64 bits in full, every float and double at
+// full precision, and about 12% non-ASCII names of which half are written
+// with \u escapes, with the odd control escape.
 
 #ifndef QUARVEL_BENCH_JSON_BENCH_DATA_H_
 #define QUARVEL_BENCH_JSON_BENCH_DATA_H_
@@ -76,7 +80,8 @@ class BenchRandom {
 // Writes strict JSON of the data set, one record per line.
 class BenchJsonWriter {
  public:
-  BenchJsonWriter(size_t records, uint64_t seed) : rnd_(seed), n_(records) {}
+  BenchJsonWriter(size_t records, uint64_t seed, bool realistic = false)
+      : rnd_(seed), n_(records), realistic_(realistic) {}
 
   std::string Make() {
     out_.reserve(n_ * 360 + 64);
@@ -105,6 +110,10 @@ class BenchJsonWriter {
   std::string Name() {
     static const char *const kAscii[] = {"alpha", "bravo", "cargo", "delta",
                                          "ember", "fjord", "gamma", "harbor"};
+    static const char *const kEscaped[] = {
+        "caf\\u00e9", "\\u041c\\u043e\\u0441\\u043a\\u0432\\u0430",
+        "\\u6771\\u4eac", "\\u0391\\u03b8\\u03ae\\u03bd\\u03b1",
+        "\\ud83d\\ude80 \\\"go\\\"\\n"};
     static const char *const kOther[] = {
         "caf\xC3\xA9",                                       // accented Latin
         "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",  // Cyrillic
@@ -113,19 +122,29 @@ class BenchJsonWriter {
         "\xF0\x9F\x9A\x80"};                                 // an emoji
     std::string name = kAscii[rnd_.Below(8)];
     name += "-" + std::to_string(rnd_.Below(100000));
-    if (rnd_.Percent(12)) name += std::string(" ") + kOther[rnd_.Below(5)];
+    if (rnd_.Percent(12)) {
+      size_t k = rnd_.Below(5);
+      name += " ";
+      name += realistic_ && rnd_.Percent(50) ? kEscaped[k] : kOther[k];
+    }
     return name;
   }
 
   double Coordinate() {
+    if (realistic_) {
+      return static_cast<double>(static_cast<float>(
+          static_cast<double>(rnd_.Next() >> 11) / 9007199254740992.0 *
+              2000.0 - 1000.0));
+    }
     return static_cast<double>(rnd_.Below(200000)) / 64.0 - 1000.0;
   }
 
   void Pos() {
     out_ += ", \"pos\": {";
-    Field("x", "%.6g", Coordinate(), true);
-    Field("y", "%.6g", Coordinate());
-    Field("z", "%.6g", Coordinate());
+    const char *fmt = realistic_ ? "%.9g" : "%.6g";
+    Field("x", fmt, Coordinate(), true);
+    Field("y", fmt, Coordinate());
+    Field("z", fmt, Coordinate());
     out_ += "}";
   }
 
@@ -159,8 +178,12 @@ class BenchJsonWriter {
   void Record(size_t i) {
     static const char *const kColors[] = {"\"Red\"", "\"Green\"", "\"Blue\""};
     out_ += "{";
-    Field("id", "%llu", static_cast<unsigned long long>(
-                            (1ull << 33) + i * 7919 + rnd_.Below(7919)), true);
+    if (realistic_) {
+      Field("id", "%lld", static_cast<long long>(rnd_.Next() >> 1), true);
+    } else {
+      Field("id", "%llu", static_cast<unsigned long long>(
+                              (1ull << 33) + i * 7919 + rnd_.Below(7919)), true);
+    }
     Field("level", "%d", rnd_.Percent(30)
                              ? 100
                              : static_cast<int>(rnd_.Below(60000)) - 30000);
@@ -171,9 +194,17 @@ class BenchJsonWriter {
     Field("delta", "%lld",
           static_cast<long long>(rnd_.Below(1ull << 32)) - (1ll << 31));
     Field("timestamp", "%llu", static_cast<unsigned long long>(
-                                   1500000000000ull + rnd_.Below(1ull << 36)));
+                                   realistic_ ? rnd_.Next()
+                                              : 1500000000000ull +
+                                                    rnd_.Below(1ull << 36)));
     Field("active", "%s", rnd_.Percent(50) ? "true" : "false");
-    Field("ratio", "%.4f", static_cast<double>(rnd_.Below(100000)) / 1000.0);
+    if (realistic_) {
+      Field("ratio", "%.9g", static_cast<double>(static_cast<float>(
+                                 static_cast<double>(rnd_.Next() >> 40) /
+                                 8388608.0 * 100.0)));
+    } else {
+      Field("ratio", "%.4f", static_cast<double>(rnd_.Below(100000)) / 1000.0);
+    }
     Field("precise", "%.17g",
           static_cast<double>(rnd_.Next() >> 11) / 9007199254740992.0 * 1000.0);
     Field("color", "%s", kColors[rnd_.Below(3)]);
@@ -186,11 +217,16 @@ class BenchJsonWriter {
 
   BenchRandom rnd_;
   size_t n_;
+  bool realistic_;
   std::string out_;
 };
 
 inline std::string MakeBenchJson(size_t records, uint64_t seed = 1) {
   return BenchJsonWriter(records, seed).Make();
+}
+
+inline std::string MakeRealisticBenchJson(size_t records, uint64_t seed = 1) {
+  return BenchJsonWriter(records, seed, true).Make();
 }
 
 }  // namespace quarvel_bench

@@ -310,6 +310,12 @@ TEST(TextGen, RoundTripBenchmarkData) {
   EXPECT_EQ("", RoundTrip(parser, quarvel_bench::MakeBenchJson(3000), &second));
   EXPECT_NE(std::string::npos, second.find("\\u00E9"));  // non-ASCII names
   EXPECT_NE(std::string::npos, second.find("say \\\"hi\\\""));
+  // 64-bit ids and full-precision numbers, names with \u escapes (a
+  // surrogate pair among them) and control escapes.
+  std::string realistic;
+  EXPECT_EQ("", RoundTrip(parser, quarvel_bench::MakeRealisticBenchJson(3000),
+                          &realistic));
+  EXPECT_NE(std::string::npos, realistic.find("\\uD83D\\uDE80 \\\"go\\\"\\n"));
 }
 
 TEST(TextGen, RoundTripExample) {
