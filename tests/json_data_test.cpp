@@ -237,6 +237,31 @@ TEST(JsonDataBytes, UlongAboveSignedRangeKeepsItsValue) {
   EXPECT_EQ(9223372036854775808ull, v->Get(0));
 }
 
+// Nineteen digits sit on the fast conversion's edge: both sides of it
+// must read the exact value.
+TEST(JsonDataBytes, NineteenDigitLongsAreExact) {
+  const struct {
+    const char *text;
+    int64_t value;
+  } cases[] = {
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775807", -INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"1000000000000000000", 1000000000000000000},
+      {"0000000000000000042", 42},
+      {"-999999999999999999", -999999999999999999},
+  };
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse("table T { l:long; } root_type T;"));
+  for (const auto &c : cases) {
+    ASSERT_TRUE(parser.Parse((std::string("{l: ") + c.text + "}").c_str()))
+        << c.text << ": " << parser.error_;
+    auto root =
+        quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
+    EXPECT_EQ(c.value, root->GetField<int64_t>(4, 0)) << c.text;
+  }
+}
+
 struct ErrorCase {
   const char *json;
   const char *error;  // the message after ":<line>:0: error: "

@@ -72,17 +72,19 @@ bool IsReservedWord(const char *word, size_t len) {
   return false;
 }
 
-// Same result as atot's decimal conversion (values.cpp) for plain digits;
-// anything longer or stranger goes through atot itself.
+// Same result as atot's decimal conversion (values.cpp) for plain digits
+// whose magnitude fits in int64_t (19 digits cannot overflow uint64_t);
+// anything longer, larger or stranger goes through atot itself.
 bool FastDecimal(const char *s, size_t len, int64_t *out) {
   const char *end = s + len;
   const char *p = s + (len && *s == '-');
-  if (p == end || end - p > 18) return false;
+  if (p == end || end - p > 19) return false;
   uint64_t v = 0;
   for (; p != end; p++) {
     if (!IsDigit(*p)) return false;
     v = v * 10 + static_cast<uint64_t>(*p - '0');
   }
+  if (v > static_cast<uint64_t>(INT64_MAX)) return false;
   *out = *s == '-' ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   return true;
 }
