@@ -696,11 +696,16 @@ class Parser : public ParserState {
   // bytes, and the nesting of objects and arrays.
   std::vector<JsonValue> json_stack_;
   std::string json_bytes_;
-  // The offsets of the strings and tables of the vectors being parsed, a
-  // stack in chunks of fixed size: it grows without copying.
-  std::vector<std::unique_ptr<uoffset_t[]>> json_offsets_;
+  // The offsets of the strings and tables of the vectors being parsed, each
+  // as its distance from the one before in a variable number of bytes
+  // (mostly one): a stack of bytes in chunks of fixed size, which grows
+  // without copying.
+  std::vector<std::unique_ptr<uint8_t[]>> json_offsets_;
   size_t json_offset_count_ = 0;
-  void PushJsonOffset(uoffset_t off);
+  void PushJsonOffsetByte(uint8_t byte);
+  uint8_t JsonOffsetByte(size_t i) const;
+  void PushJsonOffset(uoffset_t delta);
+  uoffset_t PopJsonOffset(size_t *end) const;
   JsonProgressFunction json_progress_ = nullptr;
   void *json_progress_context_ = nullptr;
   uintptr_t json_next_progress_ = 0;  // an address, compared as a number

@@ -45,10 +45,10 @@ const size_t kMostJsonText = size_t(1) << 30;
 
 // How much text the JSON progress hook is called for; only large vectors
 // cross it.
-const size_t kProgressStep = size_t(16) << 20;
+const size_t kProgressStep = size_t(1) << 20;
 
-// Offsets of vector elements per chunk of json_offsets_ (64 KB).
-const size_t kOffsetChunk = size_t(1) << 14;
+// Bytes per chunk of json_offsets_.
+const size_t kOffsetChunk = size_t(1) << 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
@@ -1139,33 +1139,60 @@ void Parser::ReportJsonProgress() {
   if (json_progress_) json_progress_(json_progress_context_, cursor_);
 }
 
-void Parser::PushJsonOffset(uoffset_t off) {
+void Parser::PushJsonOffsetByte(uint8_t byte) {
   const size_t chunk = json_offset_count_ / kOffsetChunk;
   if (chunk == json_offsets_.size()) {
-    json_offsets_.emplace_back(new uoffset_t[kOffsetChunk]);
+    json_offsets_.emplace_back(new uint8_t[kOffsetChunk]);
   }
-  json_offsets_[chunk][json_offset_count_++ % kOffsetChunk] = off;
+  json_offsets_[chunk][json_offset_count_++ % kOffsetChunk] = byte;
+}
+
+uint8_t Parser::JsonOffsetByte(size_t i) const {
+  return json_offsets_[i / kOffsetChunk][i % kOffsetChunk];
+}
+
+// Seven bits a byte, low ones first; the high bit marks a byte that is not
+// the last, so the stack can be read back from its top as well.
+void Parser::PushJsonOffset(uoffset_t delta) {
+  while (delta >= 0x80) {
+    PushJsonOffsetByte(static_cast<uint8_t>(delta | 0x80));
+    delta >>= 7;
+  }
+  PushJsonOffsetByte(static_cast<uint8_t>(delta));
+}
+
+// The value whose last byte is just before *end; *end moves to its first.
+uoffset_t Parser::PopJsonOffset(size_t *end) const {
+  size_t start = *end - 1;
+  while (start > 0 && (JsonOffsetByte(start - 1) & 0x80)) start--;
+  uoffset_t value = 0;
+  for (size_t i = *end; i-- > start;) {
+    value = (value << 7) | (JsonOffsetByte(i) & 0x7F);
+  }
+  *end = start;
+  return value;
 }
 
 // Strings and tables are written as they are read; their offsets wait in
-// json_offsets_ until the vector is written.
+// json_offsets_ until the vector is written, the last first.
 CheckedError Parser::ParseOffsetVector(const Type &type, JsonValue *out) {
   const size_t base = json_offset_count_;
   size_t count = 0;
+  uoffset_t last = 0;
   ECHECK(ParseJsonElements(
       [&]() {
         JsonValue val;
         val.field = nullptr;
         ECHECK(ParseAnyValue(type, nullptr, 0, nullptr, &val));
-        PushJsonOffset(val.off);
+        PushJsonOffset(val.off - last);  // modulo 2^32, undone the same way
+        last = val.off;
         return CheckedError(false);
       },
       &count));
   builder_.StartVector(count, sizeof(uoffset_t));
-  for (size_t i = json_offset_count_; i > base;) {
-    --i;
-    builder_.PushElement(
-        Offset<void>(json_offsets_[i / kOffsetChunk][i % kOffsetChunk]));
+  for (size_t end = json_offset_count_; end > base;) {
+    builder_.PushElement(Offset<void>(last));
+    last -= PopJsonOffset(&end);
   }
   json_offset_count_ = base;
   out->off = builder_.EndVector(count);
