@@ -1033,7 +1033,7 @@ CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
 
 // The elements after '[' up to and including ']'; the vector's offset goes
 // to out->off. Elements take no more memory than they take in the buffer
-// (strings and tables 4 bytes more while their vector is open), so a
+// (strings and tables a byte or so more while their vector is open), so a
 // document's peak memory stays near its buffer's size.
 CheckedError Parser::ParseVector(const Type &type, JsonValue *out) {
   ECHECK(EnterJson());
