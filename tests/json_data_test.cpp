@@ -444,6 +444,12 @@ TEST(JsonDataTokens, FastPathMatchesTokenizer) {
       "{ a: 12345678901234567890123, b: 99999999999999999999 }",
       "{ a: 1 # }", "{ \"unterminated }", "{ a: \"tab\there\" }",
       "table struct root_type rpc_service namespace include attribute",
+      // Every reserved word, then words that share a prefix with one.
+      "attribute bool byte double enum false file_extension file_identifier "
+      "float include int long namespace null root_type rpc_service short "
+      "string struct table true ubyte uint ulong union ushort",
+      "a attributes boo bytes in i8 file_ident tru truex ulongs unions "
+      "ushorts vector zz _table Table UNION",
       "{ truex: tru, falsey: [false,true], true: false1, f: -true }",
       "{ a: 12345678, b: 123456789012345678901, c: -1.23456789012e-5, "
       "d: 0.0000001, e: 98765432.1x, f: 1234567890123456789012345678 }",

@@ -20,6 +20,7 @@
 #include <type_traits>
 
 #include "idl_parser/json_reader.h"
+#include "idl_parser/tokenizer.h"
 #include "quarvel/idl.h"
 
 // The token scanners and a few small steps are forced inline into the
@@ -54,22 +55,9 @@ const size_t kOffsetChunk = size_t(1) << 14;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
 
-// Words the tokenizer does not deliver as identifiers, by first letter;
-// keep in sync with ClassifyWord in tokenizer.cpp.
-const char *const kReservedWords[] = {
-    "attribute", "bool", "byte", "double", "enum", "false", "file_identifier",
-    "file_extension", "float", "include", "int", "long", "namespace", "null",
-    "root_type", "rpc_service", "short", "string", "struct", "table", "true",
-    "ubyte", "uint", "ulong", "union", "ushort"};
-
+// A word the tokenizer does not deliver as an identifier.
 bool IsReservedWord(const char *word, size_t len) {
-  // Every keyword starts with a lower-case letter; enum names rarely do.
-  if (word[0] < 'a' || word[0] > 'z') return false;
-  for (auto w : kReservedWords) {
-    if (w[0] > word[0]) return false;  // the list is sorted
-    if (w[0] == word[0] && !strncmp(w, word, len) && !w[len]) return true;
-  }
-  return false;
+  return KeywordToken(word, len) != kTokenIdentifier;
 }
 
 // Same result as atot's decimal conversion (values.cpp) for plain digits;
