@@ -685,19 +685,24 @@ void CppGenerator::GenEnumNames(const EnumDef &enum_def) {
     next = ev->value + 1;
   }
   code_.SetValue("NAMES", names);
+  code_.SetValue("COUNT", NumToString(span + 1));
   code_.SetValue("OFFSET",
-                 first ? " - static_cast<int>(" +
+                 first ? " - static_cast<uint64_t>(" +
                              GetEnumValUse(enum_def, *vals.front()) + ")"
                        : "");
   // {{ENUM_NAME}}: the enum; {{NAMES}}: quoted names, each followed by ", ";
-  // {{OFFSET}}: subtracts the first value when it is not 0.
+  // {{COUNT}}: entries before the terminating null; {{OFFSET}}: subtracts
+  // the first value when it is not 0. Unsigned arithmetic wraps a value
+  // below the first one past the table too, so any value outside it gets "".
   code_ += "inline const char **EnumNames{{ENUM_NAME}}() {";
   code_ += "  static const char *names[] = { {{NAMES}}nullptr };";
   code_ += "  return names;";
   code_ += "}";
   code_ += "";
-  code_ += "inline const char *EnumName{{ENUM_NAME}}({{ENUM_NAME}} e) { "
-           "return EnumNames{{ENUM_NAME}}()[static_cast<int>(e){{OFFSET}}]; }";
+  code_ += "inline const char *EnumName{{ENUM_NAME}}({{ENUM_NAME}} e) {";
+  code_ += "  const uint64_t index = static_cast<uint64_t>(e){{OFFSET}};";
+  code_ += "  return index < {{COUNT}} ? EnumNames{{ENUM_NAME}}()[index] : \"\";";
+  code_ += "}";
   code_ += "";
 }
 
@@ -1013,18 +1018,21 @@ void CppGenerator::GenKeyCompare(const StructDef &struct_def,
   const bool is_string = type.base_type == BASE_TYPE_STRING;
   code_.SetValue("STRUCT_NAME", Name(struct_def));
   code_.SetValue("DEREF", is_string ? "*" : "");
+  // A key named as a parameter (o, val) is reached through this.
+  const std::string key = Name(field);
+  code_.SetValue("SELF", key == "o" || key == "val" ? "this->" : "");
   code_ += "bool KeyCompareLessThan(const {{STRUCT_NAME}} *o) const { return "
-           "{{DEREF}}{{FIELD}}() < {{DEREF}}o->{{FIELD}}(); }";
+           "{{DEREF}}{{SELF}}{{FIELD}}() < {{DEREF}}o->{{FIELD}}(); }";
   if (is_string) {
     code_ += "int KeyCompareWithValue(const char *val) const { return "
-             "strcmp({{FIELD}}()->c_str(), val); }";
+             "strcmp({{SELF}}{{FIELD}}()->c_str(), val); }";
     return;
   }
   code_.SetValue("TYPE", opts().scoped_enums && type.enum_def
                              ? GenTypeGet(type, " ", "const ", " *", true)
                              : GenTypeBasic(type, false));
   code_ += "int KeyCompareWithValue({{TYPE}} val) const { return "
-           "{{FIELD}}() < val ? -1 : {{FIELD}}() > val; }";
+           "{{SELF}}{{FIELD}}() < val ? -1 : {{SELF}}{{FIELD}}() > val; }";
 }
 
 void CppGenerator::GenTableVerifier(const StructDef &struct_def) {
