@@ -10,7 +10,7 @@
 
 #include "inventory_generated.h"
 
-using namespace quarvel::examples::inventory;
+using namespace warehouse::inventory;
 
 static int Print(const std::vector<uint8_t> &buf) {
   quarvel::Verifier verifier(buf.data(), buf.size());

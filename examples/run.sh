@@ -54,6 +54,8 @@ step "Go (-g)" go -g "$schema"
 step "Python (-p)" python -p "$schema"
 step "JavaScript (-s)" js -s "$schema"
 step "PHP (--php)" php --php "$schema"
+step "TypeScript (--ts)" ts --ts "$schema"
+step "Rust (--rust)" rust --rust "$schema"
 step "Corvo RPC (--corvo -c -g)" corvo --corvo -c -g "$schema"
 
 # The C++ header in use: a small program compiled against it reads the binary.

@@ -18,7 +18,7 @@ typedef std::vector<uint8_t> Bytes;
 
 // Keep in step with examples/inventory.qvs (the RPC service left out).
 const char kInventorySchema[] = R"(
-namespace quarvel.examples.inventory;
+namespace warehouse.inventory;
 enum Condition : byte { New = 0, Refurbished, Used }
 struct Bin { aisle:ushort; shelf:ubyte; slot:ubyte; }
 table Tool { voltage:int = 230; }

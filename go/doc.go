@@ -5,7 +5,7 @@
 //
 // Generated code imports it as
 //
-//	quarvel "quarvel/go"
+//	quarvel "quarvel.dev/go"
 //
 // and a program that uses generated code points that module path at this
 // directory with a replace directive in its go.mod.

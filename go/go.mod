@@ -1,3 +1,3 @@
-module quarvel/go
+module quarvel.dev/go
 
 go 1.18

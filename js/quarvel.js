@@ -3,10 +3,12 @@
 // writes, plus the table helpers generated readers call), quarvel.Builder
 // (writes back to front, byte for byte what the C++ builder writes: same
 // alignment, padding, vtable layout and vtable sharing), and quarvel.Long
-// for 64-bit values. Standard library only.
+// for 64-bit values (every 64-bit write also takes a bigint, and
+// readBigInt64 / readBigUint64 read one). Standard library only.
 //
-// In Node.js: global.quarvel = require('.../quarvel.js').quarvel;
-// generated files refer to the global name.
+// In Node.js: global.quarvel = require('quarvel').quarvel; (the package in
+// this directory; quarvel.mjs is its ES-module entry, quarvel.d.ts its
+// TypeScript declarations) generated files refer to the global name.
 
 /** @const */
 var quarvel = {};
@@ -69,6 +71,15 @@ quarvel.Long.fromBigInt = function(value) {
   var bits = BigInt.asUintN(64, BigInt(value));
   return quarvel.Long.create(Number(BigInt.asIntN(32, bits)),
                              Number(BigInt.asIntN(32, bits >> 32n)));
+};
+
+/**
+ * What every 64-bit write takes: a Long, or a bigint converted to one.
+ * @param {quarvel.Long|bigint} value
+ * @returns {quarvel.Long}
+ */
+quarvel.Long.from_ = function(value) {
+  return typeof value === 'bigint' ? quarvel.Long.fromBigInt(value) : value;
 };
 
 /** @returns {number} the value, rounded beyond 2^53 */
@@ -194,6 +205,24 @@ quarvel.ByteBuffer.prototype.readUint64 = function(offset) {
   return this.readInt64(offset);
 };
 
+/**
+ * @param {number} offset
+ * @returns {bigint}
+ */
+quarvel.ByteBuffer.prototype.readBigInt64 = function(offset) {
+  this.check_(offset, 8);
+  return this.view_.getBigInt64(offset, true);
+};
+
+/**
+ * @param {number} offset
+ * @returns {bigint}
+ */
+quarvel.ByteBuffer.prototype.readBigUint64 = function(offset) {
+  this.check_(offset, 8);
+  return this.view_.getBigUint64(offset, true);
+};
+
 quarvel.ByteBuffer.prototype.readFloat32 = function(offset) {
   this.check_(offset, 4);
   return this.view_.getFloat32(offset, true);
@@ -236,16 +265,31 @@ quarvel.ByteBuffer.prototype.writeUint32 = function(offset, value) {
 
 /**
  * @param {number} offset
- * @param {quarvel.Long} value
+ * @param {quarvel.Long|bigint} value
  */
 quarvel.ByteBuffer.prototype.writeInt64 = function(offset, value) {
   this.check_(offset, 8);
+  value = quarvel.Long.from_(value);
   this.view_.setInt32(offset, value.low, true);
   this.view_.setInt32(offset + 4, value.high, true);
 };
 
 quarvel.ByteBuffer.prototype.writeUint64 = function(offset, value) {
   this.writeInt64(offset, value);
+};
+
+/**
+ * @param {number} offset
+ * @param {bigint} value taken modulo 2^64
+ */
+quarvel.ByteBuffer.prototype.writeBigInt64 = function(offset, value) {
+  this.check_(offset, 8);
+  this.view_.setBigInt64(offset, value, true);
+};
+
+quarvel.ByteBuffer.prototype.writeBigUint64 = function(offset, value) {
+  this.check_(offset, 8);
+  this.view_.setBigUint64(offset, value, true);
 };
 
 quarvel.ByteBuffer.prototype.writeFloat32 = function(offset, value) {
@@ -476,7 +520,7 @@ quarvel.Builder.prototype.writeInt32 = function(value) {
   this.bb.writeInt32(offset, value);
 };
 
-/** @param {quarvel.Long} value */
+/** @param {quarvel.Long|bigint} value */
 quarvel.Builder.prototype.writeInt64 = function(value) {
   var offset = this.makeSpace_(8);  // may grow and replace this.bb
   this.bb.writeInt64(offset, value);
@@ -507,7 +551,7 @@ quarvel.Builder.prototype.addInt32 = function(value) {
   this.writeInt32(value);
 };
 
-/** @param {quarvel.Long} value */
+/** @param {quarvel.Long|bigint} value */
 quarvel.Builder.prototype.addInt64 = function(value) {
   this.prep(8, 0);
   this.writeInt64(value);
@@ -569,7 +613,8 @@ quarvel.Builder.prototype.addFieldInt32 = function(index, value, default_value) 
 };
 
 quarvel.Builder.prototype.addFieldInt64 = function(index, value, default_value) {
-  if (this.force_defaults || !value.equals(default_value)) {
+  value = quarvel.Long.from_(value);
+  if (this.force_defaults || !value.equals(quarvel.Long.from_(default_value))) {
     this.addInt64(value);
     this.trackField_(index);
   }

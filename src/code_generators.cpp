@@ -3,7 +3,6 @@
 
 #include "quarvel/code_generators.h"
 
-#include <cassert>
 #include <cctype>
 
 namespace quarvel {
@@ -14,17 +13,26 @@ const std::string &CodeWriter::GetValue(const std::string &name) const {
   return it == values_.end() ? empty : it->second;
 }
 
-std::string CodeWriter::Substitute(const std::string &tmpl) const {
+void CodeWriter::Fault(const std::string &what) {
+  if (error_.empty()) error_ = "internal error: " + what;
+}
+
+std::string CodeWriter::Substitute(const std::string &tmpl) {
   std::string out;
   out.reserve(tmpl.size());
   size_t pos = 0;
   for (;;) {
     size_t open = tmpl.find("{{", pos);
-    size_t close = open == std::string::npos ? open : tmpl.find("}}", open + 2);
-    if (close == std::string::npos) break;
-    auto it = values_.find(tmpl.substr(open + 2, close - open - 2));
+    if (open == std::string::npos) break;
+    size_t close = tmpl.find("}}", open + 2);
+    if (close == std::string::npos) {
+      Fault("template \"" + tmpl + "\" has a \"{{\" without \"}}\"");
+      break;
+    }
+    const std::string name = tmpl.substr(open + 2, close - open - 2);
+    auto it = values_.find(name);
     if (it == values_.end()) {
-      assert(false && "CodeWriter: template variable without a value");
+      Fault("template variable \"" + name + "\" has no value");
       out.append(tmpl, pos, close + 2 - pos);
     } else {
       out.append(tmpl, pos, open - pos);
@@ -61,8 +69,21 @@ void CodeWriter::Write(const std::string &tmpl, bool newline) {
 }
 
 void CodeWriter::Outdent() {
-  assert(level_ > 0);
-  if (level_ > 0) level_--;
+  if (level_ > 0) {
+    level_--;
+  } else {
+    Fault("Outdent without Indent");
+  }
+}
+
+bool BaseGenerator::GenerateFiles(GeneratedFiles *out, std::string *error) {
+  const bool generated = generate();
+  if (!generated || !error_.empty()) {
+    *error = error_.empty() ? "generation failed" : error_;
+    return false;
+  }
+  out->insert(out->end(), files_.begin(), files_.end());
+  return true;
 }
 
 bool BaseGenerator::IsEverythingGenerated() const {
@@ -78,14 +99,11 @@ bool BaseGenerator::IsEverythingGenerated() const {
 }
 
 std::string BaseGenerator::NamespaceDir(const Parser &parser,
-                                        const std::string &path,
                                         const Namespace &ns) {
-  EnsureDirExists(path);
-  if (parser.opts.gen_onefile) return path;
-  std::string namespace_dir = path;  // Either empty or ends in separator.
+  std::string namespace_dir;
+  if (parser.opts.gen_onefile) return namespace_dir;
   for (auto it = ns.components.begin(); it != ns.components.end(); ++it) {
-    namespace_dir += *it + kPathSeparator;
-    EnsureDirExists(namespace_dir);
+    namespace_dir += *it + '/';
   }
   return namespace_dir;
 }

@@ -2,7 +2,13 @@
 
 #include "driver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sstream>
+
+#include "quarvel/util.h"
 
 namespace quarvel {
 
@@ -22,6 +28,72 @@ std::string WordWrap(const std::string &in, size_t max_length,
     }
   }
   return wrapped + line;
+}
+
+std::string MakeRule(const std::vector<std::string> &outputs,
+                     const std::vector<std::string> &dependencies) {
+  if (outputs.empty()) return "";
+  std::string rule;
+  for (const auto &output : outputs) {
+    if (!rule.empty()) rule += " ";
+    rule += output;
+  }
+  rule += ":";
+  for (const auto &dependency : dependencies) rule += " " + dependency;
+  return WordWrap(rule, 80, " ", " \\");
+}
+
+static std::string Reason(int error_number) {
+  return strerror(error_number ? error_number : EIO);
+}
+
+// mkdir's own error for a file in the way (EEXIST) would say that the
+// directory exists.
+static bool CreateDirectory(const std::string &dir, std::string *error) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  int error_number = 0;
+  if (mkdir(dir.c_str(), 0750) != 0) {
+    error_number = errno;
+    if (error_number == EEXIST) {
+      bool is_dir = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (is_dir) return true;
+      error_number = ENOTDIR;
+    }
+  }
+  if (!error_number) return true;
+  *error = "cannot create directory " + dir + ": " + Reason(error_number);
+  return false;
+}
+
+bool CreateParentDirectories(const std::string &file, std::string *error) {
+  for (size_t slash = file.find('/', 1); slash != std::string::npos;
+       slash = file.find('/', slash + 1)) {
+    if (file[slash - 1] == '/') continue;  // "a//b"
+    if (!CreateDirectory(file.substr(0, slash), error)) return false;
+  }
+  return true;
+}
+
+bool WriteGeneratedFiles(const std::string &output_path,
+                         const GeneratedFiles &files, std::string *error) {
+  std::string last_dir;
+  for (const auto &file : files) {
+    const std::string path = output_path + file.path;
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    if (dir == last_dir) continue;
+    if (!CreateParentDirectories(path, error)) return false;
+    last_dir = dir;
+  }
+  for (const auto &file : files) {
+    const std::string path = output_path + file.path;
+    errno = 0;
+    if (!SaveFile(path.c_str(), file.contents, false)) {
+      *error = "cannot write " + path + ": " + Reason(errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace quarvel

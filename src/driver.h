@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "quarvel/code_generators.h"
 
 namespace quarvel {
 
@@ -15,6 +18,24 @@ namespace quarvel {
 std::string WordWrap(const std::string &in, size_t max_length,
                      const std::string &wrapped_line_prefix,
                      const std::string &wrapped_line_suffix);
+
+// The make rule "OUTPUT...: DEPENDENCY..." as -M prints it (word-wrapped,
+// without the final newline), or "" when there are no outputs.
+std::string MakeRule(const std::vector<std::string> &outputs,
+                     const std::vector<std::string> &dependencies);
+
+// Creates every directory that the path `file` needs and lacks (mode 0750
+// before the umask). On failure returns false with "cannot create directory
+// DIR: REASON" in *error, DIR being the first one that failed.
+bool CreateParentDirectories(const std::string &file, std::string *error);
+
+// Writes a generator's files under output_path (empty, or ending in '/'):
+// first every directory they need, then each file whole or not at all
+// (SaveFile). On failure returns false with "cannot create directory DIR:
+// REASON" or "cannot write FILE: REASON" in *error; a failed directory
+// means that no file was written.
+bool WriteGeneratedFiles(const std::string &output_path,
+                         const GeneratedFiles &files, std::string *error);
 
 }  // namespace quarvel
 

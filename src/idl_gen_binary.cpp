@@ -1,41 +1,36 @@
 // The binary generator behind -b: writes the buffer that the JSON data
 // parser (or --schema) left in the builder. Exports GenerateBinary and
-// BinaryMakeRule. Tested by tests/json_data_test.cpp.
+// BinaryOutputName. Tested by tests/json_data_test.cpp.
+
+#include <cerrno>
+#include <cstring>
 
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
 
 namespace quarvel {
 
-static std::string BinaryFileName(const Parser &parser, const std::string &path,
-                                  const std::string &file_name) {
+std::string BinaryOutputName(const Parser &parser,
+                             const std::string &file_name) {
+  if (!parser.builder_.GetSize()) return "";  // no data in this file
   auto ext = parser.file_extension_.length() ? parser.file_extension_ : "bin";
-  return path + file_name + "." + ext;
+  return file_name + "." + ext;
 }
 
 bool GenerateBinary(const Parser &parser, const std::string &path,
-                    const std::string &file_name) {
+                    const std::string &file_name, std::string *error) {
   if (!parser.builder_.GetSize()) return true;  // no data in this file
   // A build stopped at a size limit holds no buffer; the parse reports it.
   if (parser.builder_.HasError()) return false;
-  return SaveFile(BinaryFileName(parser, path, file_name).c_str(),
-                  reinterpret_cast<char *>(parser.builder_.GetBufferPointer()),
-                  parser.builder_.GetSize(), true);
-}
-
-std::string BinaryMakeRule(const Parser &parser, const std::string &path,
-                           const std::string &file_name) {
-  if (!parser.builder_.GetSize()) return "";
-  std::string filebase = StripPath(StripExtension(file_name));
-  std::string make_rule =
-      BinaryFileName(parser, path, filebase) + ": " + file_name;
-  // A binary schema (--schema) may come from a schema without a root type.
-  auto included_files = parser.GetIncludedFilesRecursive(
-      parser.root_struct_def_ ? parser.root_struct_def_->file : file_name);
-  for (auto it = included_files.begin(); it != included_files.end(); ++it) {
-    make_rule += " " + *it;
+  const std::string name = path + BinaryOutputName(parser, file_name);
+  errno = 0;
+  if (SaveFile(name.c_str(),
+               reinterpret_cast<char *>(parser.builder_.GetBufferPointer()),
+               parser.builder_.GetSize(), true)) {
+    return true;
   }
-  return make_rule;
+  *error = "cannot write " + name + ": " + strerror(errno ? errno : EIO);
+  return false;
 }
 
 }  // namespace quarvel

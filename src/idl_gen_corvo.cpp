@@ -99,7 +99,7 @@ std::string QuarvelFile::package() const {
 
 // The module path of the Go runtime in go/ (as in src/idl_gen_go.cpp).
 std::string QuarvelFile::additional_imports() const {
-  return "import quarvel \"quarvel/go\"";
+  return "import quarvel \"quarvel.dev/go\"";
 }
 
 std::unique_ptr<const corvo_generator::Service> QuarvelFile::service(
@@ -128,10 +128,17 @@ static bool AllServicesGenerated(const Parser &parser) {
   return true;
 }
 
-bool GenerateCppCORVO(const Parser &parser, const std::string &path,
-                      const std::string &file_name) {
+// The file name lands in templates as a value: a "$" in it is refused.
+static bool CheckFileName(const std::string &file_name, std::string *error) {
+  if (UsableFileName(file_name)) return true;
+  *error = "file name \"" + file_name + "\" holds a \"$\"";
+  return false;
+}
+
+bool GenerateCppCORVO(const Parser &parser, const std::string &file_name,
+                      GeneratedFiles *out, std::string *error) {
   if (AllServicesGenerated(parser)) return true;
-  if (!UsableFileName(file_name)) return false;
+  if (!CheckFileName(file_name, error)) return false;
   corvo_cpp_generator::Parameters params;
   params.use_system_headers = true;
   QuarvelFile file(parser, file_name);
@@ -144,16 +151,16 @@ bool GenerateCppCORVO(const Parser &parser, const std::string &path,
                        gen::GetSourceIncludes(&file, params) +
                        gen::GetSourceServices(&file, params) +
                        gen::GetSourceEpilogue(&file, params);
-  return SaveFile((path + file_name + ".corvo.qv.h").c_str(), header, false) &&
-         SaveFile((path + file_name + ".corvo.qv.cc").c_str(), source, false);
+  out->push_back(GeneratedFile{file_name + ".corvo.qv.h", header});
+  out->push_back(GeneratedFile{file_name + ".corvo.qv.cc", source});
+  return true;
 }
 
 // One Go file per service, in the directory of the service's namespace.
 class GoCORVOGenerator : public BaseGenerator {
  public:
-  GoCORVOGenerator(const Parser &parser, const std::string &path,
-                   const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", "") {}
+  GoCORVOGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "", "") {}
 
   bool generate() override {
     QuarvelFile file(parser_, file_name_);
@@ -163,22 +170,20 @@ class GoCORVOGenerator : public BaseGenerator {
       const ServiceDef &def = *parser_.services_.vec[static_cast<size_t>(i)];
       params.package_name = LastNamespacePart(*def.defined_namespace);
       auto service = file.service(i);
-      std::string text = corvo_go_generator::GenerateServiceSource(
-          &file, service.get(), &params);
-      std::string name =
-          NamespaceDir(*def.defined_namespace) + def.name + "_corvo.go";
-      if (!SaveFile(name.c_str(), text, false)) return false;
+      AddFile(NamespaceDir(*def.defined_namespace) + def.name + "_corvo.go",
+              corvo_go_generator::GenerateServiceSource(&file, service.get(),
+                                                        &params));
     }
     return true;
   }
 };
 
-bool GenerateGoCORVO(const Parser &parser, const std::string &path,
-                     const std::string &file_name) {
+bool GenerateGoCORVO(const Parser &parser, const std::string &file_name,
+                     GeneratedFiles *out, std::string *error) {
   if (AllServicesGenerated(parser)) return true;
-  if (!UsableFileName(file_name)) return false;
-  GoCORVOGenerator generator(parser, path, file_name);
-  return generator.generate();
+  if (!CheckFileName(file_name, error)) return false;
+  GoCORVOGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

@@ -5,7 +5,7 @@
 // UnPack, Pack and object Create functions, union holders and the root
 // unpack function. The header compiles against quarvel/quarvel.h alone.
 //
-// This file's external interface is GenerateCPP and CPPMakeRule; the
+// This file's external interface is GenerateCPP; the
 // CppGenerator class is private. Tested by cpp_gen_test.cpp and, for the
 // object API, objapi_test.cpp.
 //
@@ -34,11 +34,9 @@ std::string Escape(const std::string &name) {
 }
 std::string Name(const Definition &def) { return Escape(def.name); }
 
-std::string GeneratedFileName(const std::string &path,
-                              const std::string &file_name) {
-  return path + file_name + "_generated.h";
+std::string GeneratedFileName(const std::string &file_name) {
+  return file_name + "_generated.h";
 }
-
 
 bool IsAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -145,9 +143,8 @@ std::vector<std::string> PackLocalNames(const StructDef &struct_def) {
 
 class CppGenerator : public BaseGenerator {
  public:
-  CppGenerator(const Parser &parser, const std::string &path,
-               const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", "::"),
+  CppGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "", "::"),
         cur_name_space_(nullptr) {}
 
   bool generate() override;
@@ -321,8 +318,8 @@ bool CppGenerator::generate() {
   SetNameSpace(nullptr);
   code_.SetValue("GUARD", guard);
   code_ += "#endif  // {{GUARD}}";
-  return SaveFile(GeneratedFileName(path_, file_name_).c_str(),
-                  code_.ToString(), false);
+  AddFile(GeneratedFileName(file_name_), TextOf(code_));
+  return true;
 }
 
 std::string CppGenerator::IncludeGuard() const {
@@ -425,13 +422,12 @@ void CppGenerator::SetNameSpace(const Namespace *ns) {
   cur_name_space_ = ns;
 }
 
-// Documentation lines at the current indentation. They go in as a value so
-// that braces in them are never read as template variables.
+// Documentation lines at the current indentation, verbatim: braces in them
+// are not template variables.
 void CppGenerator::GenDoc(const std::vector<std::string> &dc) {
   std::string text;
   GenComment(dc, &text, nullptr, "");
-  code_.SetValue("DOC", text);
-  code_.Write("{{DOC}}");
+  code_.WriteVerbatim(text);
 }
 
 // ---- Type spelling ----
@@ -1042,8 +1038,7 @@ void CppGenerator::GenTableVerifier(const StructDef &struct_def) {
     code_.Write("return VerifyTableStart(verifier)");
     for (const auto *field : struct_def.fields.vec) {
       if (field->deprecated) continue;
-      code_.SetValue("TERMS", GenVerifyTerms(struct_def, *field));
-      code_.Write("{{TERMS}}");
+      code_.WriteVerbatim(GenVerifyTerms(struct_def, *field));
     }
     code_.SetValue("JOINER", kVerifyJoiner);
     code_ += "{{JOINER}}verifier.EndTable();";
@@ -1438,8 +1433,7 @@ void CppGenerator::GenUnPack(const StructDef &struct_def) {
     code_ += "auto _o = new {{NATIVE_NAME}}();";
     for (const auto *field : struct_def.fields.vec) {
       if (field->deprecated) continue;
-      code_.SetValue("UNPACK_FIELD", GenUnPackField(*field));
-      code_ += "{{UNPACK_FIELD}}";
+      code_.WriteVerbatim(GenUnPackField(*field) + "\n");
     }
     code_ += "return _o;";
   }
@@ -1802,21 +1796,10 @@ void CppGenerator::GenRootVerifyAndFinish() {
 
 }  // namespace cpp
 
-bool GenerateCPP(const Parser &parser, const std::string &path,
-                 const std::string &file_name) {
-  cpp::CppGenerator generator(parser, path, file_name);
-  return generator.generate();
-}
-
-std::string CPPMakeRule(const Parser &parser, const std::string &path,
-                        const std::string &file_name) {
-  std::string make_rule =
-      cpp::GeneratedFileName(path, StripPath(StripExtension(file_name))) +
-      ": ";
-  for (const auto &file : parser.GetIncludedFilesRecursive(file_name)) {
-    make_rule += " " + file;
-  }
-  return make_rule;
+bool GenerateCPP(const Parser &parser, const std::string &file_name,
+                 GeneratedFiles *out, std::string *error) {
+  cpp::CppGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

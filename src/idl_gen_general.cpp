@@ -2,8 +2,7 @@
 // file per definition in a directory per namespace (or one file per schema
 // with --gen-onefile). One generator serves both languages; every choice that
 // differs between them comes from a language profile (LanguageParameters).
-// This file's external interface is GenerateGeneral and GeneralMakeRule; the
-// latter also names the files of the Go, Python and PHP rows.
+// This file's external interface is GenerateJava and GenerateCSharp.
 // Tested by general_gen_test.cpp.
 
 #include <cassert>
@@ -21,11 +20,12 @@ namespace quarvel {
 
 // Keep in sync with the package of the runtime in java/ (and README.md).
 #define QUARVEL_JAVA_RUNTIME_PACKAGE "io.quarvel"
-// Keep in sync with the Go generator's runtime import path.
-#define QUARVEL_GO_RUNTIME_PATH "quarvel/go"
+
+// The profiles of the table below, picked by the entry functions.
+enum Language { kJava = 0, kCSharp = 1 };
 
 struct LanguageParameters {
-  IDLOptions::Language language;
+  Language language;
   bool upper_method_names;
   std::string file_extension;
   std::string string_type;
@@ -52,9 +52,9 @@ struct LanguageParameters {
   CommentConfig comment_config;
 };
 
-// Indexed by IDLOptions::Language; kMAX has no profile.
+// Indexed by Language.
 static const LanguageParameters language_parameters[] = {
-    {IDLOptions::kJava, false, ".java", "String", "boolean ", " {\n",
+    {kJava, false, ".java", "String", "boolean ", " {\n",
      "class ", " final ", "final ", "final class ", ";\n", "()", "",
      " extends ", "package ", ";", "", "_bb.order(ByteOrder.LITTLE_ENDIAN); ",
      "position()", "offset()", "", "", "",
@@ -62,21 +62,17 @@ static const LanguageParameters language_parameters[] = {
      "import " QUARVEL_JAVA_RUNTIME_PACKAGE ".*;\n\n"
      "@SuppressWarnings(\"unused\")\n",
      {"/**", " *", " */"}},
-    {IDLOptions::kCSharp, true, ".cs", "string", "bool ", "\n{\n", "struct ",
+    {kCSharp, true, ".cs", "string", "bool ", "\n{\n", "struct ",
      " readonly ", "", "enum ", ",\n", " { get", "} ", " : ", "namespace ",
      "\n{", "\n}\n", "", "Position", "Offset", "__p.", "Table.", "?",
      "using System;\nusing Quarvel;\n\n",
-     {nullptr, "///", nullptr}},
-    {IDLOptions::kGo, true, ".go", "string", "bool ", "\n{\n", "class ",
-     "const ", " ", "class ", ";\n", "()", "", "", "package ", "", "", "",
-     "position()", "offset()", "", "", "",
-     "import (\n\tquarvel \"" QUARVEL_GO_RUNTIME_PATH "\"\n)\n",
      {nullptr, "///", nullptr}},
 };
 
 namespace general {
 
-// Java, C# and Go-record names of the base types, three per BaseType.
+// Java and C# names of the base types, three per BaseType (the third
+// column, Go spellings, is read by no profile).
 static const char *const kGeneralTypeNames[] = {
     "byte",    "byte",         "byte",    // NONE
     "byte",    "byte",         "byte",    // UTYPE
@@ -99,11 +95,10 @@ static const char *const kGeneralTypeNames[] = {
 
 class GeneralGenerator : public BaseGenerator {
  public:
-  GeneralGenerator(const Parser &parser, const std::string &path,
-                   const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", "."),
-        lang_((assert(parser_.opts.lang <= IDLOptions::kMAX),
-               language_parameters[parser_.opts.lang])),
+  GeneralGenerator(const Parser &parser, const std::string &file_name,
+                   Language language)
+      : BaseGenerator(parser, file_name, "", "."),
+        lang_(language_parameters[language]),
         cur_name_space_(nullptr) {}
 
   bool generate() override;
@@ -118,17 +113,16 @@ class GeneralGenerator : public BaseGenerator {
     return name == EscapedName(struct_def.name) ? name + "_" : name;
   }
   std::string EscapedName(const std::string &name) const override {
-    return EscapeName(name, lang_.language == IDLOptions::kJava
-                                ? NameLanguage::kJava
-                                : NameLanguage::kCSharp);
+    return EscapeName(name, IsJava() ? NameLanguage::kJava
+                                     : NameLanguage::kCSharp);
   }
 
  private:
-  bool IsJava() const { return lang_.language == IDLOptions::kJava; }
-  bool IsCSharp() const { return lang_.language == IDLOptions::kCSharp; }
+  bool IsJava() const { return lang_.language == kJava; }
+  bool IsCSharp() const { return lang_.language == kCSharp; }
 
   bool SaveType(const std::string &file_base, const Namespace &ns,
-                const std::string &class_text, bool with_preamble) const;
+                const std::string &class_text, bool with_preamble);
 
   // Type names, casts and masks (see the profile table above).
   std::string GenTypeBasic(const Type &type, bool user_types) const;
@@ -161,7 +155,7 @@ class GeneralGenerator : public BaseGenerator {
     return IsCSharp() ? "VectorOffset" : "int";
   }
   std::string FunctionStart(char upper) const {
-    return std::string(1, lang_.language == IDLOptions::kJava
+    return std::string(1, lang_.language == kJava
                               ? static_cast<char>(tolower(upper))
                               : upper);
   }
@@ -247,9 +241,9 @@ bool GeneralGenerator::generate() {
     CodeWriter code;
     GenEnum(**it, code);
     if (onefile) {
-      one_file_code += code.ToString();
+      one_file_code += TextOf(code);
     } else if (!SaveType(EscapedName((*it)->name), *(*it)->defined_namespace,
-                         code.ToString(), false)) {
+                         TextOf(code), false)) {
       return false;
     }
   }
@@ -259,9 +253,9 @@ bool GeneralGenerator::generate() {
     CodeWriter code;
     GenStruct(**it, code);
     if (onefile) {
-      one_file_code += code.ToString();
+      one_file_code += TextOf(code);
     } else if (!SaveType(EscapedName((*it)->name), *(*it)->defined_namespace,
-                         code.ToString(), true)) {
+                         TextOf(code), true)) {
       return false;
     }
   }
@@ -272,7 +266,7 @@ bool GeneralGenerator::generate() {
 bool GeneralGenerator::SaveType(const std::string &file_base,
                                 const Namespace &ns,
                                 const std::string &class_text,
-                                bool with_preamble) const {
+                                bool with_preamble) {
   if (class_text.empty()) return true;
   std::string namespace_name;
   for (const auto &component : ns.components) {
@@ -285,11 +279,11 @@ bool GeneralGenerator::SaveType(const std::string &file_base,
   code.SetValue("OPEN", lang_.namespace_open);
   code.Write("// {{BANNER}}");
   if (!namespace_name.empty()) code.Write("{{KEYWORD}}{{NAMESPACE}}{{OPEN}}\n\n");
-  if (with_preamble) code.Write(lang_.imports);
-  std::string text = code.ToString() + class_text;
+  if (with_preamble) code.WriteVerbatim(lang_.imports);
+  std::string text = TextOf(code) + class_text;
   if (!namespace_name.empty()) text += lang_.namespace_close;
-  std::string file_path = NamespaceDir(ns) + file_base + lang_.file_extension;
-  return SaveFile(file_path.c_str(), text, false);
+  AddFile(NamespaceDir(ns) + file_base + lang_.file_extension, text);
+  return true;
 }
 
 // ---- Types ----
@@ -500,8 +494,7 @@ void GeneralGenerator::GenDocComment(const std::vector<std::string> &dc,
                                      CodeWriter &code) const {
   std::string comment;
   GenComment(dc, &comment, &lang_.comment_config, prefix);
-  code.SetValue("COMMENT", comment);
-  code.Write("{{COMMENT}}");
+  code.WriteVerbatim(comment);
 }
 
 // ---- Enums ----
@@ -1345,40 +1338,16 @@ void GeneralGenerator::GenLookupKeyGetter(const FieldDef &key_field,
 
 }  // namespace general
 
-bool GenerateGeneral(const Parser &parser, const std::string &path,
-                     const std::string &file_name) {
-  // Only Java, C# and the Go record have profiles.
-  if (parser.opts.lang >= IDLOptions::kMAX) return false;
-  general::GeneralGenerator generator(parser, path, file_name);
-  return generator.generate();
+bool GenerateJava(const Parser &parser, const std::string &file_name,
+                  GeneratedFiles *out, std::string *error) {
+  general::GeneralGenerator generator(parser, file_name, kJava);
+  return generator.GenerateFiles(out, error);
 }
 
-// The rows without a profile (Python, PHP) get no rule: their extension is
-// not known here.
-std::string GeneralMakeRule(const Parser &parser, const std::string &path,
-                            const std::string &file_name) {
-  assert(parser.opts.lang <= IDLOptions::kMAX);
-  if (parser.opts.lang >= IDLOptions::kMAX) return "";
-  const LanguageParameters &lang = language_parameters[parser.opts.lang];
-  std::string make_rule;
-  auto add = [&](const Definition &def) {
-    if (!make_rule.empty()) make_rule += " ";
-    make_rule += BaseGenerator::NamespaceDir(parser, path, *def.defined_namespace) +
-                 EscapeName(def.name, lang.language == IDLOptions::kJava ? NameLanguage::kJava : NameLanguage::kCSharp) + lang.file_extension;
-  };
-  for (auto it = parser.enums_.vec.begin(); it != parser.enums_.vec.end(); ++it) {
-    add(**it);
-  }
-  for (auto it = parser.structs_.vec.begin(); it != parser.structs_.vec.end();
-       ++it) {
-    add(**it);
-  }
-  make_rule += ": ";
-  auto included = parser.GetIncludedFilesRecursive(file_name);
-  for (auto it = included.begin(); it != included.end(); ++it) {
-    make_rule += " " + *it;
-  }
-  return make_rule;
+bool GenerateCSharp(const Parser &parser, const std::string &file_name,
+                    GeneratedFiles *out, std::string *error) {
+  general::GeneralGenerator generator(parser, file_name, kCSharp);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

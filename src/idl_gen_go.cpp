@@ -5,7 +5,10 @@
 //
 // This file's external interface is GenerateGo.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "gen_go_python_shape.h"
 #include "quarvel/code_generators.h"
@@ -16,7 +19,7 @@ namespace quarvel {
 namespace go {
 
 // The module path of the runtime in go/ (its go.mod names the same path).
-static const char *const kRuntimeImportPath = "quarvel/go";
+static const char *const kRuntimeImportPath = "quarvel.dev/go";
 
 // Go type names, indexed by BaseType.
 static const char *const kGoTypeNames[] = {
@@ -65,13 +68,13 @@ std::string GenMethod(const FieldDef &field) {
   return IsStruct(field.value.type) ? "Struct" : "UOffsetT";
 }
 
-// Writes comment lines at the writer's indentation. Through a variable, so
-// that braces in the comment text are never taken for template variables.
+// Writes comment lines at the writer's indentation, verbatim: braces in the
+// comment text are not template variables. Plain "//" lines: gofmt rewrites a "///" doc comment as "// /".
 void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
+  static const CommentConfig kGoComment = {nullptr, "//", nullptr};
   std::string text;
-  GenComment(dc, &text, nullptr, "");
-  code->SetValue("COMMENT", text);
-  code->Write("{{COMMENT}}");
+  GenComment(dc, &text, &kGoComment, "");
+  code->WriteVerbatim(text);
 }
 
 void GenReceiver(const StructDef &struct_def, CodeWriter *code) {
@@ -121,14 +124,45 @@ void BeginFieldAccessor(const StructDef &struct_def, const FieldDef &field,
 }
 
 // ---- Enums ----
+//
+// The text is laid out as gofmt lays it out (aligned "=" and values), so
+// that `gofmt -l` passes over generated files.
+
+std::string ConstantName(const EnumDef &enum_def, const EnumVal &ev) {
+  return enum_def.name + ev.name;
+}
+
+std::string Padding(size_t width, size_t used) {
+  return std::string(width > used ? width - used : 0, ' ');
+}
 
 void BeginEnum(CodeWriter *code) { *code += "const ("; }
 
-void EnumMember(const EnumDef &enum_def, const EnumVal &ev, CodeWriter *code) {
-  code->SetValue("ENUM", enum_def.name);
-  code->SetValue("VALUE", ev.name);
+void EnumMember(const EnumDef &enum_def, const EnumVal &ev, size_t width,
+                CodeWriter *code) {
+  const std::string name = ConstantName(enum_def, ev);
+  code->SetValue("NAME", name);
+  code->SetValue("PAD", Padding(width, name.size()));
   code->SetValue("NUMBER", NumToString(ev.value));
-  *code += "{{ENUM}}{{VALUE}} = {{NUMBER}}";
+  *code += "{{NAME}}{{PAD}} = {{NUMBER}}";
+}
+
+// gofmt aligns the "=" of consecutive constants; a comment line ends a run.
+void GenEnumConstants(const EnumDef &enum_def, CodeWriter *code) {
+  const auto &vals = enum_def.values.vec;
+  for (size_t begin = 0; begin < vals.size();) {
+    size_t end = begin + 1;
+    while (end < vals.size() && vals[end]->doc_comment.empty()) end++;
+    size_t width = 0;
+    for (size_t i = begin; i < end; i++) {
+      width = std::max(width, ConstantName(enum_def, *vals[i]).size());
+    }
+    for (size_t i = begin; i < end; i++) {
+      WriteComment(vals[i]->doc_comment, code);
+      EnumMember(enum_def, *vals[i], width, code);
+    }
+    begin = end;
+  }
 }
 
 void EndEnum(CodeWriter *code) {
@@ -141,17 +175,52 @@ void BeginEnumNames(const EnumDef &enum_def, CodeWriter *code) {
   *code += "var EnumNames{{ENUM}} = map[int]string{";
 }
 
-void EnumNameMember(const EnumDef &enum_def, const EnumVal &ev,
-                    CodeWriter *code) {
-  code->SetValue("ENUM", enum_def.name);
-  code->SetValue("VALUE", ev.name);
-  *code += "{{ENUM}}{{VALUE}}:\"{{VALUE}}\",";
+// Where gofmt starts a new run of aligned values in a key: value list: past
+// 40 characters, a key whose length is 2.5 times the geometric mean of the
+// keys since the last break, or under 1/2.5 of it, starts one.
+std::vector<bool> AlignmentBreaks(const std::vector<size_t> &key_sizes) {
+  std::vector<bool> breaks(key_sizes.size(), false);
+  double log_sum = 0;
+  int count = 0;
+  for (size_t i = 0; i < key_sizes.size(); i++) {
+    const size_t size = key_sizes[i];
+    if (i > 0 && (key_sizes[i - 1] > 40 || size > 40)) {
+      double ratio = static_cast<double>(size) / std::exp(log_sum / count);
+      breaks[i] = 2.5 * ratio <= 1 || 2.5 <= ratio;
+    }
+    if (breaks[i]) log_sum = count = 0;
+    log_sum += std::log(static_cast<double>(size));
+    count++;
+  }
+  return breaks;
 }
 
-void EndEnumNames(CodeWriter *code) {
-  *code += "}";
-  *code += "";
+void EnumNameMember(const std::string &key, const EnumVal &ev, size_t width,
+                    CodeWriter *code) {
+  code->SetValue("KEY", key);
+  code->SetValue("PAD", Padding(width, key.size()));
+  code->SetValue("VALUE", ev.name);
+  *code += "{{KEY}}:{{PAD}} \"{{VALUE}}\",";
 }
+
+void GenEnumNameMembers(const EnumDef &enum_def, CodeWriter *code) {
+  const auto &vals = enum_def.values.vec;
+  std::vector<size_t> sizes;
+  for (auto ev : vals) sizes.push_back(ConstantName(enum_def, *ev).size());
+  const std::vector<bool> breaks = AlignmentBreaks(sizes);
+  for (size_t begin = 0; begin < vals.size();) {
+    size_t end = begin + 1;
+    while (end < vals.size() && !breaks[end]) end++;
+    const size_t width = *std::max_element(sizes.begin() + begin,
+                                           sizes.begin() + end);
+    for (size_t i = begin; i < end; i++) {
+      EnumNameMember(ConstantName(enum_def, *vals[i]), *vals[i], width, code);
+    }
+    begin = end;
+  }
+}
+
+void EndEnumNames(CodeWriter *code) { *code += "}"; }
 
 void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
   if (enum_def.generated) return;
@@ -159,16 +228,13 @@ void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
   BeginEnum(code);
   {
     IndentScope scope(*code);
-    for (auto ev : enum_def.values.vec) {
-      WriteComment(ev->doc_comment, code);
-      EnumMember(enum_def, *ev, code);
-    }
+    GenEnumConstants(enum_def, code);
   }
   EndEnum(code);
   BeginEnumNames(enum_def, code);
   {
     IndentScope scope(*code);
-    for (auto ev : enum_def.values.vec) EnumNameMember(enum_def, *ev, code);
+    GenEnumNameMembers(enum_def, code);
   }
   EndEnumNames(code);
 }
@@ -494,20 +560,19 @@ class GoShape : public StructShape {
 
 class GoGenerator : public BaseGenerator {
  public:
-  GoGenerator(const Parser &parser, const std::string &path,
-              const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", "") {}
+  GoGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "", "") {}
 
   bool generate() override {
     for (auto enum_def : parser_.enums_.vec) {
       CodeWriter code("\t");
       GenEnum(*enum_def, &code);
-      if (!SaveType(*enum_def, code.ToString(), false)) return false;
+      SaveType(*enum_def, TextOf(code), false);
     }
     for (auto struct_def : parser_.structs_.vec) {
       CodeWriter code("\t");
       GoShape().GenStruct(*struct_def, &code);
-      if (!SaveType(*struct_def, code.ToString(), true)) return false;
+      SaveType(*struct_def, TextOf(code), true);
     }
     return true;
   }
@@ -532,23 +597,22 @@ class GoGenerator : public BaseGenerator {
     *code += "";
   }
 
-  bool SaveType(const Definition &def, const std::string &class_text,
-                bool with_imports) const {
-    if (class_text.empty()) return true;
+  void SaveType(const Definition &def, const std::string &class_text,
+                bool with_imports) {
+    if (class_text.empty()) return;
     CodeWriter code("\t");
     BeginFile(LastNamespacePart(*def.defined_namespace), with_imports, &code);
-    std::string filename =
-        NamespaceDir(*def.defined_namespace) + def.name + ".go";
-    return SaveFile(filename.c_str(), code.ToString() + class_text, false);
+    AddFile(NamespaceDir(*def.defined_namespace) + def.name + ".go",
+            TextOf(code) + class_text);
   }
 };
 
 }  // namespace go
 
-bool GenerateGo(const Parser &parser, const std::string &path,
-                const std::string &file_name) {
-  go::GoGenerator generator(parser, path, file_name);
-  return generator.generate();
+bool GenerateGo(const Parser &parser, const std::string &file_name,
+                GeneratedFiles *out, std::string *error) {
+  go::GoGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

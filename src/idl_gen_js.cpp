@@ -1,7 +1,7 @@
 // The JavaScript generator: one <schema>_generated.js file per schema, holding
 // namespace objects, every enum, and an accessor object with static builder
 // functions for every struct and table, followed by an exports block for
-// Node.js. This file's external interface is GenerateJS and JSMakeRule.
+// Node.js. This file's external interface is GenerateJS.
 // Tested by tests/js_gen_test.cpp.
 
 #include <set>
@@ -14,16 +14,14 @@
 namespace quarvel {
 namespace js {
 
-static std::string GeneratedFileName(const std::string &path,
-                                     const std::string &file_name) {
-  return path + file_name + "_generated.js";
+static std::string GeneratedFileName(const std::string &file_name) {
+  return file_name + "_generated.js";
 }
 
 // Appends text as it is: user text (comments, names) never goes through
 // template substitution.
 static void Verbatim(CodeWriter &code, const std::string &text) {
-  code.SetValue("VERBATIM", text);
-  code += "{{VERBATIM}}";
+  code.WriteVerbatim(text + "\n");
 }
 
 static std::string MaybeAdd(size_t n) {
@@ -36,9 +34,8 @@ static std::string MaybeScale(size_t n) {
 
 class JsGenerator : public BaseGenerator {
  public:
-  JsGenerator(const Parser &parser, const std::string &path,
-              const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", ".") {}
+  JsGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "", ".") {}
 
   bool generate() override {
     if (IsEverythingGenerated()) return true;
@@ -48,12 +45,13 @@ class JsGenerator : public BaseGenerator {
     code.SetValue("BANNER", QuarvelGeneratedWarning());
     code.Write("// {{BANNER}}");
     GenNamespaces(code, exports);
-    std::string text = code.ToString() + enum_code.ToString() +
-                       struct_code.ToString();
-    if (!exports.ToString().empty() && !parser_.opts.no_js_exports) {
-      text += "// Exports for Node.js and RequireJS\n" + exports.ToString();
+    std::string text =
+        TextOf(code) + TextOf(enum_code) + TextOf(struct_code);
+    if (!TextOf(exports).empty() && !parser_.opts.no_js_exports) {
+      text += "// Exports for Node.js and RequireJS\n" + TextOf(exports);
     }
-    return SaveFile(GeneratedFileName(path_, file_name_).c_str(), text, false);
+    AddFile(GeneratedFileName(file_name_), text);
+    return true;
   }
 
  private:
@@ -685,21 +683,10 @@ class JsGenerator : public BaseGenerator {
 
 }  // namespace js
 
-bool GenerateJS(const Parser &parser, const std::string &path,
-                const std::string &file_name) {
-  js::JsGenerator generator(parser, path, file_name);
-  return generator.generate();
-}
-
-std::string JSMakeRule(const Parser &parser, const std::string &path,
-                       const std::string &file_name) {
-  std::string make_rule =
-      js::GeneratedFileName(path, StripPath(StripExtension(file_name))) + ": ";
-  auto included_files = parser.GetIncludedFilesRecursive(file_name);
-  for (auto it = included_files.begin(); it != included_files.end(); ++it) {
-    make_rule += " " + *it;
-  }
-  return make_rule;
+bool GenerateJS(const Parser &parser, const std::string &file_name,
+                GeneratedFiles *out, std::string *error) {
+  js::JsGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

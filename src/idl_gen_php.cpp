@@ -20,8 +20,7 @@ static const char *const Indent = "    ";
 
 // Appends text as it is: user text never goes through template substitution.
 static void Verbatim(CodeWriter &code, const std::string &text) {
-  code.SetValue("VERBATIM", text);
-  code += "{{VERBATIM}}";
+  code.WriteVerbatim(text + "\n");
 }
 
 static std::string Camel(const std::string &name) {
@@ -79,9 +78,8 @@ static bool SameNamespace(const Namespace *a, const Namespace *b) {
 
 class PhpGenerator : public BaseGenerator {
  public:
-  PhpGenerator(const Parser &parser, const std::string &path,
-               const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "\\", "\\") {}
+  PhpGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "\\", "\\") {}
 
   bool generate() override { return generateEnums() && generateStructs(); }
 
@@ -91,7 +89,7 @@ class PhpGenerator : public BaseGenerator {
          ++it) {
       CodeWriter code(Indent);
       GenEnum(**it, code);
-      if (!SaveType(**it, code.ToString(), false)) return false;
+      SaveType(**it, TextOf(code), false);
     }
     return true;
   }
@@ -101,19 +99,18 @@ class PhpGenerator : public BaseGenerator {
          it != parser_.structs_.vec.end(); ++it) {
       CodeWriter code(Indent);
       GenStruct(**it, code);
-      if (!SaveType(**it, code.ToString(), true)) return false;
+      SaveType(**it, TextOf(code), true);
     }
     return true;
   }
 
-  bool SaveType(const Definition &def, const std::string &class_text,
+  void SaveType(const Definition &def, const std::string &class_text,
                 bool with_imports) {
-    if (class_text.empty()) return true;
+    if (class_text.empty()) return;
     CodeWriter code(Indent);
     BeginFile(FullNamespace("\\", *def.defined_namespace), with_imports, code);
-    std::string filename =
-        NamespaceDir(*def.defined_namespace) + def.name + ".php";
-    return SaveFile(filename.c_str(), code.ToString() + class_text, false);
+    AddFile(NamespaceDir(*def.defined_namespace) + def.name + ".php",
+            TextOf(code) + class_text);
   }
 
   // The root namespace gets no namespace statement: PHP has no syntax for
@@ -770,10 +767,10 @@ public static function finish{{NAME}}Buffer(QuarvelBuilder $builder, $offset)
 
 }  // namespace php
 
-bool GeneratePhp(const Parser &parser, const std::string &path,
-                 const std::string &file_name) {
-  php::PhpGenerator generator(parser, path, file_name);
-  return generator.generate();
+bool GeneratePhp(const Parser &parser, const std::string &file_name,
+                 GeneratedFiles *out, std::string *error) {
+  php::PhpGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

@@ -5,6 +5,7 @@
 //
 // This file's external interface is GeneratePython.
 
+#include <set>
 #include <string>
 
 #include "gen_go_python_shape.h"
@@ -25,8 +26,8 @@ static const char *const kPythonTypeNames[] = {
     "float64", "int",   "int",    "int",    "int",
 };
 
-// The reader of an offset-sized value: every vtable lookup and vector index
-// goes through it.
+// The conversion of an offset-sized value: vector indexes and the offsets
+// builder functions take go through it.
 static const char *const kUOffset =
     "quarvel.number_types.UOffsetTFlags.py_type";
 
@@ -73,14 +74,12 @@ std::string GenMethod(const FieldDef &field) {
   return IsStruct(field.value.type) ? "Struct" : "UOffsetTRelative";
 }
 
-// Comment lines start in the first column, even inside a class. Written
-// through a variable, so that braces in the text are never taken for
-// template variables.
+// Comment lines, written verbatim: braces in the text are not template
+// variables.
 void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
   std::string text;
   GenComment(dc, &text, nullptr, "# ");
-  code->SetValue("COMMENT", text);
-  code->Write("{{COMMENT}}");
+  code->WriteVerbatim(text);
 }
 
 // Every method is preceded by a comment line naming its class; the writer is
@@ -92,13 +91,12 @@ void GenReceiver(const StructDef &struct_def, CodeWriter *code) {
 }
 
 // Ends a "def" line and opens the vtable lookup of a table field; what
-// follows runs when the field is present.
+// follows runs when the field is present. Offset returns an int already.
 void OffsetPrefix(const FieldDef &field, CodeWriter *code) {
   code->SetValue("SLOT", NumToString(field.value.offset));
-  code->SetValue("UOFFSET", kUOffset);
   *code += "";
   code->Indent();
-  *code += "o = {{UOFFSET}}(self._tab.Offset({{SLOT}}))";
+  *code += "o = self._tab.Offset({{SLOT}})";
   *code += "if o != 0:";
   code->Indent();
 }
@@ -168,9 +166,22 @@ void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
 // ---- Struct and table readers: helpers of PythonShape ----
 
 // The accessor class of another definition lives in the sibling module of
-// the same name.
-void InitImportedObject(CodeWriter *code) {
-  *code += "from .{{TYPE}} import {{TYPE}}";
+// the same name. A definition generated with this one in a package is
+// imported once, at the end of the module (where cycles between modules
+// are safe); others, as before, when the accessor runs: an import per call
+// costs more than the rest of the accessor.
+void InitImportedObject(const StructDef &from, const Type &type,
+                        std::set<std::string> *module_imports,
+                        CodeWriter *code) {
+  const StructDef &to = *type.struct_def;
+  bool sibling = to.defined_namespace == from.defined_namespace &&
+                 !to.generated &&
+                 !from.defined_namespace->components.empty();
+  if (sibling) {
+    module_imports->insert(to.name);
+  } else {
+    *code += "from .{{TYPE}} import {{TYPE}}";
+  }
   *code += "obj = {{TYPE}}()";
   *code += "obj.Init(self._tab.Bytes, x)";
   *code += "return obj";
@@ -180,6 +191,10 @@ void InitImportedObject(CodeWriter *code) {
 
 // The Python text of each piece; StructShape puts the pieces in order.
 class PythonShape : public StructShape {
+ public:
+  // The sibling modules the accessors use, imported at the module's end.
+  const std::set<std::string> &ModuleImports() const { return module_imports_; }
+
  protected:
   void WriteComment(const std::vector<std::string> &dc,
                     CodeWriter *code) const override {
@@ -226,8 +241,7 @@ class PythonShape : public StructShape {
                               CodeWriter *code) const override {
     GenReceiver(struct_def, code);
     SetFieldValues(field, code);
-    *code += "{{NAME}}(self): return {{GETTER}}"
-             "self._tab.Pos + {{UOFFSET}}({{OFFSET}}))";
+    *code += "{{NAME}}(self): return {{GETTER}}self._tab.Pos + {{OFFSET}})";
   }
 
   void GetScalarFieldOfTable(const StructDef &struct_def, const FieldDef &field,
@@ -255,7 +269,7 @@ class PythonShape : public StructShape {
     *code += IsStruct(field.value.type)
                  ? "x = o + self._tab.Pos"
                  : "x = self._tab.Indirect(o + self._tab.Pos)";
-    InitImportedObject(code);
+    InitImportedObject(struct_def, field.value.type, &module_imports_, code);
     OffsetSuffix("None", code);
   }
 
@@ -275,7 +289,7 @@ class PythonShape : public StructShape {
     *code += "x = self._tab.Vector(o)";
     *code += "x += {{UOFFSET}}(j) * {{SIZE}}";
     if (!IsStruct(element)) *code += "x = self._tab.Indirect(x)";
-    InitImportedObject(code);
+    InitImportedObject(struct_def, element, &module_imports_, code);
     OffsetSuffix("None", code);
   }
 
@@ -382,36 +396,52 @@ class PythonShape : public StructShape {
     code->SetValue("STRUCT", struct_def.name);
     *code += "def {{STRUCT}}End(builder): return builder.EndObject()";
   }
+
+ private:
+  mutable std::set<std::string> module_imports_;
 };
 
 class PythonGenerator : public BaseGenerator {
  public:
-  PythonGenerator(const Parser &parser, const std::string &path,
-                  const std::string &file_name)
-      : BaseGenerator(parser, path, file_name, "", "") {}
+  PythonGenerator(const Parser &parser, const std::string &file_name)
+      : BaseGenerator(parser, file_name, "", "") {}
 
   bool generate() override {
-    if (!generateEnums()) return false;
-    return generateStructs();
+    generateEnums();
+    generateStructs();
+    if (any_module_) AddPackageMarkers();
+    return true;
   }
 
  private:
-  bool generateEnums() {
+  void generateEnums() {
     for (auto enum_def : parser_.enums_.vec) {
       CodeWriter code(Indent);
       GenEnum(*enum_def, &code);
-      if (!SaveType(*enum_def, code.ToString(), false)) return false;
+      SaveType(*enum_def, TextOf(code), false);
     }
-    return true;
   }
 
-  bool generateStructs() {
+  void generateStructs() {
     for (auto struct_def : parser_.structs_.vec) {
       CodeWriter code(Indent);
-      PythonShape().GenStruct(*struct_def, &code);
-      if (!SaveType(*struct_def, code.ToString(), true)) return false;
+      PythonShape shape;
+      shape.GenStruct(*struct_def, &code);
+      EndModule(shape.ModuleImports(), &code);
+      SaveType(*struct_def, TextOf(code), true);
     }
-    return true;
+  }
+
+  // After everything the module defines, so that modules which use each
+  // other import in either order.
+  static void EndModule(const std::set<std::string> &imports,
+                        CodeWriter *code) {
+    if (imports.empty()) return;
+    *code += "";
+    for (const auto &name : imports) {
+      code->SetValue("TYPE", name);
+      *code += "from .{{TYPE}} import {{TYPE}}";
+    }
   }
 
   // Enum modules use nothing of the runtime and so import nothing.
@@ -428,37 +458,36 @@ class PythonGenerator : public BaseGenerator {
   }
 
   // Empty package markers for the directories of the schema's last
-  // namespace. A failed write is ignored: the directory may not exist until
-  // a later definition is saved.
-  void WritePackageMarkers() const {
-    if (parser_.namespaces_.empty()) return;
-    std::string dir = path_;
-    const auto &components = parser_.namespaces_.back()->components;
-    for (auto it = components.begin(); it != components.end(); ++it) {
-      if (it != components.begin()) dir += kPathSeparator;
-      dir += *it;
-      SaveFile((dir + "/__init__.py").c_str(), "", false);
+  // namespace, once any module is written (none with --gen-onefile, which
+  // makes no package directories).
+  void AddPackageMarkers() {
+    if (parser_.namespaces_.empty() || parser_.opts.gen_onefile) return;
+    std::string dir;
+    for (const auto &component : parser_.namespaces_.back()->components) {
+      dir += component + '/';
+      AddFile(dir + "__init__.py", "");
     }
   }
 
-  bool SaveType(const Definition &def, const std::string &class_text,
-                bool with_imports) const {
-    if (class_text.empty()) return true;
-    WritePackageMarkers();
+  void SaveType(const Definition &def, const std::string &class_text,
+                bool with_imports) {
+    if (class_text.empty()) return;
+    any_module_ = true;
     CodeWriter code(Indent);
     BeginFile(LastNamespacePart(*def.defined_namespace), with_imports, &code);
-    std::string filename =
-        NamespaceDir(*def.defined_namespace) + def.name + ".py";
-    return SaveFile(filename.c_str(), code.ToString() + class_text, false);
+    AddFile(NamespaceDir(*def.defined_namespace) + def.name + ".py",
+            TextOf(code) + class_text);
   }
+
+  bool any_module_ = false;
 };
 
 }  // namespace python
 
-bool GeneratePython(const Parser &parser, const std::string &path,
-                    const std::string &file_name) {
-  python::PythonGenerator generator(parser, path, file_name);
-  return generator.generate();
+bool GeneratePython(const Parser &parser, const std::string &file_name,
+                    GeneratedFiles *out, std::string *error) {
+  python::PythonGenerator generator(parser, file_name);
+  return generator.GenerateFiles(out, error);
 }
 
 }  // namespace quarvel

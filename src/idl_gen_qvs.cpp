@@ -46,13 +46,12 @@ static void GenNameSpace(const Parser &parser, const Namespace &name_space,
   *schema += "namespace {{NAMESPACE}};\n";
 }
 
-// The comment goes in as a value: its text is not a template.
+// The comment goes in verbatim: its text is not a template.
 static void GenDocComment(const std::vector<std::string> &dc,
                           CodeWriter *schema, const char *prefix) {
   std::string comment;
   GenComment(dc, &comment, nullptr, prefix);
-  schema->SetValue("COMMENT", comment);
-  schema->Write("{{COMMENT}}");
+  schema->WriteVerbatim(comment);
 }
 
 static void GenEnums(const Parser &parser, CodeWriter *schema,
@@ -101,20 +100,31 @@ static void GenTables(const Parser &parser, CodeWriter *schema,
   }
 }
 
+static void GenSchema(const Parser &parser, const std::string &file_name,
+                      CodeWriter *schema) {
+  schema->SetValue("FILE", file_name);
+  *schema += "// Generated from {{FILE}}.orvid\n";
+  const Namespace *last_namespace = nullptr;
+  GenEnums(parser, schema, &last_namespace);
+  GenTables(parser, schema, &last_namespace);
+}
+
 std::string GenerateQVS(const Parser &parser, const std::string &file_name) {
   CodeWriter schema;
-  schema.SetValue("FILE", file_name);
-  schema += "// Generated from {{FILE}}.orvid\n";
-  const Namespace *last_namespace = nullptr;
-  GenEnums(parser, &schema, &last_namespace);
-  GenTables(parser, &schema, &last_namespace);
+  GenSchema(parser, file_name, &schema);
   return schema.ToString();
 }
 
-bool GenerateQVS(const Parser &parser, const std::string &path,
-                 const std::string &file_name) {
-  return SaveFile((path + file_name + ".qvs").c_str(),
-                  GenerateQVS(parser, file_name), false);
+bool GenerateQVS(const Parser &parser, const std::string &file_name,
+                 GeneratedFiles *out, std::string *error) {
+  CodeWriter schema;
+  GenSchema(parser, file_name, &schema);
+  if (!schema.ok()) {
+    *error = schema.error();
+    return false;
+  }
+  out->push_back(GeneratedFile{file_name + ".qvs", schema.ToString()});
+  return true;
 }
 
 }  // namespace quarvel

@@ -1,12 +1,13 @@
 // The JSON text generator behind -t: prints a finished buffer as JSON text
 // under the schema's root type, in the form the JSON data parser reads back.
-// Exports GenerateText, GenerateTextFile and TextMakeRule. Tested by
+// Exports GenerateText, GenerateTextFile and TextOutputName. Tested by
 // tests/text_gen_test.cpp.
 //
 // Text gathers in one cache-sized buffer, and numbers are formatted with
 // std::to_chars: this runs over buffers of hundreds of megabytes, so no
 // stream or temporary string is made per value.
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -25,9 +26,9 @@ namespace {
 class TextOut {
  public:
   explicit TextOut(std::string *dest)
-      : dest_(dest), file_(nullptr), p_(buf_) {}
+      : dest_(dest), file_(nullptr), failed_(false), p_(buf_) {}
   explicit TextOut(FileWriter *file)
-      : dest_(nullptr), file_(file), p_(buf_) {}
+      : dest_(nullptr), file_(file), failed_(false), p_(buf_) {}
   ~TextOut() { Flush(); }
   TextOut(const TextOut &) = delete;
   TextOut &operator=(const TextOut &) = delete;
@@ -52,6 +53,9 @@ class TextOut {
     }
     p_ += n;
   }
+  // False once a write has failed: the printer then stops, rather than
+  // formatting the rest of the document for nothing.
+  bool ok() const { return !failed_; }
   void append(const char *s) { append(s, strlen(s)); }
   void append(const std::string &s) { append(s.data(), s.size()); }
   void append(size_t n, char c) {
@@ -76,6 +80,7 @@ class TextOut {
   void Emit(const char *s, size_t n) {
     if (file_) {
       file_->Write(s, n);
+      failed_ = !file_->ok();
     } else {
       dest_->append(s, n);
     }
@@ -83,6 +88,7 @@ class TextOut {
 
   std::string *dest_;
   FileWriter *file_;
+  bool failed_;
   char *p_;
   char buf_[kSize];
 };
@@ -357,7 +363,9 @@ static bool PrintVector(const Vector<T> &v, const Type &type, int indent,
       NewLine(opts, text);
     }
     text->append(static_cast<size_t>(inner), ' ');
-    if (!PrintElement(v, i, type, inner, opts, text)) return false;
+    if (!PrintElement(v, i, type, inner, opts, text) || !text->ok()) {
+      return false;
+    }
   }
   NewLine(opts, text);
   text->append(static_cast<size_t>(indent), ' ');
@@ -383,7 +391,8 @@ static bool PrintStructVector(const Vector<uint8_t> &v, const Type &type,
     text->append(static_cast<size_t>(inner), ' ');
     auto st = v.GetStructFromOffset(i * size);
     if (!GenStruct(*type.struct_def, reinterpret_cast<const Table *>(st),
-                   inner, opts, text)) {
+                   inner, opts, text) ||
+        !text->ok()) {
       return false;
     }
   }
@@ -564,7 +573,8 @@ static bool GenStruct(const StructDef &struct_def, const Table *table,
   int fieldout = 0;
   for (auto fd : struct_def.fields.vec) {
     if (!GenStructField(*fd, table, struct_def.is_struct, indent, &fieldout,
-                        opts, text)) {
+                        opts, text) ||
+        !text->ok()) {
       return false;
     }
   }
@@ -592,39 +602,34 @@ bool GenerateText(const Parser &parser, const void *quarvel,
   return GenRoot(parser, quarvel, &text);
 }
 
-static std::string TextFileName(const std::string &path,
-                                const std::string &file_name) {
-  return path + file_name + ".json";
+std::string TextOutputName(const Parser &parser,
+                           const std::string &file_name) {
+  if (!parser.builder_.GetSize() || !parser.root_struct_def_) return "";
+  return file_name + ".json";
 }
 
 bool GenerateTextFile(const Parser &parser, const std::string &path,
-                      const std::string &file_name) {
+                      const std::string &file_name, std::string *error) {
   if (!parser.builder_.GetSize() || !parser.root_struct_def_) return true;
   // Text is several times the size of its buffer: it goes to the file as
   // it is printed instead of being gathered in memory first.
-  FileWriter file(TextFileName(path, file_name).c_str());
-  if (!file.ok()) return false;
+  const std::string name = path + TextOutputName(parser, file_name);
+  FileWriter file(name.c_str());
+  if (!file.ok()) {
+    *error = "cannot write " + name + ": " + strerror(errno);
+    return false;
+  }
   file.WriteInBackground();
+  bool printed;
   {
     TextOut text(&file);
-    if (!GenRoot(parser, parser.builder_.GetBufferPointer(), &text)) {
-      return false;
-    }
+    printed = GenRoot(parser, parser.builder_.GetBufferPointer(), &text);
   }
-  return file.Commit();
-}
-
-std::string TextMakeRule(const Parser &parser, const std::string &path,
-                         const std::string &file_name) {
-  if (!parser.builder_.GetSize() || !parser.root_struct_def_) return "";
-  std::string filebase = StripPath(StripExtension(file_name));
-  std::string make_rule = TextFileName(path, filebase) + ": " + file_name;
-  auto included_files =
-      parser.GetIncludedFilesRecursive(parser.root_struct_def_->file);
-  for (auto it = included_files.begin(); it != included_files.end(); ++it) {
-    make_rule += " " + *it;
-  }
-  return make_rule;
+  // Printing stops at the first failed write, which Commit then reports.
+  if (!printed && file.ok()) return false;
+  if (file.Commit()) return true;
+  *error = "cannot write " + name + ": " + strerror(errno);
+  return false;
 }
 
 }  // namespace quarvel

@@ -10,66 +10,73 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver.h"
+#include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
 
 namespace {
 
-using quarvel::IDLOptions;
 using quarvel::Parser;
 
 const char kVersion[] = "1.5.0 (Apr 29 2017)";
 
-typedef bool (*GenerateFunction)(const Parser &parser, const std::string &path,
-                                 const std::string &file_name);
-typedef std::string (*MakeRuleFunction)(const Parser &parser,
-                                        const std::string &path,
-                                        const std::string &file_name);
+// A source generator: the files it would write, or false with the reason.
+typedef bool (*GenerateFunction)(const Parser &parser,
+                                 const std::string &file_name,
+                                 quarvel::GeneratedFiles *out,
+                                 std::string *error);
+
+// The data rows write in place, from the builder: the file they write, and
+// the writing.
+struct DataOutput {
+  std::string (*output_name)(const Parser &parser,
+                             const std::string &file_name);
+  bool (*write)(const Parser &parser, const std::string &path,
+                const std::string &file_name, std::string *error);
+};
 
 struct GeneratorEntry {
-  GenerateFunction generate;
-  const char *short_option;  // null when there is none
+  GenerateFunction generate;  // null for a data row
+  const char *short_option;   // null when there is none
   const char *long_option;
   const char *language_name;
   GenerateFunction generate_rpc;  // null when the language has none
-  IDLOptions::Language lang;
   const char *help;
-  MakeRuleFunction make_rule;
+  DataOutput data;  // the data rows only
 };
 
 // Generators run for each file in this order, which is also the order of
 // their lines in the usage text.
 const GeneratorEntry generators[] = {
-    {quarvel::GenerateBinary, "-b", "--binary", "binary", nullptr,
-     IDLOptions::kMAX, "Generate wire format binaries for any data definitions",
-     quarvel::BinaryMakeRule},
-    {quarvel::GenerateTextFile, "-t", "--json", "text", nullptr,
-     IDLOptions::kMAX, "Generate text output for any data definitions",
-     quarvel::TextMakeRule},
+    {nullptr, "-b", "--binary", "binary", nullptr,
+     "Generate wire format binaries for any data definitions",
+     {quarvel::BinaryOutputName, quarvel::GenerateBinary}},
+    {nullptr, "-t", "--json", "text", nullptr,
+     "Generate text output for any data definitions",
+     {quarvel::TextOutputName, quarvel::GenerateTextFile}},
     {quarvel::GenerateCPP, "-c", "--cpp", "C++", quarvel::GenerateCppCORVO,
-     IDLOptions::kMAX, "Generate C++ headers for tables/structs",
-     quarvel::CPPMakeRule},
+     "Generate C++ headers for tables/structs", {}},
     {quarvel::GenerateGo, "-g", "--go", "Go", quarvel::GenerateGoCORVO,
-     IDLOptions::kGo, "Generate Go files for tables/structs",
-     quarvel::GeneralMakeRule},
-    {quarvel::GenerateGeneral, "-j", "--java", "Java", nullptr,
-     IDLOptions::kJava, "Generate Java classes for tables/structs",
-     quarvel::GeneralMakeRule},
+     "Generate Go files for tables/structs", {}},
+    {quarvel::GenerateJava, "-j", "--java", "Java", nullptr,
+     "Generate Java classes for tables/structs", {}},
     {quarvel::GenerateJS, "-s", "--js", "JavaScript", nullptr,
-     IDLOptions::kMAX, "Generate JavaScript code for tables/structs",
-     quarvel::JSMakeRule},
-    {quarvel::GenerateGeneral, "-n", "--csharp", "C#", nullptr,
-     IDLOptions::kCSharp, "Generate C# classes for tables/structs",
-     quarvel::GeneralMakeRule},
+     "Generate JavaScript code for tables/structs", {}},
+    {quarvel::GenerateCSharp, "-n", "--csharp", "C#", nullptr,
+     "Generate C# classes for tables/structs", {}},
     {quarvel::GeneratePython, "-p", "--python", "Python", nullptr,
-     IDLOptions::kMAX, "Generate Python files for tables/structs",
-     quarvel::GeneralMakeRule},
-    {quarvel::GeneratePhp, nullptr, "--php", "PHP", nullptr, IDLOptions::kMAX,
-     "Generate PHP files for tables/structs", quarvel::GeneralMakeRule},
+     "Generate Python files for tables/structs", {}},
+    {quarvel::GeneratePhp, nullptr, "--php", "PHP", nullptr,
+     "Generate PHP files for tables/structs", {}},
+    {quarvel::GenerateTS, nullptr, "--ts", "TypeScript", nullptr,
+     "Generate TypeScript modules for tables/structs", {}},
+    {quarvel::GenerateRust, nullptr, "--rust", "Rust", nullptr,
+     "Generate Rust modules for tables/structs", {}},
 };
 constexpr size_t kNumGenerators = sizeof(generators) / sizeof(generators[0]);
 
@@ -133,7 +140,7 @@ std::unique_ptr<Parser> g_parser;  // the parser of the most recent schema
 
 // What the command line asked for, beyond the parser options.
 struct DriverOptions {
-  IDLOptions opts;
+  quarvel::IDLOptions opts;
   std::vector<std::string> filenames;
   std::vector<const char *> include_directories;
   std::vector<const char *> conform_include_directories;
@@ -447,7 +454,7 @@ void LoadBinaryInput(const DriverOptions &d, const std::string &name) {
 bool WillPrintText(const DriverOptions &d) {
   if (d.print_make_rules) return false;
   for (size_t i = 0; i < kNumGenerators; i++) {
-    if (generators[i].generate == quarvel::GenerateTextFile &&
+    if (generators[i].data.write == quarvel::GenerateTextFile &&
         d.generator_enabled[i]) {
       return true;
     }
@@ -493,52 +500,112 @@ void LoadTextInput(DriverOptions *d, const Parser &conform_parser,
   }
 }
 
-void RunGenerator(const GeneratorEntry &g, const DriverOptions &d,
-                  const std::string &name, const std::string &base_name) {
+// Source outputs depend on the schema and everything it includes.
+std::vector<std::string> SchemaDependencies(const std::string &name) {
+  auto files = g_parser->GetIncludedFilesRecursive(name);
+  return std::vector<std::string>(files.begin(), files.end());
+}
+
+// Data outputs depend on the data file and the schema of its root type (a
+// binary schema, --schema, may come without one).
+std::vector<std::string> DataDependencies(const std::string &name) {
+  std::vector<std::string> dependencies(1, name);
+  auto root = g_parser->root_struct_def_;
+  for (const auto &file :
+       g_parser->GetIncludedFilesRecursive(root ? root->file : name)) {
+    dependencies.push_back(file);
+  }
+  return dependencies;
+}
+
+void PrintMakeRule(const DriverOptions &d,
+                   const std::vector<std::string> &outputs,
+                   const std::vector<std::string> &dependencies) {
+  std::vector<std::string> paths;
+  for (const auto &output : outputs) paths.push_back(d.output_path + output);
+  auto rule = quarvel::MakeRule(paths, dependencies);
+  if (!rule.empty()) printf("%s\n", rule.c_str());
+}
+
+// Runs a source generator; with -M prints the rule of the files it made,
+// otherwise writes them. `failure` starts the message of an error.
+void RunSourceGenerator(GenerateFunction generate, const std::string &failure,
+                        const DriverOptions &d, const std::string &name,
+                        const std::string &base_name) {
+  quarvel::GeneratedFiles files;
+  std::string error;
+  if (!generate(*g_parser, base_name, &files, &error)) {
+    Error(failure + ": " + error);
+  }
   if (d.print_make_rules) {
-    auto rule = g.make_rule(*g_parser, d.output_path, name);
-    if (!rule.empty()) {
-      printf("%s\n", quarvel::WordWrap(rule, 80, " ", " \\").c_str());
-    }
-  } else {
-    quarvel::EnsureDirExists(d.output_path);
-    if (!g.generate(*g_parser, d.output_path, base_name)) {
-      Error("Unable to generate " + std::string(g.language_name) + " for " +
-            base_name);
-    }
+    std::vector<std::string> outputs;
+    for (const auto &file : files) outputs.push_back(file.path);
+    PrintMakeRule(d, outputs, SchemaDependencies(name));
+  } else if (!quarvel::WriteGeneratedFiles(d.output_path, files, &error)) {
+    Error(failure + ": " + error);
   }
 }
 
+void RunDataGenerator(const GeneratorEntry &g, const DriverOptions &d,
+                      const std::string &name, const std::string &base_name) {
+  const auto output = g.data.output_name(*g_parser, base_name);
+  if (output.empty()) return;
+  if (d.print_make_rules) {
+    PrintMakeRule(d, {output}, DataDependencies(name));
+    return;
+  }
+  const std::string failure = "Unable to generate " +
+                              std::string(g.language_name) + " for " +
+                              base_name;
+  std::string error;
+  if (!quarvel::CreateParentDirectories(d.output_path + output, &error) ||
+      !g.data.write(*g_parser, d.output_path, base_name, &error)) {
+    Error(error.empty() ? failure : failure + ": " + error);
+  }
+}
+
+void RunGenerator(const GeneratorEntry &g, const DriverOptions &d,
+                  const std::string &name, const std::string &base_name) {
+  if (!g.generate) {
+    RunDataGenerator(g, d, name, base_name);
+    return;
+  }
+  RunSourceGenerator(g.generate,
+                     "Unable to generate " + std::string(g.language_name) +
+                         " for " + base_name,
+                     d, name, base_name);
+}
+
 void RunRpcGenerator(const GeneratorEntry &g, const DriverOptions &d,
-                     const std::string &base_name) {
+                     const std::string &name, const std::string &base_name) {
   if (!g.generate_rpc) {
     Warn("CORVO interface generator not implemented for " +
          std::string(g.language_name));
-  } else if (!g.generate_rpc(*g_parser, d.output_path, base_name)) {
-    Error("Unable to generate CORVO interface for " +
-          std::string(g.language_name));
+    return;
   }
+  RunSourceGenerator(
+      g.generate_rpc,
+      "Unable to generate CORVO interface for " + std::string(g.language_name),
+      d, name, base_name);
 }
 
 void RunGenerators(const DriverOptions &d, const std::string &name,
                    const std::string &base_name) {
   for (size_t i = 0; i < kNumGenerators; i++) {
     const auto &g = generators[i];
-    // Every row sets its language, selected or not.
-    g_parser->opts.lang = g.lang;
     if (!d.generator_enabled[i]) continue;
     RunGenerator(g, d, name, base_name);
-    if (d.corvo) RunRpcGenerator(g, d, base_name);
+    if (d.corvo) RunRpcGenerator(g, d, name, base_name);
   }
 }
 
-// Orvid mode: write the imported schema as .qvs text. A failed write is an
-// error like any other generator's.
-void GenerateSchemaText(const DriverOptions &d, const std::string &base_name) {
-  quarvel::EnsureDirExists(d.output_path);
-  if (!quarvel::GenerateQVS(*g_parser, d.output_path, base_name)) {
-    Error("Unable to generate .qvs for " + base_name);
-  }
+// Orvid mode: the imported schema as .qvs text, written (or its rule
+// printed) like any generator's files.
+void GenerateSchemaText(const DriverOptions &d, const std::string &name,
+                        const std::string &base_name) {
+  RunSourceGenerator(quarvel::GenerateQVS, "Unable to generate .qvs for " +
+                                               base_name,
+                     d, name, base_name);
 }
 
 void ProcessFile(DriverOptions *d, const Parser &conform_parser, size_t k) {
@@ -553,15 +620,12 @@ void ProcessFile(DriverOptions *d, const Parser &conform_parser, size_t k) {
   }
   auto base_name = quarvel::StripPath(quarvel::StripExtension(name));
   RunGenerators(*d, name, base_name);
-  if (d->opts.orvid_mode) GenerateSchemaText(*d, base_name);
+  if (d->opts.orvid_mode) GenerateSchemaText(*d, name, base_name);
   // The next file generates only its own definitions.
   g_parser->MarkGenerated();
 }
 
-}  // namespace
-
-int main(int argc, char *argv[]) {
-  if (argc > 0) g_program_name = argv[0];
+int Run(int argc, char *argv[]) {
   // A truncated mapped input ends the run with a message written straight
   // to the descriptor: whole lines leave at once, so none is lost or
   // overtaken.
@@ -580,4 +644,18 @@ int main(int argc, char *argv[]) {
   }
   g_parser.reset();
   return 0;
+}
+
+}  // namespace
+
+// Memory running out anywhere unwinds to here, which removes the temporary
+// files of open outputs on the way.
+int main(int argc, char *argv[]) {
+  if (argc > 0) g_program_name = argv[0];
+  quarvel::RemoveTemporaryFilesOnSignals();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    Error("out of memory");
+  }
 }

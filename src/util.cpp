@@ -21,6 +21,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -138,11 +140,29 @@ FileExistsFunction SetFileExistsFunction(
 }
 
 // A symbolic link is written through, as a plain open would, instead of
-// being replaced by a file.
+// being replaced by a file. A dangling one stays the name: opened in place,
+// it creates its target.
 static std::string SaveTarget(const char *name) {
   struct stat st;
   if (lstat(name, &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  return AbsolutePath(name);
+  char resolved[PATH_MAX];
+  return realpath(name, resolved) ? std::string(resolved) : std::string(name);
+}
+
+// Whatever a rename would replace rather than write: anything that exists
+// but a regular file with one name (directories are left to fail).
+static bool WritesInPlace(const std::string &target) {
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return true;  // dangling
+  if (S_ISDIR(st.st_mode)) return false;
+  return !S_ISREG(st.st_mode) || st.st_nlink > 1;
+}
+
+static bool IsWritableFile(const std::string &target) {
+  struct stat st;
+  return stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(target.c_str(), W_OK) == 0;
 }
 
 // The temporary sits in the target's directory so that the rename cannot
@@ -172,7 +192,7 @@ struct NamedEntry {
 };
 
 // Open mappings and the temporary files of open FileWriters: more at once
-// than the compiler ever has.
+// than the compiler ever has. The signal handlers read g_temp_files too.
 const int kMaxEntries = 16;
 NamedEntry g_mappings[kMaxEntries];
 NamedEntry g_temp_files[kMaxEntries];
@@ -203,13 +223,39 @@ static int g_open_writers = 0;
 static int g_numbered_writers = 0;
 
 FileWriter::FileWriter(const char *name)
-    : target_(SaveTarget(name)), fd_(-1), failed_(false), temp_slot_(-1) {
+    : target_(SaveTarget(name)), fd_(-1), error_(0), temp_slot_(-1) {
+  if (WritesInPlace(target_)) {
+    OpenInPlace();
+    return;
+  }
+  OpenTemporary();
+  if (fd_ >= 0) return;
+  const int temp_error = errno;
+  if (IsWritableFile(target_)) {
+    OpenInPlace();
+  } else {
+    errno = temp_error;  // why the temporary could not be made
+  }
+}
+
+// The temporary is listed for the signal handlers before it is created, so
+// that no moment leaves it unlisted.
+void FileWriter::OpenTemporary() {
   temp_ = TemporaryName(target_, g_open_writers ? ++g_numbered_writers : 0);
-  fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return;
-  g_open_writers++;
   temp_slot_ = ClaimEntry(g_temp_files, temp_.c_str());
   if (temp_slot_ >= 0) g_temp_files[temp_slot_].state.store(kLive);
+  fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    g_open_writers++;
+    return;
+  }
+  ReleaseEntry(g_temp_files, &temp_slot_);
+  temp_.clear();
+}
+
+void FileWriter::OpenInPlace() {
+  temp_.clear();
+  fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 // Writes all of buf; false on any failure.
@@ -217,6 +263,7 @@ static bool WriteAll(int fd, const char *buf, size_t len) {
   while (len) {
     ssize_t n = write(fd, buf, len);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     buf += n;
     len -= static_cast<size_t>(n);
@@ -229,13 +276,14 @@ static bool WriteAll(int fd, const char *buf, size_t len) {
 // full, which bounds the memory held) and come back empty for reuse.
 class FileWriter::Background {
  public:
-  explicit Background(int fd) : fd_(fd), failed_(false), closing_(false) {
+  explicit Background(int fd) : fd_(fd), error_(0), closing_(false) {
     block_.reserve(kBlock);
     thread_ = std::thread([this] { Run(); });
   }
   ~Background() { Finish(); }
 
-  bool failed() const { return failed_.load(); }
+  bool failed() const { return error_.load() != 0; }
+  int error() const { return error_.load(); }
 
   void Add(const char *buf, size_t len) {
     block_.append(buf, len);
@@ -281,17 +329,26 @@ class FileWriter::Background {
       queue_.pop_front();
       lock.unlock();
       if (!failed() && !WriteAll(fd_, block.data(), block.size())) {
-        failed_.store(true);
+        error_.store(errno);
       }
       block.clear();
       lock.lock();
-      spare_.push_back(std::move(block));
+      Keep(std::move(block));
       room_.notify_one();
     }
   }
 
+  // Spare blocks save allocations; without memory for the list, this one
+  // just goes, so that the thread itself never runs out of memory.
+  void Keep(std::string block) {
+    try {
+      spare_.push_back(std::move(block));
+    } catch (const std::bad_alloc &) {
+    }
+  }
+
   int fd_;
-  std::atomic<bool> failed_;
+  std::atomic<int> error_;  // errno of the first failed write
   bool closing_;
   std::string block_;  // being filled by the producer
   std::deque<std::string> queue_;
@@ -305,17 +362,24 @@ FileWriter::~FileWriter() {
   if (fd_ < 0) return;
   background_.reset();
   close(fd_);
-  ReleaseEntry(g_temp_files, &temp_slot_);
+  if (temp_.empty()) return;
   unlink(temp_.c_str());
+  ReleaseEntry(g_temp_files, &temp_slot_);
   g_open_writers--;
 }
 
 bool FileWriter::ok() const {
-  return fd_ >= 0 && !failed_ && !(background_ && background_->failed());
+  return fd_ >= 0 && !error_ && !(background_ && background_->failed());
 }
 
+// Without the resources for another thread, the pieces are written by
+// the caller as before.
 void FileWriter::WriteInBackground() {
-  if (fd_ >= 0 && !background_) background_.reset(new Background(fd_));
+  if (fd_ < 0 || background_) return;
+  try {
+    background_.reset(new Background(fd_));
+  } catch (const std::system_error &) {
+  }
 }
 
 void FileWriter::Write(const char *buf, size_t len) {
@@ -323,7 +387,7 @@ void FileWriter::Write(const char *buf, size_t len) {
   if (background_) {
     background_->Add(buf, len);
   } else if (!WriteAll(fd_, buf, len)) {
-    failed_ = true;
+    error_ = errno;
   }
 }
 
@@ -339,19 +403,30 @@ static void CopyTargetMode(const std::string &target, const std::string &temp) {
 
 bool FileWriter::Commit() {
   if (fd_ < 0) return false;
-  bool ok = !failed_;
-  if (background_) ok = background_->Finish() && ok;
-  background_.reset();
-  ok = close(fd_) == 0 && ok;
-  fd_ = -1;
-  g_open_writers--;
-  ReleaseEntry(g_temp_files, &temp_slot_);
-  if (ok) {
-    CopyTargetMode(target_, temp_);
-    ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
+  int error = error_;
+  if (background_ && !background_->Finish() && !error) {
+    error = background_->error();
   }
-  if (!ok) unlink(temp_.c_str());
-  return ok;
+  background_.reset();
+  if (close(fd_) != 0 && !error) error = errno;
+  fd_ = -1;
+  if (!temp_.empty()) error = Replace(error);
+  errno = error;
+  return !error;
+}
+
+// Renames the temporary over the target unless error (an errno) is set;
+// returns error or the rename's.
+int FileWriter::Replace(int error) {
+  g_open_writers--;
+  if (!error) {
+    CopyTargetMode(target_, temp_);
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+  }
+  if (error) unlink(temp_.c_str());
+  // Only now: a signal until here still finds the temporary to remove.
+  ReleaseEntry(g_temp_files, &temp_slot_);
+  return error;
 }
 
 bool SaveFile(const char *name, const char *buf, size_t len,
@@ -381,6 +456,23 @@ void WriteToStdout(const char *s) {
   }
 }
 
+// Async-signal-safe.
+void RemoveTemporaryFiles() {
+  for (const auto &temp : g_temp_files) {
+    if (temp.state.load() == kLive) unlink(temp.name);
+  }
+}
+
+// The signal is blocked while this runs: raised again with its default
+// action, it ends the process once this returns, with the status it gives.
+void OnTerminatingSignal(int sig) {
+  const int saved_errno = errno;
+  RemoveTemporaryFiles();
+  signal(sig, SIG_DFL);
+  raise(sig);
+  errno = saved_errno;
+}
+
 int FindMapping(uintptr_t address) {
   for (int i = 0; i < kMaxEntries; i++) {
     const NamedEntry &e = g_mappings[i];
@@ -405,9 +497,7 @@ void OnBusError(int sig, siginfo_t *info, void *) {
     errno = saved_errno;
     return;
   }
-  for (const auto &temp : g_temp_files) {
-    if (temp.state.load() == kLive) unlink(temp.name);
-  }
+  RemoveTemporaryFiles();
   WriteToStdout(g_fault_prefix);
   WriteToStdout("error: input file changed while it was being read: ");
   WriteToStdout(g_mappings[mapping].name);
@@ -478,6 +568,20 @@ void *MapRegularFile(const char *name, size_t max_size, size_t *size,
 }
 
 }  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous;
+    if (sigaction(sig, nullptr, &previous) != 0) continue;
+    if (previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = OnTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+  }
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 void SetMappedFileErrorPrefix(const char *prefix) {
   snprintf(g_fault_prefix, sizeof(g_fault_prefix), "%s", prefix);

@@ -22,6 +22,8 @@ std::string CliUsage() {
          "  --csharp     -n Generate C# classes for tables/structs.\n"
          "  --python     -p Generate Python files for tables/structs.\n"
          "  --php           Generate PHP files for tables/structs.\n"
+         "  --ts            Generate TypeScript modules for tables/structs.\n"
+         "  --rust          Generate Rust modules for tables/structs.\n"
          "  -o PATH            Prefix PATH to all generated files.\n"
          "  -I PATH            Search for includes in the specified path.\n"
          "  -M                 Print make rules for generated files.\n"
@@ -181,7 +183,7 @@ const CliCase kDriverCliCases[] = {
      CliErrorWithUsage("missing type following: --cpp-ptr-type"), 1, {}},
     {"EveryGeneratorOption", {},
      "-b -t -c -g -j -s -n -p --binary --json --cpp --go --java --js "
-     "--csharp --python --php missing.qvs",
+     "--csharp --python --php --ts --rust missing.qvs",
      kMissing, 1, {}},
     {"EveryOtherOption", {},
      "-o out -I inc -M --strict-json --allow-non-utf8 --no-js-exports "
@@ -282,7 +284,7 @@ const CliCase kDriverCliCases[] = {
     {"SchemaAsTextMakeRuleReadsNothing",
      {{"s.qvs", "table T { t:T; }\nroot_type T;\n"}}, "--schema -t -M s.qvs",
      "s.json: s.qvs s.qvs\n", 0, {}},
-    // -M only prints rules: no directory, no files. --corvo still runs.
+    // -M only prints rules: no directory, no files, with --corvo too.
     {"MakeRulesWriteNothing", {{"s.qvs", kSchemaWithIdentifier}},
      "-M -b -t -o out s.qvs", "", 0, {}},
     {"CorvoWithoutRpcGenerator", {{"s.qvs", kSchemaWithIdentifier}},

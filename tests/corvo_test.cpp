@@ -269,12 +269,15 @@ struct FailureCase {
 TEST(CorvoGolden, FailuresAreErrors) {
   const FailureCase cases[] = {
       {"unwritable C++ output", "mkdir -p out/s.corvo.qv.h", "--corvo -c -o out/ s.qvs",
-       "quarvelc: error: Unable to generate CORVO interface for C++\n"},
+       "quarvelc: error: Unable to generate CORVO interface for C++: cannot "
+       "write out/s.corvo.qv.h: Is a directory\n"},
       {"unwritable Go output", "mkdir -p out/S_corvo.go", "--corvo -g -o out/ s.qvs",
-       "quarvelc: error: Unable to generate CORVO interface for Go\n"},
+       "quarvelc: error: Unable to generate CORVO interface for Go: cannot "
+       "write out/S_corvo.go: Is a directory\n"},
       // A "$" would be taken for a placeholder in the generated text.
       {"dollar in file name", "cp s.qvs 'a$b.qvs'", "--corvo -c 'a$b.qvs'",
-       "quarvelc: error: Unable to generate CORVO interface for C++\n"},
+       "quarvelc: error: Unable to generate CORVO interface for C++: file "
+       "name \"a$b\" holds a \"$\"\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,8 +349,9 @@ TEST(CorvoCompile, GoVetsAndCallsEndToEnd) {
                            &output))
       << output;
   dir.Write("mod/go.mod", "module corvotest\n\ngo 1.18\n\n"
-                          "require (\n\tcorvo/go v0.0.0\n\tquarvel/go v0.0.0\n)\n\n"
-                          "replace quarvel/go => " + SourceDir() + "/go\n\n"
+                          "require (\n\tcorvo/go v0.0.0\n"
+                          "\tquarvel.dev/go v0.0.0\n)\n\n"
+                          "replace quarvel.dev/go => " + SourceDir() + "/go\n\n"
                           "replace corvo/go => " + SourceDir() +
                               "/tests/corvo/go\n");
   dir.Write("mod/main.go", ReadFile(SourceDir() + "/tests/corvo/go_main.go"));

@@ -106,19 +106,15 @@ TEST(CppGenGolden, NothingNewWritesNoHeader) {
   EXPECT_FALSE(PathExists(dir.File("empty_generated.h")));
 }
 
-// The rule itself has two blanks after the colon; the driver's word wrap
-// prints it with one.
+// The rule names the header and the schema with every include, sorted.
 TEST(CppMakeRule, ListsSchemaAndIncludes) {
-  quarvel::Parser parser;
-  ASSERT_TRUE(parser.Parse("table L { x: int; }\n", nullptr, "lone.qvs"))
-      << parser.error_;
-  EXPECT_EQ("out/lone_generated.h:  lone.qvs",
-            quarvel::CPPMakeRule(parser, "out/", "lone.qvs"));
-
   TempDir dir;
+  dir.Write("lone.qvs", "table L { x: int; }\n");
   dir.Write("b.qvs", "table B { x: int; }\n");
   dir.Write("a.qvs", "include \"b.qvs\";\ntable A { b: B; }\n");
   std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "-c -M -o out/ lone.qvs", &out)) << out;
+  EXPECT_EQ("out/lone_generated.h: lone.qvs\n", out);
   ASSERT_EQ(0, RunQuarvelc(dir.path(), "-c -M -o out/ a.qvs", &out)) << out;
   EXPECT_EQ("out/a_generated.h: a.qvs b.qvs\n", out);
   EXPECT_FALSE(PathExists(dir.File("out")));

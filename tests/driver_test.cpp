@@ -1,10 +1,13 @@
-// Tests of the driver's make-rule wrapping (src/driver.h).
+// Tests of the driver's pieces (src/driver.h): make-rule wrapping and the
+// directories made for generated files.
 
 #include "driver.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "test_util.h"
 
 namespace {
 
@@ -50,6 +53,39 @@ TEST(DriverWordWrapTest, MakeRuleWidth) {
     lines++;
   }
   EXPECT_EQ(4u, lines);
+}
+
+// Paths relative to a fresh directory that holds the file "f".
+TEST(DriverDirectoriesTest, Table) {
+  const struct {
+    const char *file;
+    bool ok;
+    const char *error;  // after "cannot create directory " + the directory
+    const char *made;   // a directory that must exist afterwards
+  } cases[] = {
+      {"x.h", true, "", ""},
+      {"a/b/c/x.h", true, "", "a/b/c"},
+      {"a//b/x.h", true, "", "a/b"},
+      {"./a/x.h", true, "", "a"},
+      {"f/x.h", false, "f: Not a directory", ""},
+      {"a/f/../x.h", true, "", "a/f"},
+      {"d/f/x.h", false, "d/f: Not a directory", "d"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    quarvel_test::TempDir dir;
+    quarvel_test::WriteFile(dir.File("f"), "");
+    quarvel_test::RunCommand("mkdir " + quarvel_test::ShellQuote(dir.File("d")) +
+                             " && : > " +
+                             quarvel_test::ShellQuote(dir.File("d/f")));
+    std::string error;
+    EXPECT_EQ(c.ok, quarvel::CreateParentDirectories(dir.File(c.file), &error));
+    EXPECT_EQ(c.ok ? "" : "cannot create directory " + dir.File(c.error),
+              error);
+    if (*c.made) {
+      EXPECT_TRUE(quarvel_test::PathExists(dir.File(c.made)));
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
 #include "test_util.h"
 
@@ -106,9 +107,9 @@ TEST(GeneralGenTest, UnwritableOutputFails) {
   EXPECT_EQ(1, RunQuarvelc(dir.path(), "-j -o blocker/ s.qvs", &output)) << output;
 }
 
-// Definitions of the included file count, in declaration order (the included
-// file is parsed first); the dependencies are sorted paths.
-TEST(GeneralGenTest, MakeRuleListsEveryDefinition) {
+// Only the schema's own definitions get files (an included schema's are its
+// own run's), enums first, in declaration order, under their namespaces.
+TEST(GeneralGenTest, FilesOfTheSchemasOwnDefinitions) {
   TempDir dir;
   dir.Write("inc.qvs", "namespace b;\ntable Z {}\n");
   dir.Write("main.qvs",
@@ -120,25 +121,21 @@ TEST(GeneralGenTest, MakeRuleListsEveryDefinition) {
   quarvel::Parser parser;
   ASSERT_TRUE(parser.Parse(source.c_str(), include_paths, main_path.c_str()))
       << parser.error_;
-  const std::string out = dir.path() + "/out/";
   const struct {
-    quarvel::IDLOptions::Language lang;
+    decltype(&quarvel::GenerateJava) generate;
     const char *extension;
-  } kRows[] = {{quarvel::IDLOptions::kJava, ".java"},
-               {quarvel::IDLOptions::kCSharp, ".cs"},
-               {quarvel::IDLOptions::kGo, ".go"}};
+  } kRows[] = {{quarvel::GenerateJava, ".java"},
+               {quarvel::GenerateCSharp, ".cs"}};
   for (const auto &row : kRows) {
-    parser.opts.lang = row.lang;
-    std::string ext = row.extension;
-    EXPECT_EQ(out + "a/E" + ext + " " + out + "b/Z" + ext + " " + out + "a/X" +
-                  ext + " " + out + "a/Y" + ext + ":  " + dir.File("inc.qvs") +
-                  " " + main_path,
-              quarvel::GeneralMakeRule(parser, out, main_path));
+    SCOPED_TRACE(row.extension);
+    quarvel::GeneratedFiles files;
+    std::string error;
+    ASSERT_TRUE(row.generate(parser, "main", &files, &error)) << error;
+    std::string paths;
+    for (const auto &file : files) paths += file.path + " ";
+    const std::string ext = row.extension;
+    EXPECT_EQ("a/E" + ext + " a/X" + ext + " a/Y" + ext + " ", paths);
   }
-  // Python and PHP rows have no profile: no rule rather than a wrong one.
-  parser.opts.lang = quarvel::IDLOptions::kMAX;
-  EXPECT_EQ("", quarvel::GeneralMakeRule(parser, out, main_path));
-  EXPECT_FALSE(quarvel::GenerateGeneral(parser, out, "main"));
 }
 
 // Generates the example's classes (and those of general_misc.qvs, so that

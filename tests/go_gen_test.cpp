@@ -56,17 +56,48 @@ TEST(GoGenTest, GeneratedCodeBuildsReadsAndMutates) {
                    &output))
       << output;
   dir.Write("mod/go.mod", "module gopytest\n\ngo 1.18\n\n"
-                          "require quarvel/go v0.0.0\n\n"
-                          "replace quarvel/go => " +
+                          "require quarvel.dev/go v0.0.0\n\n"
+                          "replace quarvel.dev/go => " +
                               SourceDir() + "/go\n");
   dir.Write("mod/main.go",
             ReadFile(SourceDir() + "/tests/gopy/monster_main.go"));
   int status = RunCommand("cd " + ShellQuote(dir.File("mod")) + " && " +
-                              GoEnv() + "go vet ./... quarvel/go && " +
+                              GoEnv() + "go vet ./... quarvel.dev/go && " +
                               GoEnv() + "go run . gopy_monster.bin",
                           &output);
   EXPECT_EQ(0, status) << output;
   EXPECT_EQ("ok build\nok read\nok mutate\nok corrupt\n", output);
+}
+
+// gofmt leaves generated files as they are: doc comments, and enum
+// constants and name maps aligned in runs that comments and keys of very
+// different lengths break (the Aligned schema has both).
+TEST(GoGenTest, GeneratedCodeIsGofmtClean) {
+  if (!HaveTool("gofmt")) GTEST_SKIP() << "gofmt is not installed";
+  TempDir dir;
+  dir.Write("aligned.qvs", R"(namespace Fmt.Aligned;
+/// Runs of aligned names.
+enum Aligned : int {
+  A, Bb,
+  /// A comment ends a run.
+  Ccc, D,
+  ValueNameLongEnoughToPassFortyCharactersOfKey, E, F,
+  AnotherValueNameLongEnoughToPassFortyCharacters,
+  ValueNameLongEnoughToPassFortyCharactersOfKeyAndThenSomeMoreOfItStill,
+  G
+}
+table T { a: Aligned; }
+union Holder { T }
+)");
+  std::string output;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                           "-g -o out/ aligned.qvs " +
+                               ShellQuote(GopySchemaDir() + "gopy_monster.qvs"),
+                           &output))
+      << output;
+  ASSERT_EQ(0, RunCommand("gofmt -l " + ShellQuote(dir.File("out")), &output))
+      << output;
+  EXPECT_EQ("", output);
 }
 
 // The runtime's own tests (go/builder_test.go): builder bytes against the

@@ -71,6 +71,42 @@ inline void ExpectUnwritableOutputFails(const std::string &flag,
       << output;
 }
 
+// Compiles the extension into dir/quarvel/ with the compiler and the
+// headers of the python3 that runs the tests, warnings fatal. False, with
+// the reason, when there is nothing to build it with.
+inline bool BuildSpeedups(const TempDir &dir, std::string *why) {
+  std::string out;
+  if (RunCommand("python3 -c 'import sysconfig as s; "
+                 "print(s.get_paths()[\"include\"]); "
+                 "print(s.get_config_var(\"EXT_SUFFIX\"))'",
+                 &out) != 0) {
+    *why = "python3 does not run: " + out;
+    return false;
+  }
+  std::string include = out.substr(0, out.find('\n'));
+  std::string suffix = out.substr(out.find('\n') + 1);
+  suffix = suffix.substr(0, suffix.find('\n'));
+  if (!PathExists(include + "/Python.h")) {
+    *why = "the Python headers are not installed (Debian: python3-dev)";
+    return false;
+  }
+  if (!HaveTool("cc")) {
+    *why = "no C compiler (cc)";
+    return false;
+  }
+  RunCommand("mkdir -p " + ShellQuote(dir.File("quarvel")));
+  std::string cmd = "cc -O1 -shared -fPIC -Wall -Wextra -Werror -I" +
+                    ShellQuote(include) + " " +
+                    ShellQuote(SourceDir() + "/python/quarvel/_speedups.c") +
+                    " -o " + ShellQuote(dir.File("quarvel/_speedups" + suffix));
+  if (RunCommand(cmd, &out) != 0) {
+    ADD_FAILURE() << "the extension does not compile:\n" << out;
+    *why = "the extension does not compile";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace quarvel_test
 
 #endif  // QUARVEL_TESTS_GOPY_GEN_HARNESS_H_

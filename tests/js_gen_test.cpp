@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "driver.h"
 #include "quarvel/idl.h"
 #include "test_util.h"
 
@@ -76,15 +77,17 @@ TEST(JsGen, NothingNewWritesNoFile) {
 TEST(JsGen, MakeRuleNamesTheFileAndEveryInclude) {
   std::string dir = SourceDir() + "/tests/schemas/";
   std::string file = dir + "jsphp_plain.qvs";
-  std::string source;
-  ASSERT_TRUE(quarvel::LoadFile(file.c_str(), false, &source));
-  quarvel::Parser parser;
-  const char *include_paths[] = {dir.c_str(), nullptr};
-  ASSERT_TRUE(parser.Parse(source.c_str(), include_paths, file.c_str()))
-      << parser.error_;
-  EXPECT_EQ("out/jsphp_plain_generated.js:  " + dir + "jsphp_nested.qvs " +
-                file,
-            quarvel::JSMakeRule(parser, "out/", file));
+  quarvel_test::TempDir out_dir;
+  std::string out;
+  ASSERT_EQ(0, quarvel_test::RunQuarvelc(
+                   out_dir.path(),
+                   "-s -M -o out/ " + quarvel_test::ShellQuote(file), &out))
+      << out;
+  EXPECT_EQ(quarvel::WordWrap("out/jsphp_plain_generated.js: " + dir +
+                                  "jsphp_nested.qvs " + file,
+                              80, " ", " \\") +
+                "\n",
+            out);
 }
 
 // Generated code builds the example byte for byte as `quarvelc -b` does,
@@ -186,6 +189,51 @@ console.log('ok');
   quarvel_test::ExpectPrintsOk(
       dir.path(),
       "timeout 60 node bytes.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
+}
+
+// 64-bit values as bigint beside Long: a bigint field writes the bytes of
+// the same value as a Long (a default compared as a Long), and the bigint
+// reads and writes cover both ends of the signed and unsigned ranges.
+TEST(JsGen, RuntimeBigIntMatchesLong) {
+  if (!quarvel_test::HaveTool("node")) GTEST_SKIP() << "node not installed";
+  TempDir dir;
+  dir.Write("bigint.js", R"(
+var assert = require('assert');
+var quarvel = require(process.argv[2]).quarvel;
+function table(value, default_value) {
+  var b = new quarvel.Builder(16);
+  b.startObject(1);
+  b.addFieldInt64(0, value, default_value);
+  b.finish(b.endObject());
+  return Buffer.from(b.asUint8Array()).toString('hex');
+}
+var cases = [[-2n, 0n], [2n ** 63n, 5n], [2n ** 64n - 1n, 0n], [7n, 7n]];
+for (var [value, default_value] of cases) {
+  assert.strictEqual(table(value, default_value),
+                     table(quarvel.Long.fromBigInt(value),
+                           quarvel.Long.fromBigInt(default_value)));
+  assert.strictEqual(table(value, quarvel.Long.fromBigInt(default_value)),
+                     table(value, default_value));
+}
+assert.ok(table(7n, 7n).length < table(7n, 0n).length);  // default left out
+var bb = quarvel.ByteBuffer.allocate(8);
+var values = [[-(2n ** 63n), 2n ** 63n], [-1n, 2n ** 64n - 1n], [5n, 5n]];
+for (var [signed, unsigned] of values) {
+  bb.writeBigInt64(0, signed);
+  assert.deepStrictEqual([bb.readBigInt64(0), bb.readBigUint64(0)],
+                         [signed, unsigned]);
+  bb.writeBigUint64(0, unsigned);
+  assert.ok(bb.readInt64(0).equals(quarvel.Long.fromBigInt(signed)));
+  bb.writeInt64(0, signed);  // a bigint through the Long write
+  assert.strictEqual(bb.readBigUint64(0), unsigned);
+}
+assert.throws(function() { bb.readBigInt64(1); }, RangeError);
+assert.throws(function() { bb.writeBigUint64(-1, 0n); }, RangeError);
+console.log('ok');
+)");
+  quarvel_test::ExpectPrintsOk(
+      dir.path(),
+      "timeout 60 node bigint.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
 }
 
 }  // namespace

@@ -1,13 +1,41 @@
 // Tests of the Python generator (src/idl_gen_python.cpp) and the Python
 // runtime (python/): the generated text against golden files, and the
 // generated modules run by python3 against the buffer that quarvelc -b
-// writes (the program is tests/gopy/monster_check.py).
+// writes (the program is tests/gopy/monster_check.py). The runtime's checks
+// run twice: on the pure-Python classes and on the C extension
+// (python/quarvel/_speedups.c), built here with the C compiler.
+
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "gopy_gen_harness.h"
 
 namespace {
 
 using namespace quarvel_test;
+
+// The environment that runs the runtime with one implementation: "pure", or
+// "c" with the extension in ext_dir (a directory holding quarvel/); more is
+// appended to the module path.
+std::string PythonEnv(const std::string &implementation,
+                      const std::string &ext_dir,
+                      const std::string &more = "") {
+  std::string path = ShellQuote(SourceDir() + "/python");
+  if (implementation == "c") path += ":" + ShellQuote(ext_dir);
+  if (!more.empty()) path += ":" + more;
+  return (implementation == "c" ? "" : "QUARVEL_PURE_PYTHON=1 ") +
+         std::string("PYTHONPATH=") + path + " ";
+}
+
+// The implementations the runtime's checks run on: the pure one always,
+// the C one where it builds.
+std::vector<std::string> Implementations(const TempDir &ext) {
+  std::string why;
+  if (BuildSpeedups(ext, &why)) return {"pure", "c"};
+  std::cout << "C extension not tested: " << why << std::endl;
+  return {"pure"};
+}
 
 // gopy_monster.qvs has every construct, and package markers for its
 // namespace; gopy_plain.qvs ends in the empty namespace, so it gets none.
@@ -45,30 +73,52 @@ TEST(PythonGenTest, GeneratedCodeBuildsAndReads) {
                        ShellQuote(GopySchemaDir() + "gopy_monster.json"),
                    &output))
       << output;
-  // No bytecode: the runtime lives in the source tree.
-  int status = RunCommand(
-      "cd " + ShellQuote(dir.File("out")) +
-          " && PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=" +
-          ShellQuote(SourceDir() + "/python") + ":. python3 " +
-          ShellQuote(SourceDir() + "/tests/gopy/monster_check.py") +
-          " gopy_monster.bin",
-      &output);
-  EXPECT_EQ(0, status) << output;
-  EXPECT_EQ("ok build\nok read\nok corrupt\n", output);
+  TempDir ext;
+  for (const auto &implementation : Implementations(ext)) {
+    // No bytecode: the runtime lives in the source tree.
+    int status = RunCommand(
+        "cd " + ShellQuote(dir.File("out")) +
+            " && PYTHONDONTWRITEBYTECODE=1 " +
+            PythonEnv(implementation, ext.path(), ".") + "python3 " +
+            ShellQuote(SourceDir() + "/tests/gopy/monster_check.py") +
+            " gopy_monster.bin",
+        &output);
+    EXPECT_EQ(0, status) << implementation << ": " << output;
+    EXPECT_EQ("ok build\nok read\nok corrupt\n", output) << implementation;
+  }
 }
 
 // The runtime's builder bytes against the wire format, defaults, size
 // prefix, nested buffers and damaged input (tests/gopy/runtime_check.py).
 TEST(PythonGenTest, RuntimeBuildsExactBytes) {
   if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir ext;
+  for (const auto &implementation : Implementations(ext)) {
+    std::string output;
+    int status = RunCommand(
+        "PYTHONDONTWRITEBYTECODE=1 " + PythonEnv(implementation, ext.path()) +
+            "python3 " + ShellQuote(SourceDir() + "/tests/gopy/runtime_check.py"),
+        &output);
+    EXPECT_EQ(0, status) << implementation << ": " << output;
+    EXPECT_EQ("ok runtime\n", output) << implementation;
+  }
+}
+
+// The C extension against the pure runtime on random builder calls and
+// random reads of sound and damaged buffers: the same bytes, results and
+// errors at every step (tests/gopy/speedups_check.py).
+TEST(PythonGenTest, CExtensionAgreesWithPureRuntime) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir ext;
+  std::string why;
+  if (!BuildSpeedups(ext, &why)) GTEST_SKIP() << why;
   std::string output;
   int status = RunCommand(
-      "PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=" +
-          ShellQuote(SourceDir() + "/python") + " python3 " +
-          ShellQuote(SourceDir() + "/tests/gopy/runtime_check.py"),
+      "PYTHONDONTWRITEBYTECODE=1 " + PythonEnv("c", ext.path()) + "python3 " +
+          ShellQuote(SourceDir() + "/tests/gopy/speedups_check.py"),
       &output);
   EXPECT_EQ(0, status) << output;
-  EXPECT_EQ("ok runtime\n", output);
+  EXPECT_EQ("ok speedups\n", output);
 }
 
 }  // namespace

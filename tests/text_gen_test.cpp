@@ -227,7 +227,9 @@ TEST(TextGenFile, StreamedFileMatchesText) {
   ASSERT_GT(text.size(), size_t(1) << 18);
   quarvel_test::TempDir dir;
   dir.Write("d.json", "old");
-  ASSERT_TRUE(quarvel::GenerateTextFile(parser, dir.path() + "/", "d"));
+  std::string error;
+  ASSERT_TRUE(quarvel::GenerateTextFile(parser, dir.path() + "/", "d", &error))
+      << error;
   EXPECT_EQ(text, dir.Read("d.json"));
   EXPECT_EQ(std::vector<std::string>{"d.json"}, DirEntries(dir.path()));
 }
@@ -247,7 +249,9 @@ TEST(TextGenFile, FailureAfterWritingLeavesOldFile) {
   b.Finish(quarvel::Offset<void>(b.EndTable(start, 13)));
   quarvel_test::TempDir dir;
   dir.Write("m.json", "old");
-  EXPECT_FALSE(quarvel::GenerateTextFile(parser, dir.path() + "/", "m"));
+  std::string error;
+  EXPECT_FALSE(quarvel::GenerateTextFile(parser, dir.path() + "/", "m", &error));
+  EXPECT_EQ("", error);  // not a write fault: the driver adds no reason
   EXPECT_EQ("old", dir.Read("m.json"));
   EXPECT_EQ(std::vector<std::string>{"m.json"}, DirEntries(dir.path()));
 }

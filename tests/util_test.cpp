@@ -188,14 +188,20 @@ TEST(UtilSaveFileTest, FailureLeavesNoTrace) {
   EXPECT_EQ(std::vector<std::string>{"sub"}, DirEntries(dir.path()));
 }
 
-TEST(UtilSaveFileTest, UnwritableDirectoryKeepsOldFile) {
+// Without room for a temporary, a file is written in place if it can be.
+TEST(UtilSaveFileTest, UnwritableDirectoryWritesOnlyWritableFiles) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   TempDir dir;
   dir.Write("ro/f.h", "old");
+  dir.Write("ro/w.h", "old");
+  ASSERT_EQ(0, chmod(dir.File("ro/f.h").c_str(), 0444));
   ASSERT_EQ(0, chmod(dir.File("ro").c_str(), 0555));
   EXPECT_FALSE(quarvel::SaveFile(dir.File("ro/f.h").c_str(), "new", false));
   EXPECT_EQ("old", dir.Read("ro/f.h"));
-  EXPECT_EQ(std::vector<std::string>{"f.h"}, DirEntries(dir.File("ro")));
+  EXPECT_TRUE(quarvel::SaveFile(dir.File("ro/w.h").c_str(), "new", false));
+  EXPECT_EQ("new", dir.Read("ro/w.h"));
+  EXPECT_EQ((std::vector<std::string>{"f.h", "w.h"}),
+            DirEntries(dir.File("ro")));
   chmod(dir.File("ro").c_str(), 0755);
 }
 

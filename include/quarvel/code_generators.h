@@ -1,7 +1,8 @@
-// What every code generator shares: the BaseGenerator class, qualified names,
-// namespace output directories, the generated-file banner, camel-casing,
-// documentation comments, and CodeWriter, the template printer that
-// generators emit code through.
+// What every code generator shares: the files a generator produces, the
+// entry functions, the BaseGenerator class, qualified names, namespace output
+// directories, the generated-file banner, camel-casing, documentation
+// comments, and CodeWriter, the template printer that generators emit code
+// through.
 
 #ifndef QUARVEL_CODE_GENERATORS_H_
 #define QUARVEL_CODE_GENERATORS_H_
@@ -14,11 +15,54 @@
 
 namespace quarvel {
 
+// One output file of a generator: its path relative to the output directory
+// ('/' separators) and its whole contents.
+struct GeneratedFile {
+  std::string path;
+  std::string contents;
+};
+typedef std::vector<GeneratedFile> GeneratedFiles;
+
+// Entry functions of the source generators. Each appends the files it makes
+// for the schema file_name (the input's base name) to *out and writes
+// nothing itself: the driver writes the list, or prints its make rule. On
+// failure it returns false with the reason in *error and *out unchanged.
+bool GenerateCPP(const Parser &parser, const std::string &file_name,
+                 GeneratedFiles *out, std::string *error);
+bool GenerateGo(const Parser &parser, const std::string &file_name,
+                GeneratedFiles *out, std::string *error);
+bool GenerateJava(const Parser &parser, const std::string &file_name,
+                  GeneratedFiles *out, std::string *error);
+bool GenerateCSharp(const Parser &parser, const std::string &file_name,
+                    GeneratedFiles *out, std::string *error);
+bool GenerateJS(const Parser &parser, const std::string &file_name,
+                GeneratedFiles *out, std::string *error);
+bool GeneratePython(const Parser &parser, const std::string &file_name,
+                    GeneratedFiles *out, std::string *error);
+bool GeneratePhp(const Parser &parser, const std::string &file_name,
+                 GeneratedFiles *out, std::string *error);
+bool GenerateTS(const Parser &parser, const std::string &file_name,
+                GeneratedFiles *out, std::string *error);
+bool GenerateRust(const Parser &parser, const std::string &file_name,
+                  GeneratedFiles *out, std::string *error);
+bool GenerateCppCORVO(const Parser &parser, const std::string &file_name,
+                      GeneratedFiles *out, std::string *error);
+bool GenerateGoCORVO(const Parser &parser, const std::string &file_name,
+                     GeneratedFiles *out, std::string *error);
+// The model as .qvs schema text (after an Orvid import).
+bool GenerateQVS(const Parser &parser, const std::string &file_name,
+                 GeneratedFiles *out, std::string *error);
+
 // Appends templates to a string. "{{NAME}}" in a template is replaced by the
-// value set for NAME (an unknown name is an internal error: asserted, and
-// left in the text). Each line starts with the current indentation, except
+// value set for NAME. Each line starts with the current indentation, except
 // empty lines, which stay empty so that generated files carry no trailing
 // blanks.
+//
+// A template naming a variable without a value, a "{{" without its "}}" and
+// an Outdent without an Indent are faults of the generator: the first one
+// is kept (error()), the text goes on being written, and whoever takes the
+// text checks ok() first. Text that is not a template (comments, user
+// names, anything with braces of its own) goes in with WriteVerbatim.
 class CodeWriter {
  public:
   explicit CodeWriter(std::string indent_unit = "  ")
@@ -33,6 +77,8 @@ class CodeWriter {
   void operator+=(const std::string &tmpl) { Write(tmpl, true); }
   // Appends the template, substituted, with no newline added.
   void Write(const std::string &tmpl, bool newline = false);
+  // Appends text as it is (only indented), with no newline added.
+  void WriteVerbatim(const std::string &text) { Append(text); }
 
   void Indent() { level_++; }
   void Outdent();
@@ -43,15 +89,21 @@ class CodeWriter {
     at_line_start_ = true;
   }
 
+  bool ok() const { return error_.empty(); }
+  // The first fault, or "".
+  const std::string &error() const { return error_; }
+
  private:
-  std::string Substitute(const std::string &tmpl) const;
+  std::string Substitute(const std::string &tmpl);
   void Append(const std::string &text);
+  void Fault(const std::string &what);
 
   std::string indent_unit_;
   std::map<std::string, std::string> values_;
   std::string code_;
   int level_ = 0;
   bool at_line_start_ = true;
+  std::string error_;
 };
 
 // Pairs Indent() with Outdent() in one scope.
@@ -67,23 +119,26 @@ class IndentScope {
 };
 
 // Base of the per-language code generators. A generator lives for one call
-// of its entry function.
+// of its entry function, which calls GenerateFiles.
 class BaseGenerator {
  public:
   virtual bool generate() = 0;
 
-  static std::string NamespaceDir(const Parser &parser, const std::string &path,
-                                  const Namespace &ns);
+  // Runs generate(). On success appends the files it added to *out; on
+  // failure leaves *out alone and gives the reason.
+  bool GenerateFiles(GeneratedFiles *out, std::string *error);
+
+  // The directory of ns's files relative to the output directory: "" or a
+  // path ending in '/'; always "" with --gen-onefile.
+  static std::string NamespaceDir(const Parser &parser, const Namespace &ns);
   static std::string FullNamespace(const char *separator, const Namespace &ns);
   static std::string LastNamespacePart(const Namespace &ns);
 
  protected:
-  BaseGenerator(const Parser &parser, const std::string &path,
-                const std::string &file_name,
+  BaseGenerator(const Parser &parser, const std::string &file_name,
                 const std::string qualifying_start,
                 const std::string qualifying_separator)
       : parser_(parser),
-        path_(path),
         file_name_(file_name),
         qualifying_start_(qualifying_start),
         qualifying_separator_(qualifying_separator) {}
@@ -93,7 +148,22 @@ class BaseGenerator {
   bool IsEverythingGenerated() const;
 
   std::string NamespaceDir(const Namespace &ns) const {
-    return BaseGenerator::NamespaceDir(parser_, path_, ns);
+    return BaseGenerator::NamespaceDir(parser_, ns);
+  }
+
+  // Adds an output file (path relative to the output directory).
+  void AddFile(const std::string &path, const std::string &contents) {
+    files_.push_back(GeneratedFile{path, contents});
+  }
+  // The text of a writer; a fault in its templates fails the run.
+  const std::string &TextOf(const CodeWriter &code) {
+    if (!code.ok() && error_.empty()) error_ = code.error();
+    return code.ToString();
+  }
+  // Fails the run with the reason; returns false for generate() to return.
+  bool Fail(const std::string &reason) {
+    if (error_.empty()) error_ = reason;
+    return false;
   }
 
   static const char *QuarvelGeneratedWarning() {
@@ -117,10 +187,13 @@ class BaseGenerator {
   }
 
   const Parser &parser_;
-  const std::string &path_;
   const std::string &file_name_;
   const std::string qualifying_start_;
   const std::string qualifying_separator_;
+
+ private:
+  GeneratedFiles files_;
+  std::string error_;
 };
 
 // A documentation-comment style; null fields mean "none", and a null

@@ -337,10 +337,6 @@ struct IDLOptions {
   bool union_value_namespacing;
   bool allow_non_utf8;
 
-  // Language profile of the Java/C# generator; set per generator row.
-  enum Language { kJava = 0, kCSharp = 1, kGo = 2, kMAX = 3 };
-  Language lang;
-
   IDLOptions()
       : strict_json(false),
         no_js_exports(false),
@@ -360,8 +356,7 @@ struct IDLOptions {
         gen_object_api(false),
         cpp_ptr_type("std::unique_ptr"),
         union_value_namespacing(true),
-        allow_non_utf8(false),
-        lang(IDLOptions::kJava) {}
+        allow_non_utf8(false) {}
 };
 
 // The tokenizer position; the JSON data parser copies it to look ahead.
@@ -374,6 +369,15 @@ struct ParserState {
   int token_;
   std::string attribute_;
   std::vector<std::string> doc_comment_;
+};
+
+// One token of schema text and where it lies (Parser::Tokenize).
+struct SourceToken {
+  int kind;           // a TokenKind, or the character of a one-character token
+  std::string value;  // the tokenizer's value: identifier, constant, string
+  size_t begin;       // byte span in the text
+  size_t end;
+  int line;           // 1-based
 };
 
 // The result of every parse step. It must be inspected (Check) before it is
@@ -523,6 +527,14 @@ class Parser : public ParserState {
   // Extends *id with ".ident" parts while the token is '.'; stores the last
   // part in *last when given.
   CheckedError ParseNamespacing(std::string *id, std::string *last);
+  // The 1-based column of the token the last Error was raised at (of the
+  // byte reading stopped at, for a fault inside a token), or 0 when it is
+  // not known. The message itself keeps column 0.
+  int ErrorColumn() const { return error_column_; }
+  // Splits zero-terminated schema text into its tokens, for tools that work
+  // on the text itself; white space and comments are the gaps between
+  // them. The last token is kTokenEof. False on an error, in error_.
+  bool Tokenize(const char *text, std::vector<SourceToken> *tokens);
 
   // ---- Scalar values (idl_parser/values.cpp) ----
   // Reads one scalar (literal, quoted number, enum names, value function)
@@ -733,6 +745,10 @@ class Parser : public ParserState {
 
   int anonymous_counter_;
 
+  // Where the current token began, and the column ErrorColumn reports.
+  const char *token_start_ = nullptr;
+  int error_column_ = 0;
+
   // ---- Private steps of the tokenizer, declarations and parse driver ----
   CheckedError NextToken(bool *seen_newline);
   CheckedError ParseComment(bool seen_newline);
@@ -861,19 +877,21 @@ extern const NamedHashFunction64 kHashFunctions64[2];
 HashFunction32 FindHashFunction32(const char *name);
 HashFunction64 FindHashFunction64(const char *name);
 
-// Entry functions of the output kinds, run by the driver's generator table.
-// Each writes its files under path (empty, or ending in '/') named after
-// file_name and returns false on failure. The make-rule functions return one
-// make rule (outputs, ':', dependencies), or "" for none.
-
+// The data rows of the driver (-b, -t) write in place, from the builder,
+// rather than through a list of generated files (which the source generators
+// of quarvel/code_generators.h return): a buffer or its text may be large.
+// XxxOutputName gives the file that GenerateXxx writes under path (empty, or
+// ending in '/') for file_name (the input's base name), relative to path, or
+// "" when it writes none; the make rule is made from the same name. On
+// failure GenerateXxx returns false, with "cannot write FILE: REASON" in
+// *error when the file could not be written (and *error untouched when the
+// data could not be converted).
+std::string BinaryOutputName(const Parser &parser, const std::string &file_name);
 bool GenerateBinary(const Parser &parser, const std::string &path,
-                    const std::string &file_name);
-std::string BinaryMakeRule(const Parser &parser, const std::string &path,
-                           const std::string &file_name);
+                    const std::string &file_name, std::string *error);
+std::string TextOutputName(const Parser &parser, const std::string &file_name);
 bool GenerateTextFile(const Parser &parser, const std::string &path,
-                      const std::string &file_name);
-std::string TextMakeRule(const Parser &parser, const std::string &path,
-                         const std::string &file_name);
+                      const std::string &file_name, std::string *error);
 // Prints the buffer `quarvel` (whose root is parser.root_struct_def_) as JSON
 // into *text. Returns false when it cannot be printed.
 bool GenerateText(const Parser &parser, const void *quarvel,
@@ -885,31 +903,24 @@ bool GenerateText(const Parser &parser, const void *quarvel,
 bool VerifyBufferWithSchema(const Parser &parser, const uint8_t *buf,
                             size_t len, std::string *error);
 
-bool GenerateCPP(const Parser &parser, const std::string &path,
-                 const std::string &file_name);
-std::string CPPMakeRule(const Parser &parser, const std::string &path,
-                        const std::string &file_name);
-bool GenerateGo(const Parser &parser, const std::string &path,
-                const std::string &file_name);
-bool GenerateGeneral(const Parser &parser, const std::string &path,
-                     const std::string &file_name);
-std::string GeneralMakeRule(const Parser &parser, const std::string &path,
-                            const std::string &file_name);
-bool GenerateJS(const Parser &parser, const std::string &path,
-                const std::string &file_name);
-std::string JSMakeRule(const Parser &parser, const std::string &path,
-                       const std::string &file_name);
-bool GeneratePython(const Parser &parser, const std::string &path,
-                    const std::string &file_name);
-bool GeneratePhp(const Parser &parser, const std::string &path,
-                 const std::string &file_name);
-bool GenerateCppCORVO(const Parser &parser, const std::string &path,
-                      const std::string &file_name);
-bool GenerateGoCORVO(const Parser &parser, const std::string &path,
-                     const std::string &file_name);
-// Writes the model as .qvs schema text (after an Orvid import).
-bool GenerateQVS(const Parser &parser, const std::string &path,
-                 const std::string &file_name);
+// The first fault of a buffer in a form to show or act on: where in the data
+// it lies (a path such as "Monster.inventory[3]"), at which byte of the
+// buffer, and why.
+struct VerifierReport {
+  bool ok = true;
+  std::string path;
+  size_t offset = 0;
+  std::string reason;
+  // "ok", or "PATH at 0xOFFSET: REASON".
+  std::string ToString() const;
+};
+// VerifyBufferWithSchema with the fault described in *report. A sound buffer
+// costs what VerifyBufferWithSchema costs; only a faulty one is walked again
+// to describe its fault.
+bool VerifyBufferWithReport(const Parser &parser, const uint8_t *buf,
+                            size_t len, VerifierReport *report);
+
+// The model as .qvs schema text (after an Orvid import).
 std::string GenerateQVS(const Parser &parser, const std::string &file_name);
 
 }  // namespace quarvel

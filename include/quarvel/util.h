@@ -71,20 +71,28 @@ bool LoadFileRaw(const char *name, bool binary, std::string *buf);
 bool FileExists(const char *name);
 bool LoadFile(const char *name, bool binary, std::string *buf);
 
-// Writes the whole buffer or nothing: the bytes go to a temporary file in the
-// same directory, which then replaces `name` (or the file a symbolic link
-// `name` points to). Returns false on any failure, leaving an existing
-// `name` untouched.
+// How an output reaches the file system. A new file, or a regular file with
+// no other name, is written whole or not at all: the bytes go to a temporary
+// file in the same directory, which then replaces it. Anything else that
+// exists at the name (a device, FIFO or socket, a file with several hard
+// links) is opened and truncated in place, as a plain open would, so the
+// device stays a device and every name of the file sees the new bytes. A
+// symbolic link is followed to its target, whose own kind decides. Where no
+// temporary can be created but the existing target is writable (a writable
+// file in a read-only directory), it is written in place too.
+
+// Writes the buffer by the rule above. Returns false on any failure; an
+// existing file written through a temporary is then left untouched.
 bool SaveFile(const char *name, const char *buf, size_t len, bool binary);
 inline bool SaveFile(const char *name, const std::string &buf, bool binary) {
   return SaveFile(name, buf.c_str(), buf.size(), binary);
 }
 
-// Writes a file in pieces with SaveFile's guarantees, for output too large
-// to gather in memory first: the pieces go to a temporary file in the same
-// directory, which replaces `name` (or the file a symbolic link `name`
-// points to) only when Commit succeeds. Destroyed without a successful
-// Commit, it removes the temporary file and leaves `name` untouched.
+// Writes a file in pieces by the rule above, for output too large to gather
+// in memory first. Through a temporary, the target is replaced only when
+// Commit succeeds; destroyed without a successful Commit, the writer removes
+// the temporary and leaves the target untouched. In place, what was written
+// stays.
 class FileWriter {
  public:
   explicit FileWriter(const char *name);
@@ -92,7 +100,8 @@ class FileWriter {
   FileWriter(const FileWriter &) = delete;
   FileWriter &operator=(const FileWriter &) = delete;
 
-  // False once opening or any write has failed.
+  // False once opening or any write has failed. After a failed open, errno
+  // tells why; after a failed Commit too.
   bool ok() const;
   void Write(const char *buf, size_t len);
   // From now on the pieces go to a thread of this writer's own, which
@@ -104,12 +113,21 @@ class FileWriter {
 
  private:
   class Background;
-  std::string target_, temp_;
+  void OpenTemporary();
+  void OpenInPlace();
+  int Replace(int error);
+  std::string target_, temp_;  // temp_ is empty when writing in place
   int fd_;
-  bool failed_;
-  int temp_slot_;  // where the SIGBUS handler of MappedFile finds temp_
+  int error_;  // errno of the first failed write, 0 while there is none
+  int temp_slot_;  // where the signal handlers find temp_
   std::unique_ptr<Background> background_;
 };
+
+// For a command-line program: SIGINT, SIGTERM and SIGHUP (unless ignored,
+// as under nohup) remove the temporary files of every open FileWriter and
+// then end the process as the signal would have; SIGXFSZ is ignored, so
+// that passing the file size limit fails the write, which reports it.
+void RemoveTemporaryFilesOnSignals();
 
 // A file's bytes mapped read-only in place: for a file already in the page
 // cache this costs almost nothing, where reading it costs a page fault per

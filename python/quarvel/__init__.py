@@ -8,9 +8,10 @@ exactly as the C++ builder does).
 
 import pkgutil
 
-# Generated packages of a schema namespace that starts with "quarvel" (the
-# bundled example's does) live in another directory under the same name:
-# look for subpackages there too.
+# Generated packages of a schema namespace that starts with "quarvel" live
+# in another directory under the same name: look for subpackages there too.
+# (Put first on sys.path, such a directory hides this package: keep schema
+# namespaces out of "quarvel".)
 __path__ = pkgutil.extend_path(__path__, __name__)
 
 from . import packer
@@ -20,3 +21,8 @@ from . import table
 from . import builder
 from .builder import Builder
 from .table import Table
+
+
+def implementation():
+    """"c" when the C extension runs Table and Builder, else "pure"."""
+    return "c" if table.Table is not table.PureTable else "pure"

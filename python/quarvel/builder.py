@@ -7,9 +7,11 @@ sharing follow the C++ builder step by step, so that the same calls give
 the same bytes. Misuse raises BuilderError.
 """
 
+from . import _native
 from . import encode
 from . import number_types as N
 from . import packer
+from . import table
 
 FILE_IDENTIFIER_LENGTH = 4
 _MAX_BUFFER_SIZE = 0x7FFFFFFF
@@ -288,3 +290,16 @@ class Builder(object):
 def GetSizePrefix(buf):
     """The size prefix of a size-prefixed buffer: the bytes after it."""
     return encode.Get(packer.uoffset, buf, 0)
+
+
+# The C implementation, when built, takes the name; PureBuilder stays the
+# pure one (the C methods hand it whatever leaves their fast paths).
+PureBuilder = Builder
+if _native.speedups is not None:
+    _native.speedups.setup(
+        (N.BoolFlags, N.Uint8Flags, N.Uint16Flags, N.Uint32Flags,
+         N.Uint64Flags, N.Int8Flags, N.Int16Flags, N.Int32Flags,
+         N.Int64Flags, N.Float32Flags, N.Float64Flags, N.UOffsetTFlags,
+         N.SOffsetTFlags, N.VOffsetTFlags),
+        encode.BufferError, BuilderError, table.PureTable, PureBuilder)
+    Builder = _native.speedups.Builder

@@ -1,5 +1,6 @@
 """Table, the read view of a table or struct in a buffer."""
 
+from . import _native
 from . import encode
 from . import number_types as N
 
@@ -68,3 +69,10 @@ class Table(object):
         off += self.Pos
         t2.Pos = off + self.Get(N.UOffsetTFlags, off)
         t2.Bytes = self.Bytes
+
+
+# The C implementation, when built, takes the name; PureTable stays the
+# pure one (the C methods hand it whatever leaves their fast paths).
+PureTable = Table
+if _native.speedups is not None:
+    Table = _native.speedups.Table

@@ -78,6 +78,19 @@ int ClassifyWord(const std::string &word, std::string *attribute) {
   return kTokenIdentifier;
 }
 
+// The 1-based column of token in its line, when it lies in the text being
+// read ([source, cursor]); 0 when it does not (JSON data reads on its own).
+int CurrentColumn(const char *source, const char *cursor, const char *token) {
+  auto at = reinterpret_cast<uintptr_t>(token);
+  if (!source || !token || at < reinterpret_cast<uintptr_t>(source) ||
+      at > reinterpret_cast<uintptr_t>(cursor)) {
+    return 0;
+  }
+  const char *line = token;
+  while (line > source && line[-1] != '\n') line--;
+  return static_cast<int>(token - line) + 1;
+}
+
 }  // namespace
 
 std::string TokenToString(int t) {
@@ -94,6 +107,7 @@ std::string Parser::TokenToStringId(int t) const {
 CheckedError Parser::Error(const std::string &msg) {
   error_ = file_being_parsed_.empty() ? "" : AbsolutePath(file_being_parsed_);
   error_ += ":" + std::to_string(line_) + ":0: error: " + msg;
+  error_column_ = CurrentColumn(source_, cursor_, token_start_);
   return CheckedError(true);
 }
 
@@ -158,6 +172,7 @@ CheckedError Parser::Next() {
   bool seen_newline = false;
   for (;;) {
     // NextToken returns with token_ set, or with token_ 0 to read on.
+    token_start_ = cursor_;
     ECHECK(NextToken(&seen_newline));
     if (token_ != 0) return NoError();
   }
@@ -440,6 +455,20 @@ bool ValidateUTF8(const std::string &s) {
     if (FromUTF8(&p) < 0) return false;
   }
   return true;
+}
+
+bool Parser::Tokenize(const char *text, std::vector<SourceToken> *tokens) {
+  source_ = cursor_ = text;
+  line_ = 1;
+  error_.clear();
+  if (SkipByteOrderMark().Check()) return false;
+  for (;;) {
+    if (Next().Check()) return false;
+    tokens->push_back({token_, attribute_,
+                       static_cast<size_t>(token_start_ - text),
+                       static_cast<size_t>(cursor_ - text), line_});
+    if (token_ == kTokenEof) return true;
+  }
 }
 
 }  // namespace quarvel

@@ -13,7 +13,7 @@ import (
 
 	relay "corvotest/Sky/Relay"
 	corvo "corvo/go"
-	quarvel "quarvel/go"
+	quarvel "quarvel.dev/go"
 )
 
 type courierServer struct{}

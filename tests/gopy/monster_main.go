@@ -11,7 +11,7 @@ import (
 	"os"
 
 	sample "gopytest/Gopy/Sample"
-	quarvel "quarvel/go"
+	quarvel "quarvel.dev/go"
 )
 
 func fail(format string, args ...interface{}) {

@@ -12,7 +12,7 @@ import (
 	"fmt"
 	"strings"
 
-	quarvel "quarvel/go"
+	quarvel "quarvel.dev/go"
 )
 
 // CallOption is accepted and ignored.

@@ -2,4 +2,4 @@ module corvo/go
 
 go 1.18
 
-require quarvel/go v0.0.0
+require quarvel.dev/go v0.0.0

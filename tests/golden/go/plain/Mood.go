@@ -3,12 +3,11 @@
 package 
 
 const (
-	MoodCalm = 0
+	MoodCalm  = 0
 	MoodAngry = 1
 )
 
 var EnumNamesMood = map[int]string{
-	MoodCalm:"Calm",
-	MoodAngry:"Angry",
+	MoodCalm:  "Calm",
+	MoodAngry: "Angry",
 }
-

@@ -3,7 +3,7 @@
 package 
 
 import (
-	quarvel "quarvel/go"
+	quarvel "quarvel.dev/go"
 )
 
 type Plain struct {

@@ -20,14 +20,14 @@ class Plain(object):
 
     # Plain
     def Mood(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(4))
+        o = self._tab.Offset(4)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Uint8Flags, o + self._tab.Pos)
         return 0
 
     # Plain
     def Other(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(6))
+        o = self._tab.Offset(6)
         if o != 0:
             x = self._tab.Indirect(o + self._tab.Pos)
             from .Shield import Shield

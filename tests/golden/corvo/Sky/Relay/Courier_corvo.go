@@ -4,7 +4,7 @@
 
 package Relay
 
-import quarvel "quarvel/go"
+import quarvel "quarvel.dev/go"
 
 import (
   context "context"

@@ -3,10 +3,10 @@
 package Sample
 
 import (
-	quarvel "quarvel/go"
+	quarvel "quarvel.dev/go"
 )
 
-/// Padding after a and inside the nested struct.
+// Padding after a and inside the nested struct.
 type Box struct {
 	_tab quarvel.Struct
 }

@@ -2,17 +2,16 @@
 
 package Sample
 
-/// Colours a monster can have.
+// Colours a monster can have.
 const (
 	ColorRed = 0
-	/// The colour of grass.
+	// The colour of grass.
 	ColorGreen = 1
-	ColorBlue = 2
+	ColorBlue  = 2
 )
 
 var EnumNamesColor = map[int]string{
-	ColorRed:"Red",
-	ColorGreen:"Green",
-	ColorBlue:"Blue",
+	ColorRed:   "Red",
+	ColorGreen: "Green",
+	ColorBlue:  "Blue",
 }
-

@@ -3,14 +3,13 @@
 package Sample
 
 const (
-	EquipmentNONE = 0
+	EquipmentNONE   = 0
 	EquipmentWeapon = 1
 	EquipmentShield = 2
 )
 
 var EnumNamesEquipment = map[int]string{
-	EquipmentNONE:"NONE",
-	EquipmentWeapon:"Weapon",
-	EquipmentShield:"Shield",
+	EquipmentNONE:   "NONE",
+	EquipmentWeapon: "Weapon",
+	EquipmentShield: "Shield",
 }
-

@@ -3,10 +3,10 @@
 package Sample
 
 import (
-	quarvel "quarvel/go"
+	quarvel "quarvel.dev/go"
 )
 
-/// The root table.
+// The root table.
 type Monster struct {
 	_tab quarvel.Table
 }
@@ -27,7 +27,7 @@ func (rcv *Monster) Table() quarvel.Table {
 	return rcv._tab
 }
 
-/// Where it stands.
+// Where it stands.
 func (rcv *Monster) Pos(obj *Vec3) *Vec3 {
 	o := quarvel.UOffsetT(rcv._tab.Offset(4))
 	if o != 0 {
@@ -41,7 +41,7 @@ func (rcv *Monster) Pos(obj *Vec3) *Vec3 {
 	return nil
 }
 
-/// Where it stands.
+// Where it stands.
 func (rcv *Monster) Mana() int16 {
 	o := quarvel.UOffsetT(rcv._tab.Offset(6))
 	if o != 0 {
@@ -66,7 +66,7 @@ func (rcv *Monster) MutateHp(n int16) bool {
 	return rcv._tab.MutateInt16Slot(8, n)
 }
 
-/// Its name.
+// Its name.
 func (rcv *Monster) Name() []byte {
 	o := quarvel.UOffsetT(rcv._tab.Offset(10))
 	if o != 0 {
@@ -75,7 +75,7 @@ func (rcv *Monster) Name() []byte {
 	return nil
 }
 
-/// Its name.
+// Its name.
 func (rcv *Monster) Inventory(j int) byte {
 	o := quarvel.UOffsetT(rcv._tab.Offset(14))
 	if o != 0 {

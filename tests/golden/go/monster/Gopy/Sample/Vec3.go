@@ -3,7 +3,7 @@
 package Sample
 
 import (
-	quarvel "quarvel/go"
+	quarvel "quarvel.dev/go"
 )
 
 type Vec3 struct {

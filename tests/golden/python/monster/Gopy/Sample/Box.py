@@ -13,16 +13,16 @@ class Box(object):
         self._tab = quarvel.table.Table(buf, pos)
 
     # Box
-    def A(self): return self._tab.Get(quarvel.number_types.Int8Flags, self._tab.Pos + quarvel.number_types.UOffsetTFlags.py_type(0))
+    def A(self): return self._tab.Get(quarvel.number_types.Int8Flags, self._tab.Pos + 0)
     # Box
     def Min(self, obj):
         obj.Init(self._tab.Bytes, self._tab.Pos + 4)
         return obj
 
     # Box
-    def Tag(self): return self._tab.Get(quarvel.number_types.Uint16Flags, self._tab.Pos + quarvel.number_types.UOffsetTFlags.py_type(16))
+    def Tag(self): return self._tab.Get(quarvel.number_types.Uint16Flags, self._tab.Pos + 16)
     # Box
-    def Big(self): return self._tab.Get(quarvel.number_types.Float64Flags, self._tab.Pos + quarvel.number_types.UOffsetTFlags.py_type(24))
+    def Big(self): return self._tab.Get(quarvel.number_types.Float64Flags, self._tab.Pos + 24)
 
 def CreateBox(builder, a, min_x, min_y, min_z, tag, big):
     builder.Prep(8, 32)

@@ -22,10 +22,9 @@ class Monster(object):
 # /// Where it stands.
     # Monster
     def Pos(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(4))
+        o = self._tab.Offset(4)
         if o != 0:
             x = o + self._tab.Pos
-            from .Vec3 import Vec3
             obj = Vec3()
             obj.Init(self._tab.Bytes, x)
             return obj
@@ -33,14 +32,14 @@ class Monster(object):
 
     # Monster
     def Mana(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(6))
+        o = self._tab.Offset(6)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Int16Flags, o + self._tab.Pos)
         return 150
 
     # Monster
     def Hp(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(8))
+        o = self._tab.Offset(8)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Int16Flags, o + self._tab.Pos)
         return 100
@@ -48,14 +47,14 @@ class Monster(object):
 # /// Its name.
     # Monster
     def Name(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(10))
+        o = self._tab.Offset(10)
         if o != 0:
             return self._tab.String(o + self._tab.Pos)
         return ""
 
     # Monster
     def Inventory(self, j):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(14))
+        o = self._tab.Offset(14)
         if o != 0:
             a = self._tab.Vector(o)
             return self._tab.Get(quarvel.number_types.Uint8Flags, a + quarvel.number_types.UOffsetTFlags.py_type(j * 1))
@@ -63,26 +62,25 @@ class Monster(object):
 
     # Monster
     def InventoryLength(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(14))
+        o = self._tab.Offset(14)
         if o != 0:
             return self._tab.VectorLen(o)
         return 0
 
     # Monster
     def Color(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(16))
+        o = self._tab.Offset(16)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Int8Flags, o + self._tab.Pos)
         return 2
 
     # Monster
     def Weapons(self, j):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(18))
+        o = self._tab.Offset(18)
         if o != 0:
             x = self._tab.Vector(o)
             x += quarvel.number_types.UOffsetTFlags.py_type(j) * 4
             x = self._tab.Indirect(x)
-            from .Weapon import Weapon
             obj = Weapon()
             obj.Init(self._tab.Bytes, x)
             return obj
@@ -90,21 +88,21 @@ class Monster(object):
 
     # Monster
     def WeaponsLength(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(18))
+        o = self._tab.Offset(18)
         if o != 0:
             return self._tab.VectorLen(o)
         return 0
 
     # Monster
     def EquippedType(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(20))
+        o = self._tab.Offset(20)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Uint8Flags, o + self._tab.Pos)
         return 0
 
     # Monster
     def Equipped(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(22))
+        o = self._tab.Offset(22)
         if o != 0:
             from quarvel.table import Table
             obj = Table(bytearray(), 0)
@@ -114,11 +112,10 @@ class Monster(object):
 
     # Monster
     def Path(self, j):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(24))
+        o = self._tab.Offset(24)
         if o != 0:
             x = self._tab.Vector(o)
             x += quarvel.number_types.UOffsetTFlags.py_type(j) * 12
-            from .Vec3 import Vec3
             obj = Vec3()
             obj.Init(self._tab.Bytes, x)
             return obj
@@ -126,14 +123,14 @@ class Monster(object):
 
     # Monster
     def PathLength(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(24))
+        o = self._tab.Offset(24)
         if o != 0:
             return self._tab.VectorLen(o)
         return 0
 
     # Monster
     def Names(self, j):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(26))
+        o = self._tab.Offset(26)
         if o != 0:
             a = self._tab.Vector(o)
             return self._tab.String(a + quarvel.number_types.UOffsetTFlags.py_type(j * 4))
@@ -141,14 +138,14 @@ class Monster(object):
 
     # Monster
     def NamesLength(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(26))
+        o = self._tab.Offset(26)
         if o != 0:
             return self._tab.VectorLen(o)
         return 0
 
     # Monster
     def Scores(self, j):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(28))
+        o = self._tab.Offset(28)
         if o != 0:
             a = self._tab.Vector(o)
             return self._tab.Get(quarvel.number_types.Int32Flags, a + quarvel.number_types.UOffsetTFlags.py_type(j * 4))
@@ -156,14 +153,14 @@ class Monster(object):
 
     # Monster
     def ScoresLength(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(28))
+        o = self._tab.Offset(28)
         if o != 0:
             return self._tab.VectorLen(o)
         return 0
 
     # Monster
     def Flags(self, j):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(30))
+        o = self._tab.Offset(30)
         if o != 0:
             a = self._tab.Vector(o)
             return self._tab.Get(quarvel.number_types.BoolFlags, a + quarvel.number_types.UOffsetTFlags.py_type(j * 1))
@@ -171,17 +168,16 @@ class Monster(object):
 
     # Monster
     def FlagsLength(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(30))
+        o = self._tab.Offset(30)
         if o != 0:
             return self._tab.VectorLen(o)
         return 0
 
     # Monster
     def Enemy(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(32))
+        o = self._tab.Offset(32)
         if o != 0:
             x = self._tab.Indirect(o + self._tab.Pos)
-            from .Monster import Monster
             obj = Monster()
             obj.Init(self._tab.Bytes, x)
             return obj
@@ -189,45 +185,44 @@ class Monster(object):
 
     # Monster
     def Alive(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(34))
+        o = self._tab.Offset(34)
         if o != 0:
             return self._tab.Get(quarvel.number_types.BoolFlags, o + self._tab.Pos)
         return 1
 
     # Monster
     def Speed(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(36))
+        o = self._tab.Offset(36)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Float32Flags, o + self._tab.Pos)
         return 1.5
 
     # Monster
     def Dist(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(38))
+        o = self._tab.Offset(38)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Float64Flags, o + self._tab.Pos)
         return 0.0
 
     # Monster
     def Big(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(40))
+        o = self._tab.Offset(40)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Uint64Flags, o + self._tab.Pos)
         return 18446744073709551615
 
     # Monster
     def Small(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(42))
+        o = self._tab.Offset(42)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Int8Flags, o + self._tab.Pos)
         return -3
 
     # Monster
     def Nest(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(44))
+        o = self._tab.Offset(44)
         if o != 0:
             x = o + self._tab.Pos
-            from .Nest import Nest
             obj = Nest()
             obj.Init(self._tab.Bytes, x)
             return obj
@@ -235,21 +230,21 @@ class Monster(object):
 
     # Monster
     def Count(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(46))
+        o = self._tab.Offset(46)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Uint32Flags, o + self._tab.Pos)
         return 0
 
     # Monster
     def Delta(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(48))
+        o = self._tab.Offset(48)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Int64Flags, o + self._tab.Pos)
         return 0
 
     # Monster
     def SmallU(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(50))
+        o = self._tab.Offset(50)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Uint16Flags, o + self._tab.Pos)
         return 0
@@ -285,3 +280,8 @@ def MonsterAddCount(builder, count): builder.PrependUint32Slot(21, count, 0)
 def MonsterAddDelta(builder, delta): builder.PrependInt64Slot(22, delta, 0)
 def MonsterAddSmallU(builder, smallU): builder.PrependUint16Slot(23, smallU, 0)
 def MonsterEnd(builder): return builder.EndObject()
+
+from .Monster import Monster
+from .Nest import Nest
+from .Vec3 import Vec3
+from .Weapon import Weapon

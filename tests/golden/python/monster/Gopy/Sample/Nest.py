@@ -17,7 +17,7 @@ class Nest(object):
         return obj
 
     # Nest
-    def Flag(self): return self._tab.Get(quarvel.number_types.BoolFlags, self._tab.Pos + quarvel.number_types.UOffsetTFlags.py_type(32))
+    def Flag(self): return self._tab.Get(quarvel.number_types.BoolFlags, self._tab.Pos + 32)
 
 def CreateNest(builder, inner_a, inner_min_x, inner_min_y, inner_min_z, inner_tag, inner_big, flag):
     builder.Prep(8, 40)

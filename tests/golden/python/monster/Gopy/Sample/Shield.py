@@ -20,7 +20,7 @@ class Shield(object):
 
     # Shield
     def Armor(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(4))
+        o = self._tab.Offset(4)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Int32Flags, o + self._tab.Pos)
         return 5

@@ -12,11 +12,11 @@ class Vec3(object):
         self._tab = quarvel.table.Table(buf, pos)
 
     # Vec3
-    def X(self): return self._tab.Get(quarvel.number_types.Float32Flags, self._tab.Pos + quarvel.number_types.UOffsetTFlags.py_type(0))
+    def X(self): return self._tab.Get(quarvel.number_types.Float32Flags, self._tab.Pos + 0)
     # Vec3
-    def Y(self): return self._tab.Get(quarvel.number_types.Float32Flags, self._tab.Pos + quarvel.number_types.UOffsetTFlags.py_type(4))
+    def Y(self): return self._tab.Get(quarvel.number_types.Float32Flags, self._tab.Pos + 4)
     # Vec3
-    def Z(self): return self._tab.Get(quarvel.number_types.Float32Flags, self._tab.Pos + quarvel.number_types.UOffsetTFlags.py_type(8))
+    def Z(self): return self._tab.Get(quarvel.number_types.Float32Flags, self._tab.Pos + 8)
 
 def CreateVec3(builder, x, y, z):
     builder.Prep(4, 12)

@@ -20,14 +20,14 @@ class Weapon(object):
 
     # Weapon
     def Name(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(4))
+        o = self._tab.Offset(4)
         if o != 0:
             return self._tab.String(o + self._tab.Pos)
         return ""
 
     # Weapon
     def Damage(self):
-        o = quarvel.number_types.UOffsetTFlags.py_type(self._tab.Offset(6))
+        o = self._tab.Offset(6)
         if o != 0:
             return self._tab.Get(quarvel.number_types.Int16Flags, o + self._tab.Pos)
         return 0

@@ -1,0 +1,273 @@
+// Each runtime installed the way its ecosystem installs things, then used
+// by code generated from the bundled example (examples/inventory.qvs), as
+// README.md's "Runtimes" section shows it: one test per ecosystem, skipped
+// when its tool is not installed. Nothing needs the network, and nothing is
+// written into the source tree (each build works on a copy).
+
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+using namespace quarvel_test;
+
+std::string ExampleInputs() {
+  return ShellQuote(SourceDir() + "/examples/inventory.qvs") + " " +
+         ShellQuote(SourceDir() + "/examples/inventory.json");
+}
+
+// Copies the runtime directory `name` of the tree into dir.
+void CopyRuntime(const TempDir &dir, const std::string &name) {
+  ASSERT_EQ(0, RunCommand("cp -R " + ShellQuote(SourceDir() + "/" + name) +
+                          " " + ShellQuote(dir.path())));
+}
+
+// Runs command in dir; expects it to succeed; returns its output.
+std::string RunIn(const TempDir &dir, const std::string &command) {
+  std::string out;
+  EXPECT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) + " && " + command,
+                          &out))
+      << command << "\n" << out;
+  return out;
+}
+
+// ---- Python: a fresh venv, pip install --no-build-isolation ./python ----
+
+const char kPythonUse[] = R"(from warehouse.inventory.Inventory import Inventory
+
+buf = open("inventory.inv", "rb").read()
+inventory = Inventory.GetRootAsInventory(buf, 0)
+print(inventory.Warehouse().decode(), inventory.ItemsLength())
+)";
+
+// Offline, setuptools builds the wheel with the venv's own setuptools and
+// the wheel package, which Debian ships as a wheel (python3-wheel-whl).
+const char kDebianWheels[] = "/usr/share/python-wheels";
+
+TEST(PackageTest, PythonInstallsIntoAFreshVenv) {
+  if (!HaveTool("python3") || RunCommand("python3 -m venv --help") != 0) {
+    GTEST_SKIP() << "python3 with venv is not installed";
+  }
+  TempDir dir;
+  CopyRuntime(dir, "python");
+  RunIn(dir, "python3 -m venv env");
+  if (RunCommand("cd " + ShellQuote(dir.path()) +
+                 " && env/bin/python -c 'import setuptools, wheel' ||"
+                 " env/bin/pip install -q --no-index --find-links " +
+                 kDebianWheels + " wheel") != 0) {
+    GTEST_SKIP() << "no wheel package offline (Debian: python3-wheel-whl)";
+  }
+  RunIn(dir, "env/bin/pip install -q --no-build-isolation ./python");
+  RunIn(dir, "rm -r python");  // only the installed package is left
+  ASSERT_EQ("", RunIn(dir, ShellQuote(QuarvelcPath()) +
+                               " -p -b -o out/ " + ExampleInputs()));
+  dir.Write("out/use.py", kPythonUse);
+  // Generated packages first on sys.path (the script's directory), then last.
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd out && ../env/bin/python use.py"));
+  EXPECT_EQ("North Dock 2\n",
+            RunIn(dir, "cd out && ../env/bin/python -c 'import sys; "
+                       "sys.path[0:1] = []; sys.path.append(\".\"); "
+                       "exec(open(\"use.py\").read())'"));
+  EXPECT_EQ("ok stubs\n",
+            RunIn(dir, "env/bin/python " +
+                           ShellQuote(SourceDir() +
+                                      "/tests/packages/python_stubs_check.py")));
+}
+
+// ---- JavaScript: npm pack, then the tarball installed into a project ----
+
+const char kJsRequire[] = R"(global.quarvel = require('quarvel').quarvel;
+const { warehouse } = require('./inventory_generated.js');
+const bytes = require('fs').readFileSync('inventory.inv');
+const inventory = warehouse.inventory.Inventory.getRootAsInventory(new quarvel.ByteBuffer(bytes));
+console.log(inventory.warehouse(), inventory.itemsLength());
+)";
+
+const char kJsImport[] = R"(import quarvel, { ByteBuffer } from 'quarvel';
+import { readFileSync } from 'fs';
+globalThis.quarvel = quarvel;
+const { warehouse } = (await import('./inventory_generated.js')).default;
+const inventory = warehouse.inventory.Inventory.getRootAsInventory(new ByteBuffer(readFileSync('inventory.inv')));
+console.log(inventory.warehouse(), inventory.itemsLength());
+)";
+
+const char kTsImport[] = R"(import quarvel, { Builder, Long } from 'quarvel';
+
+const builder = new Builder(64);
+builder.startObject(1);
+builder.addFieldInt64(0, 2n ** 40n, 0n);
+builder.finish(builder.endObject());
+const bb: quarvel.ByteBuffer = builder.dataBuffer();
+const table = bb.position() + bb.readUint32(bb.position());
+const value: bigint = bb.readBigInt64(table + bb.__offset(table, 4));
+console.log(value === 2n ** 40n, Long.fromBigInt(value).toFloat64());
+)";
+
+// The CommonJS side of the declarations (quarvel.d.ts).
+const char kTsRequire[] = R"(import { quarvel } from 'quarvel';
+
+const builder: quarvel.Builder = new quarvel.Builder();
+builder.finish(builder.createString('hi'));
+const long: quarvel.Long = quarvel.Long.fromBigInt(-1n);
+console.log(builder.asUint8Array().length, long.toBigInt(true));
+)";
+
+TEST(PackageTest, JavaScriptPacksAndInstallsWithNpm) {
+  if (!HaveTool("node") || !HaveTool("npm")) {
+    GTEST_SKIP() << "node and npm are not installed";
+  }
+  TempDir dir;
+  CopyRuntime(dir, "js");
+  const std::string npm = "npm_config_cache=" + ShellQuote(dir.File("cache")) +
+                          " npm --offline --no-audit --no-fund ";
+  EXPECT_EQ("quarvel-1.5.0.tgz\n", RunIn(dir, "cd js && " + npm + "pack --silent"));
+  dir.Write("app/package.json", "{\"private\": true}\n");
+  RunIn(dir, "cd app && " + npm + "install --silent ../js/quarvel-1.5.0.tgz");
+  RunIn(dir, "cd app && " + ShellQuote(QuarvelcPath()) + " -s -b " +
+                 ExampleInputs());
+  dir.Write("app/use.cjs", kJsRequire);
+  dir.Write("app/use.mjs", kJsImport);
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd app && node use.cjs"));
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd app && node use.mjs"));
+  EXPECT_EQ("ok decls\n",
+            RunIn(dir, "cd app && cp " +
+                           ShellQuote(SourceDir() +
+                                      "/tests/packages/js_decls_check.mjs") +
+                           " . && node js_decls_check.mjs"));
+  if (!HaveTool("tsc")) GTEST_SKIP() << "tsc is not installed";
+  dir.Write("app/use.mts", kTsImport);
+  dir.Write("app/use.cts", kTsRequire);
+  EXPECT_EQ("", RunIn(dir, "cd app && tsc --strict --noEmit --module node16 "
+                           "--target es2020 use.mts use.cts"));
+}
+
+// ---- PHP: Composer, with the runtime as a path repository ----
+
+const char kComposerProject[] = R"({
+    "repositories": [
+        {"type": "path", "url": "../php"},
+        {"packagist.org": false}
+    ],
+    "require": {"ondrel/quarvel": "@dev"},
+    "autoload": {"psr-4": {"warehouse\\": "gen/warehouse/"}}
+}
+)";
+
+const char kPhpUse[] = R"(<?php
+require __DIR__ . "/vendor/autoload.php";
+use warehouse\inventory\Inventory;
+$bytes = file_get_contents(__DIR__ . "/gen/inventory.inv");
+$inventory = Inventory::getRootAsInventory(Ondrel\Quarvel\ByteBuffer::wrap($bytes));
+echo $inventory->getWarehouse(), " ", $inventory->getItemsLength(), "\n";
+)";
+
+TEST(PackageTest, PhpLoadsThroughComposersAutoloader) {
+  if (!HaveTool("php") || !HaveTool("composer")) {
+    GTEST_SKIP() << "php and composer are not installed";
+  }
+  TempDir dir;
+  CopyRuntime(dir, "php");
+  const std::string composer =
+      "COMPOSER_HOME=" + ShellQuote(dir.File("composer-home")) +
+      " COMPOSER_ALLOW_SUPERUSER=1 composer --no-interaction --no-ansi ";
+  // Every class where PSR-4 puts it, and nothing else in the way.
+  RunIn(dir, "cd php && " + composer + "validate --strict && " + composer +
+                 "dump-autoload --optimize --strict-psr && php -r 'require "
+                 "\"vendor/autoload.php\"; new Ondrel\\Quarvel\\QuarvelBuilder();'");
+  RunIn(dir, "rm -r php/vendor && " + ShellQuote(QuarvelcPath()) +
+                 " --php -b -o app/gen/ " + ExampleInputs());
+  dir.Write("app/composer.json", kComposerProject);
+  dir.Write("app/use.php", kPhpUse);
+  RunIn(dir, "cd app && " + composer + "install --no-progress");
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "php app/use.php"));
+}
+
+// ---- Java: mvn -o package into a jar, or javac and jar without Maven ----
+
+const char kJavaUse[] = R"(import java.nio.ByteBuffer;
+import java.nio.file.*;
+import warehouse.inventory.Inventory;
+
+public class Use {
+  public static void main(String[] args) throws Exception {
+    ByteBuffer bb = ByteBuffer.wrap(Files.readAllBytes(Paths.get("inventory.inv")));
+    Inventory inventory = Inventory.getRootAsInventory(bb);
+    System.out.println(inventory.warehouse() + " " + inventory.itemsLength());
+  }
+}
+)";
+
+// What `mvn -o` needs of Debian's repository besides Maven itself.
+bool HaveDebianMavenPlugins() {
+  const std::string repo = "/usr/share/maven-repo/";
+  for (const char *path :
+       {"org/apache/maven/plugins/maven-resources-plugin/3.3.0",
+        "org/apache/maven/plugins/maven-compiler-plugin/3.10.1",
+        "org/apache/maven/plugins/maven-surefire-plugin/2.22.3",
+        "org/apache/maven/plugins/maven-jar-plugin/3.3.0",
+        "junit/junit/4.13.2"}) {
+    if (!PathExists(repo + path)) return false;
+  }
+  return HaveTool("mvn");
+}
+
+TEST(PackageTest, JavaBuildsIntoAJar) {
+  if (!HaveTool("javac") || !HaveTool("jar")) GTEST_SKIP() << "no JDK";
+  TempDir dir;
+  CopyRuntime(dir, "java");
+  std::vector<std::string> jars = {"quarvel.jar"};
+  // Without Maven: the JDK alone (no shell globbing beyond one directory).
+  RunIn(dir, "mkdir classes && javac -d classes java/io/quarvel/*.java && "
+             "jar cf quarvel.jar -C classes .");
+  if (HaveDebianMavenPlugins()) {
+    // The runtime's own tests (java/test/) run on the way.
+    RunIn(dir, "cd java && mvn -o -q -B -Dmaven.repo.local=/usr/share/maven-repo "
+               "package");
+    jars.push_back("java/target/quarvel-1.5.0.jar");
+  }
+  RunIn(dir, ShellQuote(QuarvelcPath()) + " -j -b -o gen/ " + ExampleInputs());
+  dir.Write("Use.java", kJavaUse);
+  for (const auto &jar : jars) {
+    SCOPED_TRACE(jar);
+    EXPECT_EQ("North Dock 2\n",
+              RunIn(dir, "rm -rf app && javac -cp " + jar +
+                             " -d app $(find gen -name '*.java') Use.java && "
+                             "cd gen && java -cp ../" + jar + ":../app Use"));
+  }
+  if (jars.size() == 1) GTEST_SKIP() << "mvn or Debian's Maven plugins missing";
+}
+
+// ---- C#: Mono's xbuild builds the project into Quarvel.dll ----
+
+const char kCSharpUse[] = R"(using System;
+using System.IO;
+using Quarvel;
+using warehouse.inventory;
+
+class Use {
+  static void Main() {
+    var bb = new ByteBuffer(File.ReadAllBytes("inventory.inv"));
+    var inventory = Inventory.GetRootAsInventory(bb);
+    Console.WriteLine(inventory.Warehouse + " " + inventory.ItemsLength);
+  }
+}
+)";
+
+TEST(PackageTest, CSharpProjectBuildsWithXbuild) {
+  if (!HaveTool("xbuild") || !HaveTool("mcs") || !HaveTool("mono")) {
+    GTEST_SKIP() << "Mono's xbuild, mcs and mono are not installed";
+  }
+  TempDir dir;
+  CopyRuntime(dir, "csharp");
+  RunIn(dir, "xbuild /nologo /verbosity:quiet csharp/Quarvel.csproj");
+  RunIn(dir, ShellQuote(QuarvelcPath()) + " -n -b -o gen/ " + ExampleInputs());
+  dir.Write("gen/Use.cs", kCSharpUse);
+  RunIn(dir, "cd gen && cp ../csharp/bin/Release/Quarvel.dll . && "
+             "mcs -warnaserror+ -r:Quarvel.dll -out:use.exe "
+             "$(find . -name '*.cs')");
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd gen && mono use.exe"));
+}
+
+}  // namespace
