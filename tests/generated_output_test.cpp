@@ -47,8 +47,11 @@ const char kMain[] =
     "rpc_service Play { Move(Root): Root; }\n";
 const char kData[] = "{ name: \"x\", t: { b: { x: 1 } } }\n";
 
-const char *const kRows[] = {"-b", "-t", "-c", "-g", "-j",
-                             "-s", "-n", "-p", "--php", "--rust"};
+// Every row of the generator table, by its long option.
+const char *const kRows[] = {"--binary", "--json",   "--cpp",
+                             "--go",     "--java",   "--js",
+                             "--csharp", "--python", "--php",
+                             "--ts",     "--rust"};
 const char *const kOptions[] = {"",
                                 "--gen-all",
                                 "--gen-onefile",
@@ -163,6 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// A new row of the generator table joins the table above.
+TEST(MakeRuleRows, EveryGeneratorRowIsChecked) {
+  std::string usage;
+  RunQuarvelc("/", "-c -o", &usage);
+  std::set<std::string> rows;
+  std::istringstream lines(usage);
+  std::string line;
+  while (std::getline(lines, line) && line.compare(0, 6, "usage:") != 0) {
+  }
+  while (std::getline(lines, line) && line.compare(0, 4, "  --") == 0) {
+    rows.insert(line.substr(2, line.find(' ', 2) - 2));
+  }
+  EXPECT_EQ(rows, std::set<std::string>(std::begin(kRows), std::end(kRows)));
+}
 
 // The rules of the cases where -M printed nothing, named files that are
 // never written, or wrote files itself.

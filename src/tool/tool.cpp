@@ -66,6 +66,22 @@ const char kBreakingHelp[] =
     "exit status: 0 nothing in the chosen classes breaks, 1 something does,\n"
     "2 bad usage.\n";
 
+const char kJsonSchemaHelp[] =
+    "usage: quarvel jsonschema SCHEMA.qvs [options]\n"
+    "\n"
+    "Prints a JSON Schema (draft 2020-12) of the root type that accepts the\n"
+    "JSON that `quarvelc -b --strict-json` accepts: integers in the range of\n"
+    "their width (64-bit ones included), quoted numbers, enums as names or\n"
+    "numbers, unions with their type field, null for absent table fields,\n"
+    "no unknown fields; defaults as \"default\". JSON Schema cannot tell 1.0\n"
+    "from 1 nor see duplicate members: those the compiler rejects alone.\n"
+    "\n"
+    "options:\n"
+    "  --root TYPE      describe this table instead of the root type\n"
+    "  -I DIR           search DIR for included schemas\n"
+    "\n"
+    "exit status: 0 success, 2 bad usage.\n";
+
 int Help(const std::vector<std::string> &args, Io *io);
 
 const char kHelpHelp[] =
@@ -114,6 +130,8 @@ const std::vector<Command> &Commands() {
        kVerifyHelp, Verify},
       {"breaking", "every incompatibility between two schemas",
        kBreakingHelp, Breaking},
+      {"jsonschema", "a JSON Schema of the root type's JSON",
+       kJsonSchemaHelp, JsonSchema},
       {"help", "this list, or the help of one command", kHelpHelp, Help},
   };
   return commands;

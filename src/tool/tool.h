@@ -44,6 +44,7 @@ int RunTool(const std::vector<std::string> &args, Io *io);
 int Annotate(const std::vector<std::string> &args, Io *io);
 int Verify(const std::vector<std::string> &args, Io *io);
 int Breaking(const std::vector<std::string> &args, Io *io);
+int JsonSchema(const std::vector<std::string> &args, Io *io);
 
 // ---- conventions ----
 
