@@ -4,14 +4,17 @@
 #                        [INCLUDE_DIRS <dir>...] [FLAGS <quarvelc flag>...]
 #                        [OUTPUT_DIR <dir>])
 #
-# Writes <name>_generated.h for every schema into OUTPUT_DIR (default
+# Writes <name>_generated.h for every schema and every schema they include
+# (which `quarvelc -M` lists; a generated header includes the headers of its
+# schema's includes) into OUTPUT_DIR (default
 # ${CMAKE_CURRENT_BINARY_DIR}/quarvel_generated), adds that directory to the
-# target's include path and builds the headers before the target. A header
-# is written again when its schema, any schema that schema includes, or
-# quarvelc changes: `quarvelc -M` lists the included schemas, and the list
-# is the command's depfile (Ninja, and Makefile generators from CMake 3.20).
-# Every schema whose header the code includes must be listed, unless FLAGS
-# has --gen-all.
+# target's include path and builds the headers before the target. With
+# --gen-all in FLAGS each listed schema's header holds its includes' code
+# instead, and only listed schemas get one. A header is written again when
+# its schema, any schema that schema includes, or quarvelc changes: the -M
+# rule is the command's depfile (Ninja, and Makefile generators from CMake
+# 3.20). A changed schema also runs CMake again, which picks up new
+# includes.
 #
 # quarvelc is QUARVELC_EXECUTABLE, which the package's config file finds next
 # to itself.
@@ -39,6 +42,56 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(_QUARVEL_GENERATE_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+
+# Sets out_var to the schema and the schemas it includes, as `quarvelc -M`
+# lists them now; to the schema alone when it does not parse (the build step
+# then reports why).
+function(_quarvel_schema_files schema args out_var)
+  string(REPLACE "|" ";" rule_args "${args}")
+  execute_process(COMMAND "${QUARVELC_EXECUTABLE}" -c -M ${rule_args}
+                          "${schema}"
+                  WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+                  OUTPUT_VARIABLE rule ERROR_QUIET RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    set(${out_var} "${schema}" PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX REPLACE "^[^:]*:" "" rule "${rule}")
+  string(REPLACE "\\\n" " " rule "${rule}")
+  separate_arguments(files UNIX_COMMAND "${rule}")
+  set(absolute "${schema}")
+  foreach(file IN LISTS files)
+    get_filename_component(file "${file}" ABSOLUTE)
+    list(APPEND absolute "${file}")
+  endforeach()
+  list(REMOVE_DUPLICATES absolute)
+  set(${out_var} "${absolute}" PARENT_SCOPE)
+endfunction()
+
+# Adds the custom command that writes the header of one schema into out_dir;
+# sets header_var to the header's path.
+function(_quarvel_add_header schema out_dir args header_var)
+  get_filename_component(base "${schema}" NAME_WLE)
+  set(header "${out_dir}/${base}_generated.h")
+  set(deps "${schema}")
+  set(depfile DEPFILE "${header}.d")
+  if(CMAKE_VERSION VERSION_LESS 3.20 AND NOT CMAKE_GENERATOR MATCHES "Ninja")
+    # No depfiles for Makefiles here: take the includes as they are now.
+    _quarvel_schema_files("${schema}" "${args}" deps)
+    set(depfile)
+  endif()
+  add_custom_command(
+    OUTPUT "${header}"
+    COMMAND "${CMAKE_COMMAND}" "-DQUARVELC=${QUARVELC_EXECUTABLE}"
+            "-DOUT_DIR=${out_dir}" "-DSCHEMA=${schema}"
+            "-DDEPFILE=${header}.d" "-DARGS=${args}"
+            -P "${_QUARVEL_GENERATE_SCRIPT}"
+    DEPENDS ${deps} "${QUARVELC_EXECUTABLE}"
+    ${depfile}
+    COMMENT "Generating ${base}_generated.h"
+    VERBATIM)
+  set(${header_var} "${header}" PARENT_SCOPE)
+endfunction()
 
 function(quarvel_generate_cpp target)
   cmake_parse_arguments(PARSE_ARGV 1 QG "" "OUTPUT_DIR"
@@ -68,33 +121,24 @@ function(quarvel_generate_cpp target)
   endforeach()
   string(REPLACE ";" "|" args "${args}")
 
-  set(headers)
+  set(schemas)
+  set(watched)
   foreach(schema IN LISTS QG_SCHEMAS)
     get_filename_component(schema "${schema}" ABSOLUTE)
-    get_filename_component(base "${schema}" NAME_WLE)
-    set(header "${out_dir}/${base}_generated.h")
-    set(deps "${schema}")
-    set(depfile DEPFILE "${header}.d")
-    if(CMAKE_VERSION VERSION_LESS 3.20 AND NOT CMAKE_GENERATOR MATCHES "Ninja")
-      # No depfiles for Makefiles here: take the includes as they are now.
-      string(REPLACE "|" ";" rule_args "${args}")
-      execute_process(COMMAND "${QUARVELC_EXECUTABLE}" -c -M ${rule_args}
-                              "${schema}" OUTPUT_VARIABLE rule)
-      string(REGEX REPLACE "^[^:]*:" "" rule "${rule}")
-      string(REPLACE "\\\n" " " rule "${rule}")
-      separate_arguments(deps UNIX_COMMAND "${rule}")
-      set(depfile)
+    _quarvel_schema_files("${schema}" "${args}" files)
+    list(APPEND watched ${files})
+    if("--gen-all" IN_LIST QG_FLAGS)
+      list(APPEND schemas "${schema}")
+    else()
+      list(APPEND schemas ${files})
     endif()
-    add_custom_command(
-      OUTPUT "${header}"
-      COMMAND "${CMAKE_COMMAND}" "-DQUARVELC=${QUARVELC_EXECUTABLE}"
-              "-DOUT_DIR=${out_dir}" "-DSCHEMA=${schema}"
-              "-DDEPFILE=${header}.d" "-DARGS=${args}"
-              -P "${_QUARVEL_GENERATE_SCRIPT}"
-      DEPENDS ${deps} "${QUARVELC_EXECUTABLE}"
-      ${depfile}
-      COMMENT "Generating ${base}_generated.h"
-      VERBATIM)
+  endforeach()
+  list(REMOVE_DUPLICATES schemas)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watched})
+
+  set(headers)
+  foreach(schema IN LISTS schemas)
+    _quarvel_add_header("${schema}" "${out_dir}" "${args}" header)
     list(APPEND headers "${header}")
   endforeach()
 

@@ -1,8 +1,9 @@
 // Each runtime installed the way its ecosystem installs things, then used
 // by code generated from the bundled example (examples/inventory.qvs), as
 // README.md's "Runtimes" section shows it: one test per ecosystem, skipped
-// when its tool is not installed. Nothing needs the network, and nothing is
-// written into the source tree (each build works on a copy).
+// when its tool is not installed (C++, through CMake and pkg-config, is in
+// cpp_cmake_test.cpp). Nothing needs the network, and nothing is written
+// into the source tree (each build works on a copy).
 
 #include <string>
 #include <vector>
@@ -31,6 +32,51 @@ std::string RunIn(const TempDir &dir, const std::string &command) {
                           &out))
       << command << "\n" << out;
   return out;
+}
+
+// ---- Go: a module outside the tree requires the runtime by its path ----
+
+const char kGoMod[] = R"(module app
+
+go 1.18
+
+require quarvel.dev/go v0.0.0
+
+replace quarvel.dev/go => {RUNTIME}
+)";
+
+const char kGoUse[] = R"(package main
+
+import (
+	"fmt"
+	"os"
+
+	"app/warehouse/inventory"
+)
+
+func main() {
+	buf, _ := os.ReadFile("inventory.inv")
+	inv := inventory.GetRootAsInventory(buf, 0)
+	fmt.Println(string(inv.Warehouse()), inv.ItemsLength())
+}
+)";
+
+TEST(PackageTest, GoModuleRequiresTheRuntimeByItsPath) {
+  if (!HaveTool("go")) GTEST_SKIP() << "go is not installed";
+  TempDir dir;
+  RunIn(dir, ShellQuote(QuarvelcPath()) + " -g -b -o app/ " + ExampleInputs());
+  std::string mod = kGoMod;
+  mod.replace(mod.find("{RUNTIME}"), 9, SourceDir() + "/go");
+  dir.Write("app/go.mod", mod);
+  dir.Write("app/main.go", kGoUse);
+  // No network, and caches in the build directory (CI runs as root).
+  const std::string bin = QUARVEL_BINARY_DIR;
+  const std::string env = "GOCACHE=" + ShellQuote(bin + "/go-cache") +
+                          " GOPATH=" + ShellQuote(bin + "/go-path") +
+                          " GOFLAGS=-mod=mod GOPROXY=off GOTOOLCHAIN=local "
+                          "GOWORK=off GO111MODULE=on ";
+  EXPECT_EQ("", RunIn(dir, "cd app && gofmt -l . && " + env + "go vet ./..."));
+  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd app && " + env + "go run ."));
 }
 
 // ---- Python: a fresh venv, pip install --no-build-isolation ./python ----
