@@ -687,8 +687,53 @@ TEST_F(IncludeTest, Errors) {
       {"include \"refs.qvs\";\ntable M {}",
        "refs.qvs:1:0: error: type referenced but not defined: M"},
       {"include 'bad.qvs'", "bad.qvs:3:0: error: expecting: ; instead got: }"},
+      // After an include the file goes on where it was.
+      {"include \"refs.qvs\"\n\n;table M {}",
+       "refs.qvs:1:0: error: type referenced but not defined: M"},
+      {"include \"c.qvs\";\n// x\ninclude \"missing.qvs\";",
+       ":3:0: error: unable to locate include file: missing.qvs"},
+      {"include \"c.qvs\" table C {}",
+       ":1:0: error: expecting: ; instead got: table"},
   };
+  Files()["c.qvs"] = "table C {}";
   CheckCases(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// A chain longer than any stack holds: file i includes file i + 1. The
+// deepest file's definitions come first.
+TEST_F(IncludeTest, LongChain) {
+  const int n = 20000;
+  for (int i = 1; i <= n; i++) {
+    Files()["f" + std::to_string(i) + ".qvs"] =
+        (i < n ? "include \"f" + std::to_string(i + 1) + ".qvs\";\n" : "") +
+        "table T" + std::to_string(i) + " {}";
+  }
+  Parser parser;
+  ASSERT_TRUE(parser.Parse("include \"f1.qvs\";\ntable M { t: T1; }",
+                           nullptr, "m.qvs"))
+      << parser.error_;
+  const auto &structs = parser.structs_.vec;
+  ASSERT_EQ(size_t(n) + 1, structs.size());
+  EXPECT_EQ("T" + std::to_string(n), structs.front()->name);
+  EXPECT_EQ("T1", structs[n - 1]->name);
+  EXPECT_EQ("M", structs.back()->name);
+  for (int i = 0; i < n; i++) ASSERT_TRUE(structs[i]->generated) << i;
+  EXPECT_FALSE(structs.back()->generated);
+}
+
+// An Orvid package read before an import still holds after it.
+TEST_F(IncludeTest, OrvidPackageBeforeImport) {
+  Files()["o.orvid"] = "package o;\nmessage O {}\n";
+  IDLOptions opts;
+  opts.orvid_mode = true;
+  Parser parser(opts);
+  ASSERT_TRUE(parser.Parse(
+      "package m;\nimport \"o.orvid\";\nmessage M { o.O x = 1; }\n",
+      nullptr, "m.orvid"))
+      << parser.error_;
+  auto m = parser.structs_.Lookup("m.M");
+  ASSERT_NE(nullptr, m);
+  EXPECT_EQ(std::vector<std::string>{"m"}, m->defined_namespace->components);
 }
 
 TEST(ParserTest, MarkGenerated) {

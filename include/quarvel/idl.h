@@ -768,11 +768,19 @@ class Parser : public ParserState {
   CheckedError AssignFieldIds(StructDef &struct_def);
   CheckedError CheckClashes(StructDef &struct_def);
   CheckedError EnterNesting();
+  struct IncludingFile;
+  CheckedError BeginFile(const char *source, const char *source_filename,
+                         IncludingFile *file);
+  void SuspendFile(IncludingFile *file);
+  void ResumeFile(const IncludingFile &file);
   CheckedError StartFile(const char *source, const char *source_filename);
   CheckedError ParseIncludes(const char **include_paths,
-                             const char *source_filename, bool *restart);
+                             const char *source_filename,
+                             IncludingFile *include);
   CheckedError ParseInclude(const char **include_paths,
-                            const char *source_filename, bool *restart);
+                            const char *source_filename,
+                            IncludingFile *include);
+  CheckedError ParseDeclarations();
   CheckedError ParseTopLevel();
   CheckedError ParseJsonObject();
   CheckedError ParseRootType();
@@ -796,6 +804,15 @@ class Parser : public ParserState {
   // declaration order once per file rather than moved per declaration,
   // which would cost time quadratic in the number of forward references.
   std::map<const StructDef *, size_t> declaration_order_;
+  // structs_.vec up to here was in declaration order at the last sort, and
+  // every struct in it was declared: each file's sort then orders only the
+  // structs that came since, which keeps runs over many files linear.
+  size_t sorted_structs_ = 0;
+  // Likewise the definitions before these have passed the end-of-file
+  // checks, and have been marked generated (structs: until a sort moves
+  // them).
+  size_t checked_structs_ = 0, checked_enums_ = 0;
+  size_t marked_structs_ = 0, marked_enums_ = 0, marked_services_ = 0;
 };
 
 // The value of an integer constant as the model stores it: ulong constants

@@ -189,10 +189,26 @@ void Parser::SortStructsByDeclaration() {
     return it == declaration_order_.end() ? declaration_order_.size()
                                           : it->second;
   };
-  std::stable_sort(structs_.vec.begin(), structs_.vec.end(),
-                   [&order](const StructDef *a, const StructDef *b) {
-                     return order(a) < order(b);
-                   });
+  auto before = [&order](const StructDef *a, const StructDef *b) {
+    return order(a) < order(b);
+  };
+  auto &vec = structs_.vec;
+  const auto from = vec.begin() + static_cast<std::ptrdiff_t>(
+                                      std::min(sorted_structs_, vec.size()));
+  std::stable_sort(from, vec.end(), before);
+  size_t unmoved = static_cast<size_t>(from - vec.begin());
+  // The structs since the last sort are almost always declared after all
+  // before them; else a stable merge gives what sorting the whole would.
+  if (from != vec.begin() && from != vec.end() && before(*from, *(from - 1))) {
+    std::inplace_merge(vec.begin(), from, vec.end(), before);
+    unmoved = 0;
+  }
+  checked_structs_ = std::min(checked_structs_, unmoved);
+  marked_structs_ = std::min(marked_structs_, unmoved);
+  sorted_structs_ = vec.size();
+  for (auto it = from; it != vec.end(); ++it) {
+    if (!declaration_order_.count(*it)) sorted_structs_ = 0;
+  }
 }
 
 CheckedError Parser::ParseField(StructDef &struct_def) {

@@ -4,6 +4,8 @@
 // and the include bookkeeping behind make rules. Tested by parser_test.cpp.
 
 #include <list>
+#include <memory>
+#include <vector>
 
 #include "quarvel/idl.h"
 
@@ -22,29 +24,81 @@ bool Parser::Parse(const char *source, const char **include_paths,
   return !DoParse(source, include_paths, source_filename).Check();
 }
 
+// A file of the include tree whose reading stopped at an include statement
+// while the file it names is parsed: its text (an include's own; the top
+// file's belongs to the caller) and where to resume.
+struct Parser::IncludingFile {
+  std::string text;
+  std::string name;
+  bool named = false;
+  ParserState state;
+  const char *source = nullptr;
+  const char *token_start = nullptr;
+  const Namespace *current_namespace = nullptr;
+};
+
+// The include tree is walked with a stack of files rather than by
+// recursion, so that a chain of any length fits, and each file is read
+// once: after an include it resumes at the statement that follows.
 CheckedError Parser::DoParse(const char *source, const char **include_paths,
                              const char *source_filename) {
-  if (source_filename && !included_files_.count(source_filename)) {
-    included_files_[source_filename] = true;
-    files_included_per_file_[source_filename] = std::set<std::string>();
-  }
   if (!include_paths) include_paths = current_directory;
-  // Each newly parsed include restarts this file, which then reads its
-  // include statements again, now naming files already parsed.
-  for (bool restart = true; restart;) {
-    restart = false;
-    ECHECK(StartFile(source, source_filename));
-    ECHECK(ParseIncludes(include_paths, source_filename, &restart));
+  std::vector<std::unique_ptr<IncludingFile>> files;
+  files.emplace_back(new IncludingFile());
+  ECHECK(BeginFile(source, source_filename, files.back().get()));
+  for (;;) {
+    IncludingFile &file = *files.back();
+    std::unique_ptr<IncludingFile> include(new IncludingFile());
+    ECHECK(ParseIncludes(include_paths, file.named ? file.name.c_str() : nullptr,
+                         include.get()));
+    if (include->named) {
+      SuspendFile(&file);
+      files.push_back(std::move(include));
+      IncludingFile &next = *files.back();
+      ECHECK(BeginFile(next.text.c_str(), next.name.c_str(), &next));
+      continue;
+    }
+    ECHECK(ParseDeclarations());
+    files.pop_back();
+    if (files.empty()) return NoError();
+    if (!opts.gen_all) MarkGenerated();
+    ResumeFile(*files.back());
+    // The include statement's end.
+    EXPECT(';');
   }
-  while (!Is(kTokenEof)) {
-    if (opts.orvid_mode) {
-      ECHECK(ParseOrvidDecl());
-    } else {
-      ECHECK(ParseTopLevel());
+}
+
+CheckedError Parser::BeginFile(const char *source, const char *source_filename,
+                               IncludingFile *file) {
+  if (source_filename) {
+    file->name = source_filename;
+    file->named = true;
+    if (!included_files_.count(source_filename)) {
+      included_files_[source_filename] = true;
+      files_included_per_file_[source_filename] = std::set<std::string>();
     }
   }
-  SortStructsByDeclaration();
-  return CheckEndOfFile();
+  return StartFile(source, source_filename);
+}
+
+void Parser::SuspendFile(IncludingFile *file) {
+  file->state = *static_cast<ParserState *>(this);
+  file->source = source_;
+  file->token_start = token_start_;
+  file->current_namespace = namespaces_.back();
+}
+
+// The file goes on as StartFile would begin it, but for the namespace:
+// declarations read before the include (Orvid's package) still hold.
+void Parser::ResumeFile(const IncludingFile &file) {
+  *static_cast<ParserState *>(this) = file.state;
+  source_ = file.source;
+  token_start_ = file.token_start;
+  file_being_parsed_ = file.named ? file.name : "";
+  error_.clear();
+  field_stack_.clear();
+  builder_.Clear();
+  namespaces_.push_back(new Namespace(*file.current_namespace));
 }
 
 CheckedError Parser::StartFile(const char *source,
@@ -60,8 +114,12 @@ CheckedError Parser::StartFile(const char *source,
   return Next();
 }
 
+// Reads include statements up to the first declaration, or up to the
+// first that names a file not yet parsed: that one is loaded into
+// *include, with the cursor left on its ';'.
 CheckedError Parser::ParseIncludes(const char **include_paths,
-                                   const char *source_filename, bool *restart) {
+                                   const char *source_filename,
+                                   IncludingFile *include) {
   for (;;) {
     if (opts.orvid_mode && (attribute_ == "option" || attribute_ == "syntax" ||
                             attribute_ == "package")) {
@@ -73,14 +131,15 @@ CheckedError Parser::ParseIncludes(const char **include_paths,
     if (!Is(kTokenInclude) && !import) return NoError();
     NEXT();
     if (import && Is(kTokenIdentifier) && attribute_ == "public") NEXT();
-    ECHECK(ParseInclude(include_paths, source_filename, restart));
-    if (*restart) return NoError();
+    ECHECK(ParseInclude(include_paths, source_filename, include));
+    if (include->named) return NoError();
   }
 }
 
 // The cursor is on the file name of an include statement.
 CheckedError Parser::ParseInclude(const char **include_paths,
-                                  const char *source_filename, bool *restart) {
+                                  const char *source_filename,
+                                  IncludingFile *include) {
   const std::string name = attribute_;
   EXPECT(kTokenStringConstant);
   std::string path;
@@ -94,14 +153,25 @@ CheckedError Parser::ParseInclude(const char **include_paths,
   if (path.empty()) return Error("unable to locate include file: " + name);
   if (source_filename) files_included_per_file_[source_filename].insert(path);
   if (included_files_.count(path)) return Expect(';');
-  std::string contents;
-  if (!LoadFile(path.c_str(), true, &contents)) {
+  if (!LoadFile(path.c_str(), true, &include->text)) {
     return Error("unable to load include file: " + name);
   }
-  ECHECK(DoParse(contents.c_str(), include_paths, path.c_str()));
-  if (!opts.gen_all) MarkGenerated();
-  *restart = true;
+  include->name = path;
+  include->named = true;
   return NoError();
+}
+
+// The rest of a file, after its includes.
+CheckedError Parser::ParseDeclarations() {
+  while (!Is(kTokenEof)) {
+    if (opts.orvid_mode) {
+      ECHECK(ParseOrvidDecl());
+    } else {
+      ECHECK(ParseTopLevel());
+    }
+  }
+  SortStructsByDeclaration();
+  return CheckEndOfFile();
 }
 
 CheckedError Parser::ParseTopLevel() {
@@ -177,20 +247,26 @@ CheckedError Parser::ParseStringStatement(std::string *dest) {
   return Expect(';');
 }
 
+// Definitions that passed at the end of an earlier file cannot fail later,
+// so only the newer ones are checked.
 CheckedError Parser::CheckEndOfFile() {
-  for (auto struct_def : structs_.vec) {
-    if (struct_def->forward_declared) {
-      return Error("type referenced but not defined: " + struct_def->name);
+  const auto &structs = structs_.vec;
+  for (size_t i = checked_structs_; i < structs.size(); i++) {
+    if (structs[i]->forward_declared) {
+      return Error("type referenced but not defined: " + structs[i]->name);
     }
   }
-  for (auto enum_def : enums_.vec) {
-    if (!enum_def->is_union) continue;
-    for (auto val : enum_def->values.vec) {
+  const auto &enums = enums_.vec;
+  for (size_t i = checked_enums_; i < enums.size(); i++) {
+    if (!enums[i]->is_union) continue;
+    for (auto val : enums[i]->values.vec) {
       if (val->union_type && val->union_type->is_struct) {
         return Error("only tables can be union elements: " + val->name);
       }
     }
   }
+  checked_structs_ = structs.size();
+  checked_enums_ = enums.size();
   return NoError();
 }
 
@@ -427,10 +503,18 @@ bool Parser::SetRootType(const char *name) {
   return root_struct_def_ != nullptr;
 }
 
+// Marks only what came since the last call: called after every include,
+// marking all would make many includes cost quadratic time.
+template <typename T>
+static void MarkGeneratedFrom(const std::vector<T *> &defs, size_t *marked) {
+  for (size_t i = *marked; i < defs.size(); i++) defs[i]->generated = true;
+  *marked = defs.size();
+}
+
 void Parser::MarkGenerated() {
-  for (auto enum_def : enums_.vec) enum_def->generated = true;
-  for (auto struct_def : structs_.vec) struct_def->generated = true;
-  for (auto service_def : services_.vec) service_def->generated = true;
+  MarkGeneratedFrom(enums_.vec, &marked_enums_);
+  MarkGeneratedFrom(structs_.vec, &marked_structs_);
+  MarkGeneratedFrom(services_.vec, &marked_services_);
 }
 
 std::set<std::string> Parser::GetIncludedFilesRecursive(
