@@ -27,6 +27,9 @@ TEST(BenchRecordsTest, EveryRuntimeBuildsTheBytesOfQuarvelc) {
   EXPECT_EQ(std::string::npos, output.find("differ")) << output;
   EXPECT_NE(std::string::npos, output.find("ok python records (pure runtime)"))
       << output;
+  if (HaveTool("node") && HaveTool("tsc")) {
+    EXPECT_NE(std::string::npos, output.find("ok ts records")) << output;
+  }
   if (!env.empty()) {
     EXPECT_NE(std::string::npos, output.find("ok python records (c runtime)"))
         << output;

@@ -176,6 +176,7 @@ TEST(TsGen, ChecksRunUnderNode) {
   }
   ExpectTypeChecks(dir, "");
   const char *runs[] = {
+      "runtime_check.js",
       "robot_check.js jsphp_robot.rbt",
       "edge_check.js ts_edge.bin",
       "inventory_check.js inventory.inv",

@@ -49,6 +49,21 @@ if have node; then
   run node "$here/bench.js" "$root/js/quarvel.js" gen-s/records_generated.js records.json records.bin $check
 else skip js "node is not installed"; fi
 
+# TypeScript: the runtime in ts/ and the generated module compiled together
+# with the program, which also runs the JavaScript runtime as its baseline.
+if have node && have tsc; then
+  rm -rf gen-ts && mkdir -p gen-ts/node_modules/quarvel-ts
+  cp "$root/ts/package.json" gen-ts/node_modules/quarvel-ts/
+  "$quarvelc" --ts -o gen-ts/ "$here/records.qvs"
+  cp "$here/bench.ts" "$here/ts_node.d.ts" gen-ts/
+  echo '{"type": "module"}' > gen-ts/package.json
+  echo '{"compilerOptions": {"strict": true, "target": "ES2020", "lib": ["ES2020"],' \
+    '"module": "node16", "moduleResolution": "node16", "types": []}}' > gen-ts/tsconfig.json
+  tsc -p "$root/ts" --outDir gen-ts/node_modules/quarvel-ts/dist && tsc -p gen-ts &&
+    run node gen-ts/bench.js "$root/js/quarvel.js" gen-s/records_generated.js \
+      records.json records.bin $check || status=1
+else skip ts "node or tsc is not installed"; fi
+
 if have php; then
   run php "$here/bench.php" "$root/php" gen-php records.json records.bin $check
 else skip php "php is not installed"; fi

@@ -14,6 +14,9 @@ export class BuilderError extends Error {
   }
 }
 
+// Short strings are encoded here: cheaper than a TextEncoder call.
+const SHORT_STRING = 32;
+
 export class Builder {
   private bytes: Uint8Array;
   private view: DataView;
@@ -107,12 +110,14 @@ export class Builder {
   /** Pads so that the size becomes a multiple of size; raises the buffer's alignment. */
   align(size: number): void {
     if (size > this.minalign) this.minalign = size;
-    this.pad(-this.offset() & (size - 1));
+    const n = -this.offset() & (size - 1);
+    if (n !== 0) this.pad(n);
   }
 
   /** Pads so that after len more bytes the size is a multiple of alignment. */
   preAlign(len: number, alignment: number): void {
-    this.pad(-(this.offset() + len) & (alignment - 1));
+    const n = -(this.offset() + len) & (alignment - 1);
+    if (n !== 0) this.pad(n);
   }
 
   /** Prepares for additionalBytes followed by a value of size bytes. */
@@ -279,15 +284,65 @@ export class Builder {
     return this.offset();
   }
 
-  /** A string of text (UTF-8 encoded) or of raw bytes. */
+  /**
+   * A string of text (UTF-8 encoded; a lone surrogate becomes U+FFFD, as
+   * TextEncoder has it) or of raw bytes.
+   */
   createString(s: string | Uint8Array): Offset {
     this.notNested();
+    if (typeof s === 'string' && s.length <= SHORT_STRING) return this.createShortString(s);
     const bytes = typeof s === 'string' ? encodeUtf8(s) : s;
     this.preAlign(bytes.length + 1, 4);
     this.writeUint8(0);
     const at = this.makeSpace(bytes.length);  // may replace this.bytes
     this.bytes.set(bytes, at);
     this.addUint32(bytes.length);
+    return this.offset();
+  }
+
+  // Encoded in place: cheaper than a TextEncoder call and a copy.
+  private createShortString(s: string): Offset {
+    let length = 0;
+    for (let i = 0; i < s.length; i++) {
+      const c = s.charCodeAt(i);
+      if (c < 0x80) length += 1;
+      else if (c < 0x800) length += 2;
+      else if (c >= 0xd800 && c < 0xdc00 && i + 1 < s.length &&
+               (s.charCodeAt(i + 1) & 0xfc00) === 0xdc00) { length += 4; i++; }
+      else length += 3;
+    }
+    this.preAlign(length + 1, 4);
+    this.writeUint8(0);
+    let at = this.makeSpace(length);
+    const bytes = this.bytes;  // after makeSpace, which may replace it
+    for (let i = 0; i < s.length; i++) {
+      let c = s.charCodeAt(i);
+      if (c >= 0xd800 && c < 0xe000) {
+        const next = i + 1 < s.length ? s.charCodeAt(i + 1) : 0;
+        if (c < 0xdc00 && (next & 0xfc00) === 0xdc00) {
+          c = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
+          i++;
+        } else {
+          c = 0xfffd;
+        }
+      }
+      if (c < 0x80) {
+        bytes[at++] = c;
+      } else if (c < 0x800) {
+        bytes[at++] = 0xc0 | (c >> 6);
+        bytes[at++] = 0x80 | (c & 0x3f);
+      } else if (c < 0x10000) {
+        bytes[at++] = 0xe0 | (c >> 12);
+        bytes[at++] = 0x80 | ((c >> 6) & 0x3f);
+        bytes[at++] = 0x80 | (c & 0x3f);
+      } else {
+        bytes[at++] = 0xf0 | (c >> 18);
+        bytes[at++] = 0x80 | ((c >> 12) & 0x3f);
+        bytes[at++] = 0x80 | ((c >> 6) & 0x3f);
+        bytes[at++] = 0x80 | (c & 0x3f);
+      }
+    }
+    this.addUint32(length);
     return this.offset();
   }
 

@@ -45,8 +45,40 @@ export interface TypedArrayClass<T> {
   readonly BYTES_PER_ELEMENT: number;
 }
 
-// Short ASCII strings are built here: cheaper than a TextDecoder call.
-const SHORT_STRING = 24;
+// Short strings are decoded here: cheaper than a TextDecoder call.
+const SHORT_STRING = 32;
+
+// The well-formed UTF-8 of bytes[start, end) as text, or null for anything
+// else (left to TextDecoder, which replaces what is malformed).
+function decodeShortUtf8(bytes: Uint8Array, start: number, end: number): string | null {
+  let text = '';
+  for (let i = start; i < end;) {
+    const c = bytes[i++];
+    if (c < 0x80) {
+      text += String.fromCharCode(c);
+      continue;
+    }
+    let code: number, more: number, least: number;
+    if (c >= 0xc2 && c < 0xe0) { code = c & 0x1f; more = 1; least = 0x80; }
+    else if (c >= 0xe0 && c < 0xf0) { code = c & 0x0f; more = 2; least = 0x800; }
+    else if (c >= 0xf0 && c < 0xf5) { code = c & 0x07; more = 3; least = 0x10000; }
+    else return null;
+    if (i + more > end) return null;
+    for (; more > 0; more--) {
+      const next = bytes[i++];
+      if ((next & 0xc0) !== 0x80) return null;
+      code = (code << 6) | (next & 0x3f);
+    }
+    if (code < least || code > 0x10ffff || (code >= 0xd800 && code < 0xe000)) return null;
+    if (code < 0x10000) {
+      text += String.fromCharCode(code);
+    } else {
+      code -= 0x10000;
+      text += String.fromCharCode(0xd800 + (code >> 10), 0xdc00 + (code & 0x3ff));
+    }
+  }
+  return text;
+}
 
 function outOfBounds(what: string, pos: number, size: number,
                      capacity: number): never {
@@ -150,14 +182,8 @@ export class ByteBuffer {
     const end = start + length;
     if (end >= this.bytes.length) outOfBounds('a string', start, length + 1, this.bytes.length);
     if (length <= SHORT_STRING) {
-      const bytes = this.bytes;
-      let text = '';
-      for (let i = start; i < end; i++) {
-        const c = bytes[i];
-        if (c >= 0x80) return decodeUtf8(bytes.subarray(start, end));
-        text += String.fromCharCode(c);
-      }
-      return text;
+      const text = decodeShortUtf8(this.bytes, start, end);
+      if (text !== null) return text;
     }
     return decodeUtf8(this.bytes.subarray(start, end));
   }
