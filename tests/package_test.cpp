@@ -99,8 +99,11 @@ TEST(PackageTest, PythonInstallsIntoAFreshVenv) {
   TempDir dir;
   CopyRuntime(dir, "python");
   RunIn(dir, "python3 -m venv env");
-  if (RunCommand("cd " + ShellQuote(dir.path()) +
-                 " && env/bin/python -c 'import setuptools, wheel' ||"
+  const std::string in_dir = "cd " + ShellQuote(dir.path()) + " && ";
+  if (RunCommand(in_dir + "env/bin/python -c 'import setuptools'") != 0) {
+    GTEST_SKIP() << "a fresh venv of this python3 has no setuptools";
+  }
+  if (RunCommand(in_dir + "env/bin/python -c 'import wheel' ||"
                  " env/bin/pip install -q --no-index --find-links " +
                  kDebianWheels + " wheel") != 0) {
     GTEST_SKIP() << "no wheel package offline (Debian: python3-wheel-whl)";
