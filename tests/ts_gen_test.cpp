@@ -190,4 +190,44 @@ TEST(TsGen, ChecksRunUnderNode) {
   }
 }
 
+// The runtime as npm packs it (its prepack step compiles it), installed
+// into a project that compiles the example's module against it.
+TEST(TsPackage, PacksAndInstallsWithNpm) {
+  if (!HaveTypeScript() || !quarvel_test::HaveTool("npm")) {
+    GTEST_SKIP() << "node, npm or tsc not installed";
+  }
+  TempDir dir;
+  const std::string npm = "npm_config_cache=" + ShellQuote(dir.File("cache")) +
+                          " npm --offline --no-audit --no-fund ";
+  std::string out;
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.path()) + " && cp -R " +
+                              ShellQuote(SourceDir() + "/ts") +
+                              " . && rm -rf ts/dist && cd ts && " + npm +
+                              "pack --silent",
+                          &out))
+      << out;
+  EXPECT_EQ("quarvel-ts-1.5.0.tgz\n", out);
+  dir.Write("app/package.json", "{\"private\": true, \"type\": \"module\"}\n");
+  dir.Write("app/use.ts", R"(import * as quarvel from 'quarvel-ts';
+import { readFileSync } from 'fs';
+import { Inventory } from './inventory_generated.js';
+
+const bytes = new Uint8Array(readFileSync('inventory.inv'));
+const inventory = Inventory.getRootAsInventory(new quarvel.ByteBuffer(bytes));
+console.log(Inventory.verifyInventoryBuffer(bytes), inventory.warehouse(), inventory.itemsLength());
+)");
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.File("app")) + " && " + npm +
+                              "install --silent ../ts/quarvel-ts-1.5.0.tgz && " +
+                              ShellQuote(quarvel_test::QuarvelcPath()) + " --ts -b " +
+                              ShellQuote(SourceDir() + "/examples/inventory.qvs") + " " +
+                              ShellQuote(SourceDir() + "/examples/inventory.json") +
+                              " && cp " + ShellQuote(SourceDir() + "/tests/ts/node.d.ts") +
+                              " . && tsc --strict --target es2020 --lib es2020 --module node16 "
+                              "use.ts inventory_generated.ts node.d.ts"
+                              " && node use.js",
+                          &out))
+      << out;
+  EXPECT_EQ("true North Dock 2\n", out);
+}
+
 }  // namespace
