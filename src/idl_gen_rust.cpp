@@ -348,7 +348,6 @@ class RustGenerator : public BaseGenerator {
     const BaseType bt = enum_def.underlying_type.base_type;
     code_.SetValue("ENUM", TypeName(enum_def.name));
     code_.SetValue("BASE", kScalarTypes[bt]);
-    code_.SetValue("SIZE", NumToString(SizeOf(bt)));
     GenDoc(enum_def.doc_comment);
     code_ += "#[derive(Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash, Default)]";
     code_ += "pub struct {{ENUM}}(pub {{BASE}});";
@@ -409,7 +408,7 @@ class RustGenerator : public BaseGenerator {
     code_ += "}";
   }
 
-  // {{ENUM}}: the type; {{BASE}}: its underlying type; {{SIZE}}: its bytes.
+  // {{ENUM}}: the type; {{BASE}}: its underlying type.
   void GenEnumTraits() {
     code_ += R"RS(impl ::core::fmt::Debug for {{ENUM}} {
     fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::fmt::Result {
@@ -421,14 +420,14 @@ class RustGenerator : public BaseGenerator {
 }
 
 impl ::quarvel::Scalar for {{ENUM}} {
-    const SIZE: usize = {{SIZE}};
+    type Repr = {{BASE}};
     #[inline(always)]
-    fn read_le(buf: &[u8], pos: usize) -> Self {
-        {{ENUM}}(<{{BASE}} as ::quarvel::Scalar>::read_le(buf, pos))
+    fn from_repr(repr: {{BASE}}) -> Self {
+        {{ENUM}}(repr)
     }
     #[inline(always)]
-    fn write_le(self, dst: &mut [u8]) {
-        ::quarvel::Scalar::write_le(self.0, dst)
+    fn to_repr(self) -> {{BASE}} {
+        self.0
     }
 })RS";
   }
@@ -580,10 +579,8 @@ impl<'a> ::quarvel::Follow<'a> for {{STRUCT}} {
     type Inner = Self;
     const INLINE_SIZE: usize = {{SIZE}};
     #[inline(always)]
-    fn follow(buf: &'a [u8], loc: usize) -> Self {
-        let mut bytes = [0; {{SIZE}}];
-        bytes.copy_from_slice(&buf[loc..loc + {{SIZE}}]);
-        {{STRUCT}}(bytes)
+    unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
+        {{STRUCT}}(::quarvel::read_array(buf, loc))
     }
 }
 
@@ -625,6 +622,12 @@ impl ::quarvel::Push for {{STRUCT}} {
     code_ += "    tab: ::quarvel::Table<'a>,";
     code_ += "}";
     code_ += "";
+    // The accessors read without bounds checks what the Verifiable impl
+    // below checked; a view exists only for a verified table.
+    code_ += "// SAFETY (every unsafe block below): a view exists only for a "
+             "table that";
+    code_ += "// passed run_verifier, which checked each field as the type "
+             "read here.";
     code_ += "impl<'a> {{TABLE}}<'a> {";
     {
       IndentScope scope(code_);
@@ -667,13 +670,13 @@ impl ::quarvel::Push for {{STRUCT}} {
     if (IsScalar(type.base_type)) {
       code_.SetValue("DEFAULT", DefaultValue(field));
       code_ += "pub fn {{FIELD}}(&self) -> {{TYPE}} {";
-      code_ += "    self.tab.get::<{{TYPE}}>(Self::{{VT}}, {{DEFAULT}})";
+      code_ += "    unsafe { self.tab.get::<{{TYPE}}>(Self::{{VT}}, {{DEFAULT}}) }";
       code_ += "}";
     } else if (type.base_type == BASE_TYPE_UNION) {
       GenUnionAccessors(*type.enum_def);
     } else {
       code_ += "pub fn {{FIELD}}(&self) -> Option<{{TYPE}}> {";
-      code_ += "    self.tab.get_ref::<{{TYPE}}>(Self::{{VT}})";
+      code_ += "    unsafe { self.tab.get_ref::<{{TYPE}}>(Self::{{VT}}) }";
       code_ += "}";
       const StructDef *nested = NestedRoot(def, field);
       if (nested) GenNestedRootAccessor(*nested);
@@ -694,12 +697,15 @@ impl ::quarvel::Push for {{STRUCT}} {
           code_.SetValue("MEMBER", EnumValueUse(enum_def, *ev));
           code_.SetValue("VARIANT", VariantName(*ev));
           code_.SetValue("MTYPE", ViewType(*ev->union_type, "'a"));
-          code_ += "{{MEMBER}} => self.tab.get_ref::<{{MTYPE}}>(Self::{{VT}})"
-                   ".map({{VIEW}}::{{VARIANT}}),";
+          code_ += "{{MEMBER}} => unsafe { self.tab.get_ref::<{{MTYPE}}>"
+                   "(Self::{{VT}}) }.map({{VIEW}}::{{VARIANT}}),";
         }
         code_ += "{{UNION}}::NONE => None,";
-        code_ += "other => self.tab.get_ref::<::quarvel::Table<'a>>"
-                 "(Self::{{VT}}).map(|_| {{VIEW}}::Unknown(other)),";
+        // The value of an undeclared type was not verified: only its
+        // presence is looked at.
+        code_ += "other if self.tab.field_offset(Self::{{VT}}) != 0 => "
+                 "Some({{VIEW}}::Unknown(other)),";
+        code_ += "_ => None,";
       }
       code_ += "}";
     }
@@ -713,7 +719,7 @@ impl ::quarvel::Push for {{STRUCT}} {
       code_ += R"RS(#[inline]
 pub fn {{SETTER}}_as_{{AS}}(&self) -> Option<{{MTYPE}}> {
     if self.{{SETTER}}_type() == {{MEMBER}} {
-        self.tab.get_ref::<{{MTYPE}}>(Self::{{VT}})
+        unsafe { self.tab.get_ref::<{{MTYPE}}>(Self::{{VT}}) }
     } else {
         None
     }
@@ -738,13 +744,12 @@ pub fn {{SETTER}}_as_{{AS}}(&self) -> Option<{{MTYPE}}> {
   void GenNestedRootAccessor(const StructDef &nested) {
     code_.SetValue("NESTED", ViewType(nested, "'a"));
     code_ += R"RS(
-/// The root of the buffer nested in {{SETTER}}, checked with the buffer
+/// The root of the buffer nested in {{SETTER}}, verified with the buffer
 /// around it.
 #[inline]
 pub fn {{SETTER}}_nested_root(&self) -> Option<{{NESTED}}> {
-    self.tab
-        .get_ref::<::quarvel::Vector<'a, u8>>(Self::{{VT}})
-        .map(|v| <{{NESTED}} as ::quarvel::Follow<'a>>::follow(v.bytes(), 0))
+    let bytes = unsafe { self.tab.get_ref::<::quarvel::Vector<'a, u8>>(Self::{{VT}}) }?;
+    Some(unsafe { <{{NESTED}} as ::quarvel::Follow<'a>>::follow(bytes.bytes(), 0) })
 })RS";
   }
 
@@ -754,7 +759,7 @@ pub fn {{SETTER}}_nested_root(&self) -> Option<{{NESTED}}> {
     type Inner = Self;
     const INLINE_SIZE: usize = 4;
     #[inline(always)]
-    fn follow(buf: &'a [u8], loc: usize) -> Self {
+    unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
         {{TABLE}} {
             tab: ::quarvel::Table::follow(buf, loc),
         }
@@ -1037,13 +1042,16 @@ pub fn {{ROOT}}_with_options<'a>(
     let mut v = ::quarvel::Verifier::new(buf, *opts);
     v.verify_buffer::<{{TABLE}}<'_>>({{IDENT}})
         .map_err(|e| e.in_type("{{NAME}}"))?;
-    Ok({{ROOT}}_unchecked(buf))
+    // SAFETY: verified just above.
+    Ok(unsafe { {{ROOT}}_unchecked(buf) })
 }
 
-/// The root of a {{NAME}} buffer without verification, for buffers known
-/// to be sound: reading a malformed one may panic (it is never undefined
-/// behaviour).
-pub fn {{ROOT}}_unchecked(buf: &[u8]) -> {{TABLE}}<'_> {
+/// The root of a {{NAME}} buffer without verification.
+///
+/// # Safety
+/// {{ROOT}} must accept the buffer: views read it without bounds or
+/// UTF-8 checks.
+pub unsafe fn {{ROOT}}_unchecked(buf: &[u8]) -> {{TABLE}}<'_> {
     <{{TABLE}}<'_> as ::quarvel::Follow<'_>>::follow(buf, 0)
 }
 

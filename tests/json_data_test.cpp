@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "quarvel/idl.h"
@@ -169,6 +170,60 @@ TEST(JsonDataBytes, ScalarConversions) {
   EXPECT_EQ(255, root->GetField<uint8_t>(4, 0));
 }
 
+// Elements of a vector of T after a string of every length mod 8, for
+// counts 0..9: their values, the count's and the elements' alignment, and
+// the whole buffer through the verifier.
+template <typename T>
+void CheckScalarVectors(const char *type_name, T (*value)(int)) {
+  const std::string schema = "table T { s:string; v:[" +
+                             std::string(type_name) + "]; } root_type T;";
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(schema.c_str())) << parser.error_;
+  for (int len = 0; len < 8; len++) {
+    for (int count = 0; count < 10; count++) {
+      std::string json = "{s: \"" + std::string(len, 'x') + "\", v: [";
+      for (int i = 0; i < count; i++) {
+        json += (i ? ", " : "") +
+                (std::is_floating_point<T>::value
+                     ? std::to_string(value(i))
+                     : std::to_string(static_cast<int64_t>(value(i))));
+      }
+      json += "]}";
+      SCOPED_TRACE(std::string(type_name) + " " + json);
+      ASSERT_TRUE(parser.Parse(json.c_str())) << parser.error_;
+      const uint8_t *buf = parser.builder_.GetBufferPointer();
+      std::string fault;
+      EXPECT_TRUE(quarvel::VerifyBufferWithSchema(
+          parser, buf, parser.builder_.GetSize(), &fault))
+          << fault;
+      auto root = quarvel::GetRoot<quarvel::Table>(buf);
+      auto v = root->GetPointer<const quarvel::Vector<T> *>(6);
+      ASSERT_NE(nullptr, v);
+      ASSERT_EQ(static_cast<quarvel::uoffset_t>(count), v->size());
+      EXPECT_EQ(0u, (reinterpret_cast<const uint8_t *>(v) - buf) % 4);
+      // An empty vector raises no alignment (it has no element to align).
+      if (count) {
+        EXPECT_EQ(0u, (v->Data() - buf) % sizeof(T));
+      }
+      for (int i = 0; i < count; i++) EXPECT_EQ(value(i), v->Get(i)) << i;
+    }
+  }
+}
+
+TEST(JsonDataBytes, ScalarVectorsInOrderAndAligned) {
+  CheckScalarVectors<uint8_t>("ubyte", [](int i) { return uint8_t(i * 37 + 1); });
+  CheckScalarVectors<int8_t>("byte", [](int i) { return int8_t(i * 29 - 100); });
+  CheckScalarVectors<uint8_t>("bool", [](int i) { return uint8_t(i % 3 == 0); });
+  CheckScalarVectors<int16_t>("short", [](int i) { return int16_t(i * 3001 - 9000); });
+  CheckScalarVectors<uint16_t>("ushort", [](int i) { return uint16_t(i * 7001); });
+  CheckScalarVectors<int32_t>("int", [](int i) { return i * 100003 - 400000; });
+  CheckScalarVectors<uint32_t>("uint", [](int i) { return uint32_t(i) * 400000007u; });
+  CheckScalarVectors<int64_t>("long", [](int i) { return int64_t(i - 4) * 1000000000007; });
+  CheckScalarVectors<uint64_t>("ulong", [](int i) { return uint64_t(i) * 900000000001; });
+  CheckScalarVectors<float>("float", [](int i) { return i * 0.5f - 2; });
+  CheckScalarVectors<double>("double", [](int i) { return i * 0.25 - 1; });
+}
+
 TEST(JsonDataBytes, UlongAboveSignedRangeKeepsItsValue) {
   quarvel::Parser parser;
   ASSERT_TRUE(parser.Parse("table T { u:ulong; v:[ulong]; } root_type T;"));
@@ -251,6 +306,12 @@ const ErrorCase kErrorCases[] = {
      "constant does not fit in a 8-bit field", 4, false, false},
     {"{ints: [18446744073709551615]}", "constant does not fit in a 32-bit field",
      1, false, false},
+    // A vector's elements are checked once it is read: at the token after
+    // it, and after any other error in the vector.
+    {"{ints: [\n1,\n99999999999,\n2\n]\n}", "constant does not fit in a 32-bit field",
+     6, false, false},
+    {"{ints: [99999999999, {}]}", "cannot parse value starting with: {", 1,
+     false, false},
     {"{l: 9223372036854775808}", "constant does not fit in a 64-bit field", 1,
      false, false},
     {"{l: \"9223372036854775808\"}", "constant does not fit in a 64-bit field",

@@ -641,6 +641,13 @@ class Parser : public ParserState {
   void ReserveJsonBuffer();
   CheckedError LookAheadUnionType(const FieldDef &type_field, int64_t *index);
   CheckedError ParseVector(const Type &type, JsonValue *out);
+  template <typename F>
+  CheckedError ParseJsonElements(F element, size_t *count);
+  template <typename T>
+  CheckedError ParseScalarVector(const Type &type, JsonValue *out);
+  void PlaceScalarElements(uoffset_t start, size_t count, size_t elem_size);
+  CheckedError ParseOffsetVector(const Type &type, JsonValue *out);
+  CheckedError ParseStructVector(const Type &type, JsonValue *out);
   CheckedError WriteVector(const Type &type, size_t base, size_t count,
                            JsonValue *out);
   CheckedError PushJsonElements(const Type &type, size_t base);
@@ -664,6 +671,11 @@ class Parser : public ParserState {
   // bytes, and the nesting of objects and arrays.
   std::vector<JsonValue> json_stack_;
   std::string json_bytes_;
+  // The offsets of the strings and tables of the vectors being parsed, a
+  // stack in chunks of fixed size: it grows without copying.
+  std::vector<std::unique_ptr<uoffset_t[]>> json_offsets_;
+  size_t json_offset_count_ = 0;
+  void PushJsonOffset(uoffset_t off);
   int json_depth_ = 0;
   // The current token's text: in the source while json_lazy_ (attribute_
   // is then stale), else attribute_'s.

@@ -565,7 +565,8 @@ mod tests {
         let v = b.create_vector(&strings);
         b.finish(v, None);
         let buf = b.finished_data();
-        let read = Vector::<&str>::new(buf, u32::read_le(buf, 0) as usize);
+        // SAFETY: the builder wrote a sound vector of strings.
+        let read = unsafe { Vector::<&str>::new(buf, u32::read_le(buf, 0) as usize) };
         let texts: Vec<String> = read.iter().map(String::from).collect();
         assert_eq!(texts, (0..100).map(|i| i.to_string()).collect::<Vec<_>>());
     }
@@ -580,7 +581,9 @@ mod tests {
         let buf = b.finished_data();
         assert_eq!(buf.len() % 8, 0);
         let root = u32::read_le(buf, 0) as usize;
-        assert_eq!(Vector::<u64>::new(buf, root).iter().collect::<Vec<_>>(), [5, 6]);
+        // SAFETY: the builder wrote a sound vector of longs.
+        let longs = unsafe { Vector::<u64>::new(buf, root) };
+        assert_eq!(longs.iter().collect::<Vec<_>>(), [5, 6]);
         assert!(b.create_vector::<i32>(&[]).value() > 0);
     }
 }

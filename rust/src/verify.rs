@@ -6,7 +6,7 @@
 
 use core::fmt;
 
-use crate::read::Scalar;
+use crate::read::{read_unchecked, Scalar};
 use crate::{VOffset, FILE_IDENTIFIER_LENGTH, MAX_BUFFER_SIZE};
 
 /// Why a buffer failed verification.
@@ -203,7 +203,8 @@ impl<'a> Verifier<'a> {
     #[inline(always)]
     fn read<T: Scalar>(&self, pos: usize) -> Result<T> {
         self.in_bounds(pos, T::SIZE)?;
-        Ok(T::read_le(self.buf, pos))
+        // SAFETY: checked just above.
+        Ok(unsafe { read_unchecked(self.buf, pos) })
     }
 
     /// The position the offset at `pos` refers to.
@@ -345,7 +346,9 @@ impl<'a> TableCheck<'a> {
         if field >= self.vt_size {
             return None;
         }
-        match u16::read_le(self.buf, self.vtable + usize::from(field)) {
+        // SAFETY: visit_table checked the vtable's vt_size bytes, and
+        // vt_size is even, so the entry below it lies in them.
+        match unsafe { read_unchecked::<u16>(self.buf, self.vtable + usize::from(field)) } {
             0 => None,
             o => Some(self.pos + usize::from(o)),
         }
@@ -374,7 +377,8 @@ impl<'a> TableCheck<'a> {
         match self.field(field) {
             Some(pos) => {
                 v.in_bounds(pos, T::SIZE).map_err(|e| e.in_field(name))?;
-                Ok(T::read_le(self.buf, pos))
+                // SAFETY: checked just above.
+                Ok(unsafe { read_unchecked(self.buf, pos) })
             }
             None => Ok(default),
         }
@@ -554,8 +558,8 @@ mod tests {
         let root = Offset::<()>::new(b.end_table(start, 3));
         b.finish(root, Some("NODE"));
         let buf = b.finished_data();
-        let table = Table::follow(buf, 0);
-        let nested = table.get_ref::<Vector<u8>>(8).unwrap();
+        // SAFETY: the buffer was built and slot 2 holds bytes.
+        let nested = unsafe { Table::follow(buf, 0).get_ref::<Vector<u8>>(8).unwrap() };
         assert_eq!(nested.bytes(), &inner[..]);
         let limits = |max_tables| VerifierOptions { max_depth: 8, max_tables };
         assert!(verify(buf, limits(3)).is_ok());

@@ -42,6 +42,9 @@ const int kMaxJsonDepth = 128;
 // on further).
 const size_t kMostJsonText = size_t(1) << 30;
 
+// Offsets of vector elements per chunk of json_offsets_ (64 KB).
+const size_t kOffsetChunk = size_t(1) << 14;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
 
@@ -578,6 +581,7 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
   json_depth_ = 0;
   json_stamp_++;  // the schema may have grown since the last document
   json_stack_.clear();
+  json_offset_count_ = 0;
   json_bytes_.clear();
   SyncJsonToken();
   // A parser left by a failed root_type statement may name a struct.
@@ -1014,32 +1018,155 @@ CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
 // ---- Vectors ----
 
 // The elements after '[' up to and including ']'; the vector's offset goes
-// to out->off.
+// to out->off. Elements take no more memory than they take in the buffer
+// (strings and tables 4 bytes more while their vector is open), so a
+// document's peak memory stays near its buffer's size.
 CheckedError Parser::ParseVector(const Type &type, JsonValue *out) {
   ECHECK(EnterJson());
+  if (IsStruct(type)) {
+    ECHECK(ParseStructVector(type, out));
+  } else if (type.base_type == BASE_TYPE_STRING ||
+             type.base_type == BASE_TYPE_STRUCT) {
+    ECHECK(ParseOffsetVector(type, out));
+  } else {
+    ECHECK(ForScalarType(type.base_type, [&](auto zero) {
+      return ParseScalarVector<decltype(zero)>(type, out);
+    }));
+  }
+  json_depth_--;
+  return CheckedError(false);
+}
+
+// Calls element() for each element up to and including ']'; *count is
+// their number.
+template <typename F>
+QUARVEL_JSON_INLINE CheckedError Parser::ParseJsonElements(F element,
+                                                           size_t *count) {
+  for (;;) {
+    if (Is(']') && (!opts.strict_json || !*count)) return JsonNextToken();
+    ECHECK(element());
+    ++*count;
+    if (Is(']')) return JsonNextToken();
+    ECHECK(JsonExpect(','));
+  }
+}
+
+// Scalars go straight into the builder as they are read, the last at the
+// front; once their count is known they are put in order behind the
+// vector's alignment padding. A value that does not fit the element type
+// fails once the vector is read, as it would when written.
+template <typename T>
+CheckedError Parser::ParseScalarVector(const Type &type, JsonValue *out) {
+  const uoffset_t start = builder_.GetSize();
+  size_t count = 0;
+  bool fits = true;
+  int64_t unfit = 0;
+  ECHECK(ParseJsonElements(
+      [&]() {
+        JsonValue val;
+        ECHECK(ParseScalar(type, nullptr, &val));
+        T v;
+        if (std::is_floating_point<T>::value) {
+          v = static_cast<T>(val.d);
+        } else {
+          if (fits && !FitsBits(val.i, sizeof(T) * 8)) unfit = val.i;
+          fits = fits && FitsBits(val.i, sizeof(T) * 8);
+          v = static_cast<T>(val.i);
+        }
+        v = EndianScalar(v);
+        builder_.PushBytes(reinterpret_cast<const uint8_t *>(&v), sizeof(T));
+        return CheckedError(false);
+      },
+      &count));
+  if (!fits) return CheckBitsFit(unfit, sizeof(T) * 8);
+  ECHECK(CheckBuilder());
+  PlaceScalarElements(start, count, sizeof(T));
+  builder_.StartVector(0, sizeof(T));  // aligned already: adds no padding
+  if (count) builder_.Align(sizeof(T));  // the buffer's alignment, as a push
+  out->off = builder_.EndVector(count);
+  return CheckBuilder();
+}
+
+// The count elements of elem_size bytes pushed since the builder's size was
+// start, last first: moved below the padding StartVector would have put
+// before them, then reversed into their order.
+void Parser::PlaceScalarElements(uoffset_t start, size_t count,
+                                 size_t elem_size) {
+  const size_t bytes = count * elem_size;
+  const size_t pad4 = PaddingBytes(start + bytes, sizeof(uoffset_t));
+  const size_t pad = pad4 + PaddingBytes(start + pad4 + bytes, elem_size);
+  if (pad) {
+    builder_.Pad(pad);
+    uint8_t *p = builder_.GetCurrentBufferPointer();
+    memmove(p, p + pad, bytes);
+    memset(p + bytes, 0, pad);
+  }
+  uint8_t *lo = builder_.GetCurrentBufferPointer();
+  if (elem_size == 1) {
+    std::reverse(lo, lo + bytes);
+    return;
+  }
+  uint8_t *hi = lo + bytes;
+  uint8_t t[8];
+  while (hi - lo > static_cast<ptrdiff_t>(elem_size)) {
+    hi -= elem_size;
+    memcpy(t, lo, elem_size);
+    memcpy(lo, hi, elem_size);
+    memcpy(hi, t, elem_size);
+    lo += elem_size;
+  }
+}
+
+void Parser::PushJsonOffset(uoffset_t off) {
+  const size_t chunk = json_offset_count_ / kOffsetChunk;
+  if (chunk == json_offsets_.size()) {
+    json_offsets_.emplace_back(new uoffset_t[kOffsetChunk]);
+  }
+  json_offsets_[chunk][json_offset_count_++ % kOffsetChunk] = off;
+}
+
+// Strings and tables are written as they are read; their offsets wait in
+// json_offsets_ until the vector is written.
+CheckedError Parser::ParseOffsetVector(const Type &type, JsonValue *out) {
+  const size_t base = json_offset_count_;
+  size_t count = 0;
+  ECHECK(ParseJsonElements(
+      [&]() {
+        JsonValue val;
+        val.field = nullptr;
+        ECHECK(ParseAnyValue(type, nullptr, 0, nullptr, &val));
+        PushJsonOffset(val.off);
+        return CheckedError(false);
+      },
+      &count));
+  builder_.StartVector(count, sizeof(uoffset_t));
+  for (size_t i = json_offset_count_; i > base;) {
+    --i;
+    builder_.PushElement(
+        Offset<void>(json_offsets_[i / kOffsetChunk][i % kOffsetChunk]));
+  }
+  json_offset_count_ = base;
+  out->off = builder_.EndVector(count);
+  return CheckBuilder();
+}
+
+// Structs wait on json_stack_ with their bytes in json_bytes_.
+CheckedError Parser::ParseStructVector(const Type &type, JsonValue *out) {
   size_t base = json_stack_.size();
   size_t bytes_base = json_bytes_.size();
   size_t count = 0;
-  for (;;) {
-    if (Is(']') && (!opts.strict_json || !count)) {
-      ECHECK(JsonNextToken());
-      break;
-    }
-    JsonValue val;
-    val.field = nullptr;
-    ECHECK(ParseAnyValue(type, nullptr, 0, nullptr, &val));
-    json_stack_.push_back(val);
-    count++;
-    if (Is(']')) {
-      ECHECK(JsonNextToken());
-      break;
-    }
-    ECHECK(JsonExpect(','));
-  }
+  ECHECK(ParseJsonElements(
+      [&]() {
+        JsonValue val;
+        val.field = nullptr;
+        ECHECK(ParseAnyValue(type, nullptr, 0, nullptr, &val));
+        json_stack_.push_back(val);
+        return CheckedError(false);
+      },
+      &count));
   ECHECK(WriteVector(type, base, count, out));
   json_stack_.resize(base);
   if (json_bytes_.size() != bytes_base) json_bytes_.resize(bytes_base);
-  json_depth_--;
   return CheckedError(false);
 }
 

@@ -33,14 +33,14 @@ pub mod warehouse {
         }
 
         impl ::quarvel::Scalar for Condition {
-            const SIZE: usize = 1;
+            type Repr = i8;
             #[inline(always)]
-            fn read_le(buf: &[u8], pos: usize) -> Self {
-                Condition(<i8 as ::quarvel::Scalar>::read_le(buf, pos))
+            fn from_repr(repr: i8) -> Self {
+                Condition(repr)
             }
             #[inline(always)]
-            fn write_le(self, dst: &mut [u8]) {
-                ::quarvel::Scalar::write_le(self.0, dst)
+            fn to_repr(self) -> i8 {
+                self.0
             }
         }
 
@@ -75,14 +75,14 @@ pub mod warehouse {
         }
 
         impl ::quarvel::Scalar for Details {
-            const SIZE: usize = 1;
+            type Repr = u8;
             #[inline(always)]
-            fn read_le(buf: &[u8], pos: usize) -> Self {
-                Details(<u8 as ::quarvel::Scalar>::read_le(buf, pos))
+            fn from_repr(repr: u8) -> Self {
+                Details(repr)
             }
             #[inline(always)]
-            fn write_le(self, dst: &mut [u8]) {
-                ::quarvel::Scalar::write_le(self.0, dst)
+            fn to_repr(self) -> u8 {
+                self.0
             }
         }
 
@@ -155,10 +155,8 @@ pub mod warehouse {
             type Inner = Self;
             const INLINE_SIZE: usize = 4;
             #[inline(always)]
-            fn follow(buf: &'a [u8], loc: usize) -> Self {
-                let mut bytes = [0; 4];
-                bytes.copy_from_slice(&buf[loc..loc + 4]);
-                Bin(bytes)
+            unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
+                Bin(::quarvel::read_array(buf, loc))
             }
         }
 
@@ -176,12 +174,14 @@ pub mod warehouse {
             tab: ::quarvel::Table<'a>,
         }
 
+        // SAFETY (every unsafe block below): a view exists only for a table that
+        // passed run_verifier, which checked each field as the type read here.
         impl<'a> Tool<'a> {
             pub const VT_VOLTAGE: ::quarvel::VOffset = 4;
 
             #[inline]
             pub fn voltage(&self) -> i32 {
-                self.tab.get::<i32>(Self::VT_VOLTAGE, 230)
+                unsafe { self.tab.get::<i32>(Self::VT_VOLTAGE, 230) }
             }
         }
 
@@ -189,7 +189,7 @@ pub mod warehouse {
             type Inner = Self;
             const INLINE_SIZE: usize = 4;
             #[inline(always)]
-            fn follow(buf: &'a [u8], loc: usize) -> Self {
+            unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
                 Tool {
                     tab: ::quarvel::Table::follow(buf, loc),
                 }
@@ -264,18 +264,20 @@ pub mod warehouse {
             tab: ::quarvel::Table<'a>,
         }
 
+        // SAFETY (every unsafe block below): a view exists only for a table that
+        // passed run_verifier, which checked each field as the type read here.
         impl<'a> Fabric<'a> {
             pub const VT_COLORS: ::quarvel::VOffset = 4;
             pub const VT_WIDTH_CM: ::quarvel::VOffset = 6;
 
             #[inline]
             pub fn colors(&self) -> Option<::quarvel::Vector<'a, &'a str>> {
-                self.tab.get_ref::<::quarvel::Vector<'a, &'a str>>(Self::VT_COLORS)
+                unsafe { self.tab.get_ref::<::quarvel::Vector<'a, &'a str>>(Self::VT_COLORS) }
             }
 
             #[inline]
             pub fn width_cm(&self) -> f32 {
-                self.tab.get::<f32>(Self::VT_WIDTH_CM, 0.0)
+                unsafe { self.tab.get::<f32>(Self::VT_WIDTH_CM, 0.0) }
             }
         }
 
@@ -283,7 +285,7 @@ pub mod warehouse {
             type Inner = Self;
             const INLINE_SIZE: usize = 4;
             #[inline(always)]
-            fn follow(buf: &'a [u8], loc: usize) -> Self {
+            unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
                 Fabric {
                     tab: ::quarvel::Table::follow(buf, loc),
                 }
@@ -361,6 +363,8 @@ pub mod warehouse {
             tab: ::quarvel::Table<'a>,
         }
 
+        // SAFETY (every unsafe block below): a view exists only for a table that
+        // passed run_verifier, which checked each field as the type read here.
         impl<'a> Item<'a> {
             pub const VT_SKU: ::quarvel::VOffset = 4;
             pub const VT_NAME: ::quarvel::VOffset = 6;
@@ -374,58 +378,59 @@ pub mod warehouse {
 
             #[inline]
             pub fn sku(&self) -> Option<&'a str> {
-                self.tab.get_ref::<&'a str>(Self::VT_SKU)
+                unsafe { self.tab.get_ref::<&'a str>(Self::VT_SKU) }
             }
 
             #[inline]
             pub fn name(&self) -> Option<&'a str> {
-                self.tab.get_ref::<&'a str>(Self::VT_NAME)
+                unsafe { self.tab.get_ref::<&'a str>(Self::VT_NAME) }
             }
 
             #[inline]
             pub fn quantity(&self) -> u32 {
-                self.tab.get::<u32>(Self::VT_QUANTITY, 0)
+                unsafe { self.tab.get::<u32>(Self::VT_QUANTITY, 0) }
             }
 
             #[inline]
             pub fn price(&self) -> f64 {
-                self.tab.get::<f64>(Self::VT_PRICE, 0.0)
+                unsafe { self.tab.get::<f64>(Self::VT_PRICE, 0.0) }
             }
 
             #[inline]
             pub fn condition(&self) -> Condition {
-                self.tab.get::<Condition>(Self::VT_CONDITION, Condition::NEW)
+                unsafe { self.tab.get::<Condition>(Self::VT_CONDITION, Condition::NEW) }
             }
 
             #[inline]
             pub fn location(&self) -> Option<Bin> {
-                self.tab.get_ref::<Bin>(Self::VT_LOCATION)
+                unsafe { self.tab.get_ref::<Bin>(Self::VT_LOCATION) }
             }
 
             #[inline]
             pub fn tags(&self) -> Option<::quarvel::Vector<'a, &'a str>> {
-                self.tab.get_ref::<::quarvel::Vector<'a, &'a str>>(Self::VT_TAGS)
+                unsafe { self.tab.get_ref::<::quarvel::Vector<'a, &'a str>>(Self::VT_TAGS) }
             }
 
             #[inline]
             pub fn details_type(&self) -> Details {
-                self.tab.get::<Details>(Self::VT_DETAILS_TYPE, Details::NONE)
+                unsafe { self.tab.get::<Details>(Self::VT_DETAILS_TYPE, Details::NONE) }
             }
 
             #[inline]
             pub fn details(&self) -> Option<DetailsView<'a>> {
                 match self.details_type() {
-                    Details::TOOL => self.tab.get_ref::<Tool<'a>>(Self::VT_DETAILS).map(DetailsView::Tool),
-                    Details::FABRIC => self.tab.get_ref::<Fabric<'a>>(Self::VT_DETAILS).map(DetailsView::Fabric),
+                    Details::TOOL => unsafe { self.tab.get_ref::<Tool<'a>>(Self::VT_DETAILS) }.map(DetailsView::Tool),
+                    Details::FABRIC => unsafe { self.tab.get_ref::<Fabric<'a>>(Self::VT_DETAILS) }.map(DetailsView::Fabric),
                     Details::NONE => None,
-                    other => self.tab.get_ref::<::quarvel::Table<'a>>(Self::VT_DETAILS).map(|_| DetailsView::Unknown(other)),
+                    other if self.tab.field_offset(Self::VT_DETAILS) != 0 => Some(DetailsView::Unknown(other)),
+                    _ => None,
                 }
             }
 
             #[inline]
             pub fn details_as_tool(&self) -> Option<Tool<'a>> {
                 if self.details_type() == Details::TOOL {
-                    self.tab.get_ref::<Tool<'a>>(Self::VT_DETAILS)
+                    unsafe { self.tab.get_ref::<Tool<'a>>(Self::VT_DETAILS) }
                 } else {
                     None
                 }
@@ -434,7 +439,7 @@ pub mod warehouse {
             #[inline]
             pub fn details_as_fabric(&self) -> Option<Fabric<'a>> {
                 if self.details_type() == Details::FABRIC {
-                    self.tab.get_ref::<Fabric<'a>>(Self::VT_DETAILS)
+                    unsafe { self.tab.get_ref::<Fabric<'a>>(Self::VT_DETAILS) }
                 } else {
                     None
                 }
@@ -445,7 +450,7 @@ pub mod warehouse {
             type Inner = Self;
             const INLINE_SIZE: usize = 4;
             #[inline(always)]
-            fn follow(buf: &'a [u8], loc: usize) -> Self {
+            unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
                 Item {
                     tab: ::quarvel::Table::follow(buf, loc),
                 }
@@ -593,6 +598,8 @@ pub mod warehouse {
             tab: ::quarvel::Table<'a>,
         }
 
+        // SAFETY (every unsafe block below): a view exists only for a table that
+        // passed run_verifier, which checked each field as the type read here.
         impl<'a> Inventory<'a> {
             pub const VT_WAREHOUSE: ::quarvel::VOffset = 4;
             pub const VT_ITEMS: ::quarvel::VOffset = 6;
@@ -600,17 +607,17 @@ pub mod warehouse {
 
             #[inline]
             pub fn warehouse(&self) -> Option<&'a str> {
-                self.tab.get_ref::<&'a str>(Self::VT_WAREHOUSE)
+                unsafe { self.tab.get_ref::<&'a str>(Self::VT_WAREHOUSE) }
             }
 
             #[inline]
             pub fn items(&self) -> Option<::quarvel::Vector<'a, Item<'a>>> {
-                self.tab.get_ref::<::quarvel::Vector<'a, Item<'a>>>(Self::VT_ITEMS)
+                unsafe { self.tab.get_ref::<::quarvel::Vector<'a, Item<'a>>>(Self::VT_ITEMS) }
             }
 
             #[inline]
             pub fn restock_days(&self) -> Option<::quarvel::Vector<'a, u16>> {
-                self.tab.get_ref::<::quarvel::Vector<'a, u16>>(Self::VT_RESTOCK_DAYS)
+                unsafe { self.tab.get_ref::<::quarvel::Vector<'a, u16>>(Self::VT_RESTOCK_DAYS) }
             }
         }
 
@@ -618,7 +625,7 @@ pub mod warehouse {
             type Inner = Self;
             const INLINE_SIZE: usize = 4;
             #[inline(always)]
-            fn follow(buf: &'a [u8], loc: usize) -> Self {
+            unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
                 Inventory {
                     tab: ::quarvel::Table::follow(buf, loc),
                 }
@@ -727,13 +734,16 @@ pub mod warehouse {
             let mut v = ::quarvel::Verifier::new(buf, *opts);
             v.verify_buffer::<Inventory<'_>>(Some(INVENTORY_IDENTIFIER))
                 .map_err(|e| e.in_type("Inventory"))?;
-            Ok(root_as_inventory_unchecked(buf))
+            // SAFETY: verified just above.
+            Ok(unsafe { root_as_inventory_unchecked(buf) })
         }
 
-        /// The root of a Inventory buffer without verification, for buffers known
-        /// to be sound: reading a malformed one may panic (it is never undefined
-        /// behaviour).
-        pub fn root_as_inventory_unchecked(buf: &[u8]) -> Inventory<'_> {
+        /// The root of a Inventory buffer without verification.
+        ///
+        /// # Safety
+        /// root_as_inventory must accept the buffer: views read it without bounds or
+        /// UTF-8 checks.
+        pub unsafe fn root_as_inventory_unchecked(buf: &[u8]) -> Inventory<'_> {
             <Inventory<'_> as ::quarvel::Follow<'_>>::follow(buf, 0)
         }
 

@@ -32,14 +32,14 @@ pub mod kit {
     }
 
     impl ::quarvel::Scalar for Part {
-        const SIZE: usize = 1;
+        type Repr = u8;
         #[inline(always)]
-        fn read_le(buf: &[u8], pos: usize) -> Self {
-            Part(<u8 as ::quarvel::Scalar>::read_le(buf, pos))
+        fn from_repr(repr: u8) -> Self {
+            Part(repr)
         }
         #[inline(always)]
-        fn write_le(self, dst: &mut [u8]) {
-            ::quarvel::Scalar::write_le(self.0, dst)
+        fn to_repr(self) -> u8 {
+            self.0
         }
     }
 
@@ -57,6 +57,8 @@ pub mod kit {
         tab: ::quarvel::Table<'a>,
     }
 
+    // SAFETY (every unsafe block below): a view exists only for a table that
+    // passed run_verifier, which checked each field as the type read here.
     impl<'a> Crate<'a> {
         pub const VT_NAME: ::quarvel::VOffset = 4;
         pub const VT_TYPE: ::quarvel::VOffset = 6;
@@ -98,173 +100,174 @@ pub mod kit {
 
         #[inline]
         pub fn name(&self) -> Option<&'a str> {
-            self.tab.get_ref::<&'a str>(Self::VT_NAME)
+            unsafe { self.tab.get_ref::<&'a str>(Self::VT_NAME) }
         }
 
         #[inline]
         pub fn type_(&self) -> Option<&'a str> {
-            self.tab.get_ref::<&'a str>(Self::VT_TYPE)
+            unsafe { self.tab.get_ref::<&'a str>(Self::VT_TYPE) }
         }
 
         #[inline]
         pub fn match_(&self) -> i32 {
-            self.tab.get::<i32>(Self::VT_MATCH, -5)
+            unsafe { self.tab.get::<i32>(Self::VT_MATCH, -5) }
         }
 
         #[inline]
         pub fn self_(&self) -> bool {
-            self.tab.get::<bool>(Self::VT_SELF, true)
+            unsafe { self.tab.get::<bool>(Self::VT_SELF, true) }
         }
 
         #[inline]
         pub fn b(&self) -> i8 {
-            self.tab.get::<i8>(Self::VT_B, -128)
+            unsafe { self.tab.get::<i8>(Self::VT_B, -128) }
         }
 
         #[inline]
         pub fn ub(&self) -> u8 {
-            self.tab.get::<u8>(Self::VT_UB, 255)
+            unsafe { self.tab.get::<u8>(Self::VT_UB, 255) }
         }
 
         #[inline]
         pub fn s(&self) -> i16 {
-            self.tab.get::<i16>(Self::VT_S, 0)
+            unsafe { self.tab.get::<i16>(Self::VT_S, 0) }
         }
 
         #[inline]
         pub fn us(&self) -> u16 {
-            self.tab.get::<u16>(Self::VT_US, 0)
+            unsafe { self.tab.get::<u16>(Self::VT_US, 0) }
         }
 
         #[inline]
         pub fn i(&self) -> i32 {
-            self.tab.get::<i32>(Self::VT_I, 0)
+            unsafe { self.tab.get::<i32>(Self::VT_I, 0) }
         }
 
         #[inline]
         pub fn ui(&self) -> u32 {
-            self.tab.get::<u32>(Self::VT_UI, 0)
+            unsafe { self.tab.get::<u32>(Self::VT_UI, 0) }
         }
 
         #[inline]
         pub fn l(&self) -> i64 {
-            self.tab.get::<i64>(Self::VT_L, 0)
+            unsafe { self.tab.get::<i64>(Self::VT_L, 0) }
         }
 
         #[inline]
         pub fn ul(&self) -> u64 {
-            self.tab.get::<u64>(Self::VT_UL, 0)
+            unsafe { self.tab.get::<u64>(Self::VT_UL, 0) }
         }
 
         #[inline]
         pub fn f(&self) -> f32 {
-            self.tab.get::<f32>(Self::VT_F, 1.5)
+            unsafe { self.tab.get::<f32>(Self::VT_F, 1.5) }
         }
 
         #[inline]
         pub fn d(&self) -> f64 {
-            self.tab.get::<f64>(Self::VT_D, -2.25)
+            unsafe { self.tab.get::<f64>(Self::VT_D, -2.25) }
         }
 
         #[inline]
         pub fn tiny(&self) -> f64 {
-            self.tab.get::<f64>(Self::VT_TINY, 5e-324)
+            unsafe { self.tab.get::<f64>(Self::VT_TINY, 5e-324) }
         }
 
         #[inline]
         pub fn third(&self) -> f32 {
-            self.tab.get::<f32>(Self::VT_THIRD, 0.33333334)
+            unsafe { self.tab.get::<f32>(Self::VT_THIRD, 0.33333334) }
         }
 
         #[inline]
         pub fn mode(&self) -> parts::Mode {
-            self.tab.get::<parts::Mode>(Self::VT_MODE, parts::Mode::RUN)
+            unsafe { self.tab.get::<parts::Mode>(Self::VT_MODE, parts::Mode::RUN) }
         }
 
         #[inline]
         pub fn hue(&self) -> super::super::rust_base_generated::base::Hue {
-            self.tab.get::<super::super::rust_base_generated::base::Hue>(Self::VT_HUE, super::super::rust_base_generated::base::Hue::RED)
+            unsafe { self.tab.get::<super::super::rust_base_generated::base::Hue>(Self::VT_HUE, super::super::rust_base_generated::base::Hue::RED) }
         }
 
         #[inline]
         pub fn frame(&self) -> Option<parts::Frame> {
-            self.tab.get_ref::<parts::Frame>(Self::VT_FRAME)
+            unsafe { self.tab.get_ref::<parts::Frame>(Self::VT_FRAME) }
         }
 
         #[inline]
         pub fn gear(&self) -> Option<parts::Gear<'a>> {
-            self.tab.get_ref::<parts::Gear<'a>>(Self::VT_GEAR)
+            unsafe { self.tab.get_ref::<parts::Gear<'a>>(Self::VT_GEAR) }
         }
 
         #[inline]
         pub fn tag(&self) -> Option<super::super::rust_base_generated::base::Tag<'a>> {
-            self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_TAG)
+            unsafe { self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_TAG) }
         }
 
         #[inline]
         pub fn bytes(&self) -> Option<::quarvel::Vector<'a, u8>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, u8>>(Self::VT_BYTES)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, u8>>(Self::VT_BYTES) }
         }
 
         #[inline]
         pub fn flags(&self) -> Option<::quarvel::Vector<'a, bool>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, bool>>(Self::VT_FLAGS)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, bool>>(Self::VT_FLAGS) }
         }
 
         #[inline]
         pub fn longs(&self) -> Option<::quarvel::Vector<'a, i64>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, i64>>(Self::VT_LONGS)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, i64>>(Self::VT_LONGS) }
         }
 
         #[inline]
         pub fn doubles(&self) -> Option<::quarvel::Vector<'a, f64>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, f64>>(Self::VT_DOUBLES)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, f64>>(Self::VT_DOUBLES) }
         }
 
         #[inline]
         pub fn modes(&self) -> Option<::quarvel::Vector<'a, parts::Mode>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, parts::Mode>>(Self::VT_MODES)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, parts::Mode>>(Self::VT_MODES) }
         }
 
         #[inline]
         pub fn points(&self) -> Option<::quarvel::Vector<'a, parts::Vec3>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, parts::Vec3>>(Self::VT_POINTS)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, parts::Vec3>>(Self::VT_POINTS) }
         }
 
         #[inline]
         pub fn pairs(&self) -> Option<::quarvel::Vector<'a, super::super::rust_base_generated::base::Pair>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, super::super::rust_base_generated::base::Pair>>(Self::VT_PAIRS)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, super::super::rust_base_generated::base::Pair>>(Self::VT_PAIRS) }
         }
 
         #[inline]
         pub fn words(&self) -> Option<::quarvel::Vector<'a, &'a str>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, &'a str>>(Self::VT_WORDS)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, &'a str>>(Self::VT_WORDS) }
         }
 
         #[inline]
         pub fn gears(&self) -> Option<::quarvel::Vector<'a, parts::Gear<'a>>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, parts::Gear<'a>>>(Self::VT_GEARS)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, parts::Gear<'a>>>(Self::VT_GEARS) }
         }
 
         #[inline]
         pub fn part_type(&self) -> Part {
-            self.tab.get::<Part>(Self::VT_PART_TYPE, Part::NONE)
+            unsafe { self.tab.get::<Part>(Self::VT_PART_TYPE, Part::NONE) }
         }
 
         #[inline]
         pub fn part(&self) -> Option<PartView<'a>> {
             match self.part_type() {
-                Part::KIT_PARTS_GEAR => self.tab.get_ref::<parts::Gear<'a>>(Self::VT_PART).map(PartView::KitPartsGear),
-                Part::BASE_TAG => self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_PART).map(PartView::BaseTag),
+                Part::KIT_PARTS_GEAR => unsafe { self.tab.get_ref::<parts::Gear<'a>>(Self::VT_PART) }.map(PartView::KitPartsGear),
+                Part::BASE_TAG => unsafe { self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_PART) }.map(PartView::BaseTag),
                 Part::NONE => None,
-                other => self.tab.get_ref::<::quarvel::Table<'a>>(Self::VT_PART).map(|_| PartView::Unknown(other)),
+                other if self.tab.field_offset(Self::VT_PART) != 0 => Some(PartView::Unknown(other)),
+                _ => None,
             }
         }
 
         #[inline]
         pub fn part_as_kit_parts_gear(&self) -> Option<parts::Gear<'a>> {
             if self.part_type() == Part::KIT_PARTS_GEAR {
-                self.tab.get_ref::<parts::Gear<'a>>(Self::VT_PART)
+                unsafe { self.tab.get_ref::<parts::Gear<'a>>(Self::VT_PART) }
             } else {
                 None
             }
@@ -273,7 +276,7 @@ pub mod kit {
         #[inline]
         pub fn part_as_base_tag(&self) -> Option<super::super::rust_base_generated::base::Tag<'a>> {
             if self.part_type() == Part::BASE_TAG {
-                self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_PART)
+                unsafe { self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_PART) }
             } else {
                 None
             }
@@ -281,23 +284,24 @@ pub mod kit {
 
         #[inline]
         pub fn other_type(&self) -> Part {
-            self.tab.get::<Part>(Self::VT_OTHER_TYPE, Part::NONE)
+            unsafe { self.tab.get::<Part>(Self::VT_OTHER_TYPE, Part::NONE) }
         }
 
         #[inline]
         pub fn other(&self) -> Option<PartView<'a>> {
             match self.other_type() {
-                Part::KIT_PARTS_GEAR => self.tab.get_ref::<parts::Gear<'a>>(Self::VT_OTHER).map(PartView::KitPartsGear),
-                Part::BASE_TAG => self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_OTHER).map(PartView::BaseTag),
+                Part::KIT_PARTS_GEAR => unsafe { self.tab.get_ref::<parts::Gear<'a>>(Self::VT_OTHER) }.map(PartView::KitPartsGear),
+                Part::BASE_TAG => unsafe { self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_OTHER) }.map(PartView::BaseTag),
                 Part::NONE => None,
-                other => self.tab.get_ref::<::quarvel::Table<'a>>(Self::VT_OTHER).map(|_| PartView::Unknown(other)),
+                other if self.tab.field_offset(Self::VT_OTHER) != 0 => Some(PartView::Unknown(other)),
+                _ => None,
             }
         }
 
         #[inline]
         pub fn other_as_kit_parts_gear(&self) -> Option<parts::Gear<'a>> {
             if self.other_type() == Part::KIT_PARTS_GEAR {
-                self.tab.get_ref::<parts::Gear<'a>>(Self::VT_OTHER)
+                unsafe { self.tab.get_ref::<parts::Gear<'a>>(Self::VT_OTHER) }
             } else {
                 None
             }
@@ -306,7 +310,7 @@ pub mod kit {
         #[inline]
         pub fn other_as_base_tag(&self) -> Option<super::super::rust_base_generated::base::Tag<'a>> {
             if self.other_type() == Part::BASE_TAG {
-                self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_OTHER)
+                unsafe { self.tab.get_ref::<super::super::rust_base_generated::base::Tag<'a>>(Self::VT_OTHER) }
             } else {
                 None
             }
@@ -314,26 +318,25 @@ pub mod kit {
 
         #[inline]
         pub fn inner(&self) -> Option<::quarvel::Vector<'a, u8>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, u8>>(Self::VT_INNER)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, u8>>(Self::VT_INNER) }
         }
 
-        /// The root of the buffer nested in inner, checked with the buffer
+        /// The root of the buffer nested in inner, verified with the buffer
         /// around it.
         #[inline]
         pub fn inner_nested_root(&self) -> Option<Crate<'a>> {
-            self.tab
-                .get_ref::<::quarvel::Vector<'a, u8>>(Self::VT_INNER)
-                .map(|v| <Crate<'a> as ::quarvel::Follow<'a>>::follow(v.bytes(), 0))
+            let bytes = unsafe { self.tab.get_ref::<::quarvel::Vector<'a, u8>>(Self::VT_INNER) }?;
+            Some(unsafe { <Crate<'a> as ::quarvel::Follow<'a>>::follow(bytes.bytes(), 0) })
         }
 
         #[inline]
         pub fn kids(&self) -> Option<::quarvel::Vector<'a, Crate<'a>>> {
-            self.tab.get_ref::<::quarvel::Vector<'a, Crate<'a>>>(Self::VT_KIDS)
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, Crate<'a>>>(Self::VT_KIDS) }
         }
 
         #[inline]
         pub fn camel_case(&self) -> u16 {
-            self.tab.get::<u16>(Self::VT_CAMEL_CASE, 0)
+            unsafe { self.tab.get::<u16>(Self::VT_CAMEL_CASE, 0) }
         }
     }
 
@@ -341,7 +344,7 @@ pub mod kit {
         type Inner = Self;
         const INLINE_SIZE: usize = 4;
         #[inline(always)]
-        fn follow(buf: &'a [u8], loc: usize) -> Self {
+        unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
             Crate {
                 tab: ::quarvel::Table::follow(buf, loc),
             }
@@ -806,13 +809,16 @@ pub mod kit {
         let mut v = ::quarvel::Verifier::new(buf, *opts);
         v.verify_buffer::<Crate<'_>>(Some(CRATE_IDENTIFIER))
             .map_err(|e| e.in_type("Crate"))?;
-        Ok(root_as_crate_unchecked(buf))
+        // SAFETY: verified just above.
+        Ok(unsafe { root_as_crate_unchecked(buf) })
     }
 
-    /// The root of a Crate buffer without verification, for buffers known
-    /// to be sound: reading a malformed one may panic (it is never undefined
-    /// behaviour).
-    pub fn root_as_crate_unchecked(buf: &[u8]) -> Crate<'_> {
+    /// The root of a Crate buffer without verification.
+    ///
+    /// # Safety
+    /// root_as_crate must accept the buffer: views read it without bounds or
+    /// UTF-8 checks.
+    pub unsafe fn root_as_crate_unchecked(buf: &[u8]) -> Crate<'_> {
         <Crate<'_> as ::quarvel::Follow<'_>>::follow(buf, 0)
     }
 
@@ -853,14 +859,14 @@ pub mod kit {
         }
 
         impl ::quarvel::Scalar for Mode {
-            const SIZE: usize = 2;
+            type Repr = i16;
             #[inline(always)]
-            fn read_le(buf: &[u8], pos: usize) -> Self {
-                Mode(<i16 as ::quarvel::Scalar>::read_le(buf, pos))
+            fn from_repr(repr: i16) -> Self {
+                Mode(repr)
             }
             #[inline(always)]
-            fn write_le(self, dst: &mut [u8]) {
-                ::quarvel::Scalar::write_le(self.0, dst)
+            fn to_repr(self) -> i16 {
+                self.0
             }
         }
 
@@ -924,10 +930,8 @@ pub mod kit {
             type Inner = Self;
             const INLINE_SIZE: usize = 12;
             #[inline(always)]
-            fn follow(buf: &'a [u8], loc: usize) -> Self {
-                let mut bytes = [0; 12];
-                bytes.copy_from_slice(&buf[loc..loc + 12]);
-                Vec3(bytes)
+            unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
+                Vec3(::quarvel::read_array(buf, loc))
             }
         }
 
@@ -1014,10 +1018,8 @@ pub mod kit {
             type Inner = Self;
             const INLINE_SIZE: usize = 32;
             #[inline(always)]
-            fn follow(buf: &'a [u8], loc: usize) -> Self {
-                let mut bytes = [0; 32];
-                bytes.copy_from_slice(&buf[loc..loc + 32]);
-                Frame(bytes)
+            unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
+                Frame(::quarvel::read_array(buf, loc))
             }
         }
 
@@ -1036,6 +1038,8 @@ pub mod kit {
             tab: ::quarvel::Table<'a>,
         }
 
+        // SAFETY (every unsafe block below): a view exists only for a table that
+        // passed run_verifier, which checked each field as the type read here.
         impl<'a> Gear<'a> {
             pub const VT_TEETH: ::quarvel::VOffset = 4;
             pub const VT_NAME: ::quarvel::VOffset = 6;
@@ -1043,12 +1047,12 @@ pub mod kit {
             /// How many teeth it has.
             #[inline]
             pub fn teeth(&self) -> u16 {
-                self.tab.get::<u16>(Self::VT_TEETH, 12)
+                unsafe { self.tab.get::<u16>(Self::VT_TEETH, 12) }
             }
 
             #[inline]
             pub fn name(&self) -> Option<&'a str> {
-                self.tab.get_ref::<&'a str>(Self::VT_NAME)
+                unsafe { self.tab.get_ref::<&'a str>(Self::VT_NAME) }
             }
         }
 
@@ -1056,7 +1060,7 @@ pub mod kit {
             type Inner = Self;
             const INLINE_SIZE: usize = 4;
             #[inline(always)]
-            fn follow(buf: &'a [u8], loc: usize) -> Self {
+            unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
                 Gear {
                     tab: ::quarvel::Table::follow(buf, loc),
                 }

@@ -32,14 +32,14 @@ pub mod base {
     }
 
     impl ::quarvel::Scalar for Hue {
-        const SIZE: usize = 1;
+        type Repr = u8;
         #[inline(always)]
-        fn read_le(buf: &[u8], pos: usize) -> Self {
-            Hue(<u8 as ::quarvel::Scalar>::read_le(buf, pos))
+        fn from_repr(repr: u8) -> Self {
+            Hue(repr)
         }
         #[inline(always)]
-        fn write_le(self, dst: &mut [u8]) {
-            ::quarvel::Scalar::write_le(self.0, dst)
+        fn to_repr(self) -> u8 {
+            self.0
         }
     }
 
@@ -93,10 +93,8 @@ pub mod base {
         type Inner = Self;
         const INLINE_SIZE: usize = 16;
         #[inline(always)]
-        fn follow(buf: &'a [u8], loc: usize) -> Self {
-            let mut bytes = [0; 16];
-            bytes.copy_from_slice(&buf[loc..loc + 16]);
-            Pair(bytes)
+        unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
+            Pair(::quarvel::read_array(buf, loc))
         }
     }
 
@@ -114,18 +112,20 @@ pub mod base {
         tab: ::quarvel::Table<'a>,
     }
 
+    // SAFETY (every unsafe block below): a view exists only for a table that
+    // passed run_verifier, which checked each field as the type read here.
     impl<'a> Tag<'a> {
         pub const VT_LABEL: ::quarvel::VOffset = 4;
         pub const VT_HUE: ::quarvel::VOffset = 6;
 
         #[inline]
         pub fn label(&self) -> Option<&'a str> {
-            self.tab.get_ref::<&'a str>(Self::VT_LABEL)
+            unsafe { self.tab.get_ref::<&'a str>(Self::VT_LABEL) }
         }
 
         #[inline]
         pub fn hue(&self) -> Hue {
-            self.tab.get::<Hue>(Self::VT_HUE, Hue::GREEN)
+            unsafe { self.tab.get::<Hue>(Self::VT_HUE, Hue::GREEN) }
         }
     }
 
@@ -133,7 +133,7 @@ pub mod base {
         type Inner = Self;
         const INLINE_SIZE: usize = 4;
         #[inline(always)]
-        fn follow(buf: &'a [u8], loc: usize) -> Self {
+        unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
             Tag {
                 tab: ::quarvel::Table::follow(buf, loc),
             }
