@@ -159,8 +159,9 @@ quarvel.ByteBuffer.prototype.capacity = function() {
  * @param {number} size
  */
 quarvel.ByteBuffer.prototype.check_ = function(offset, size) {
+  // Positions inside a buffer are below 2^31, where x | 0 is x for integers.
   if (!(offset >= 0 && offset + size <= this.bytes_.length &&
-        offset === Math.floor(offset))) {
+        (offset | 0) === offset)) {
     throw new RangeError('quarvel: access of ' + size + ' bytes at ' +
                          offset + ' outside a buffer of ' +
                          this.bytes_.length + ' bytes');
@@ -329,10 +330,22 @@ quarvel.ByteBuffer.prototype.__has_identifier = function(ident) {
  * @returns {number}
  */
 quarvel.ByteBuffer.prototype.__offset = function(bb_pos, vtable_offset) {
-  var vtable = bb_pos - this.readInt32(bb_pos);
-  return vtable_offset < this.readUint16(vtable)
-             ? this.readUint16(vtable + vtable_offset)
-             : 0;
+  // In line while every position is inside the buffer; else the checked
+  // reads, which throw.
+  var n = this.bytes_.length;
+  if (bb_pos >= 0 && bb_pos + 4 <= n && (bb_pos | 0) === bb_pos) {
+    var vtable = bb_pos - this.view_.getInt32(bb_pos, true);
+    if (vtable >= 0 && vtable + 2 <= n) {
+      if (!(vtable_offset < this.view_.getUint16(vtable, true))) return 0;
+      var at = vtable + vtable_offset;
+      if (at >= 0 && at + 2 <= n && (at | 0) === at) {
+        return this.view_.getUint16(at, true);
+      }
+    }
+  }
+  var vt = bb_pos - this.readInt32(bb_pos);
+  return vtable_offset < this.readUint16(vt) ? this.readUint16(vt + vtable_offset)
+                                             : 0;
 };
 
 /**
@@ -370,9 +383,59 @@ quarvel.ByteBuffer.prototype.__string = function(offset, opt_encoding) {
   var length = this.readUint32(start);
   start += quarvel.SIZEOF_INT;
   this.check_(start, length);
-  var bytes = this.bytes_.subarray(start, start + length);
-  if (opt_encoding === quarvel.Encoding.UTF8_BYTES) return bytes;
-  return new TextDecoder('utf-8').decode(bytes);
+  if (opt_encoding === quarvel.Encoding.UTF8_BYTES) {
+    return this.bytes_.subarray(start, start + length);
+  }
+  return quarvel.utf8Decode_(this.bytes_, start, start + length);
+};
+
+quarvel.utf8Decoder_ = new TextDecoder('utf-8');
+
+// Short well-formed UTF-8 is decoded here, which is quicker than a
+// TextDecoder call; anything else (long text, or bytes that are not
+// well-formed, which TextDecoder replaces) goes to TextDecoder.
+quarvel.utf8Decode_ = function(bytes, start, end) {
+  if (end - start > 64) {
+    return quarvel.utf8Decoder_.decode(bytes.subarray(start, end));
+  }
+  var s = '';
+  for (var i = start; i < end;) {
+    var c = bytes[i];
+    if (c < 0x80) {
+      s += String.fromCharCode(c);
+      i++;
+      continue;
+    }
+    var c1 = bytes[i + 1];
+    if (c >= 0xC2 && c < 0xE0 && i + 1 < end && (c1 & 0xC0) == 0x80) {
+      s += String.fromCharCode(((c & 0x1F) << 6) | (c1 & 0x3F));
+      i += 2;
+      continue;
+    }
+    var c2 = bytes[i + 2];
+    if (c >= 0xE0 && c < 0xF0 && i + 2 < end && (c1 & 0xC0) == 0x80 &&
+        (c2 & 0xC0) == 0x80) {
+      var u = ((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
+      if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) {
+        s += String.fromCharCode(u);
+        i += 3;
+        continue;
+      }
+    }
+    var c3 = bytes[i + 3];
+    if (c >= 0xF0 && c < 0xF5 && i + 3 < end && (c1 & 0xC0) == 0x80 &&
+        (c2 & 0xC0) == 0x80 && (c3 & 0xC0) == 0x80) {
+      var v = ((c & 0x07) << 18) | ((c1 & 0x3F) << 12) | ((c2 & 0x3F) << 6) |
+              (c3 & 0x3F);
+      if (v >= 0x10000 && v <= 0x10FFFF) {
+        s += String.fromCodePoint(v);
+        i += 4;
+        continue;
+      }
+    }
+    return quarvel.utf8Decoder_.decode(bytes.subarray(start, end));
+  }
+  return s;
 };
 
 /**
@@ -415,7 +478,7 @@ quarvel.Builder = function(opt_initial_size) {
   this.bb = quarvel.ByteBuffer.allocate(size);
   this.space = size;
   this.minalign = 1;
-  this.field_locs = [];  // {off, id} of the table being built
+  this.field_locs = [];  // offset, vtable byte offset: pairs, of the table being built
   this.vtables = [];     // end-relative offsets of every vtable written
   this.nested = false;
   this.finished = false;
@@ -476,22 +539,23 @@ quarvel.Builder.prototype.grow_ = function(len) {
 quarvel.Builder.prototype.makeSpace_ = function(len) {
   if (len > this.space) this.grow_(len);
   this.space -= len;
-  if (this.offset() >= quarvel.MAX_BUFFER_SIZE) {
+  if (this.bb.bytes_.length - this.space >= quarvel.MAX_BUFFER_SIZE) {
     throw new RangeError('quarvel: buffer reached 2^31 - 1 bytes');
   }
-  this.bb.setPosition(this.space);
+  this.bb.position_ = this.space;
   return this.space;
 };
 
 /** @param {number} byte_size zero bytes to write */
 quarvel.Builder.prototype.pad = function(byte_size) {
   var start = this.makeSpace_(byte_size);
-  this.bb.bytes().fill(0, start, start + byte_size);
+  this.bb.bytes_.fill(0, start, start + byte_size);
 };
 
 // Pads so that after len more bytes the size is a multiple of alignment.
 quarvel.Builder.prototype.preAlign_ = function(len, alignment) {
-  this.pad(quarvel.Builder.padding_(this.offset() + len, alignment));
+  var n = (~(this.bb.bytes_.length - this.space + len) + 1) & (alignment - 1);
+  if (n > 0) this.pad(n);
 };
 
 /**
@@ -502,38 +566,45 @@ quarvel.Builder.prototype.preAlign_ = function(len, alignment) {
  */
 quarvel.Builder.prototype.prep = function(size, additional_bytes) {
   if (size > this.minalign) this.minalign = size;
-  this.preAlign_(additional_bytes, size);
+  var n = (~(this.bb.bytes_.length - this.space + additional_bytes) + 1) &
+          (size - 1);
+  if (n > 0) this.pad(n);
 };
 
+// The writes: makeSpace_ keeps them inside the store, so they go to its
+// DataView unchecked. makeSpace_ may grow and replace this.bb, so the
+// position is taken first.
 quarvel.Builder.prototype.writeInt8 = function(value) {
-  var offset = this.makeSpace_(1);  // may grow and replace this.bb
-  this.bb.writeInt8(offset, value);
+  var offset = this.makeSpace_(1);
+  this.bb.view_.setInt8(offset, value);
 };
 
 quarvel.Builder.prototype.writeInt16 = function(value) {
-  var offset = this.makeSpace_(2);  // may grow and replace this.bb
-  this.bb.writeInt16(offset, value);
+  var offset = this.makeSpace_(2);
+  this.bb.view_.setInt16(offset, value, true);
 };
 
 quarvel.Builder.prototype.writeInt32 = function(value) {
-  var offset = this.makeSpace_(4);  // may grow and replace this.bb
-  this.bb.writeInt32(offset, value);
+  var offset = this.makeSpace_(4);
+  this.bb.view_.setInt32(offset, value, true);
 };
 
 /** @param {quarvel.Long|bigint} value */
 quarvel.Builder.prototype.writeInt64 = function(value) {
-  var offset = this.makeSpace_(8);  // may grow and replace this.bb
-  this.bb.writeInt64(offset, value);
+  var offset = this.makeSpace_(8);
+  value = quarvel.Long.from_(value);
+  this.bb.view_.setInt32(offset, value.low, true);
+  this.bb.view_.setInt32(offset + 4, value.high, true);
 };
 
 quarvel.Builder.prototype.writeFloat32 = function(value) {
-  var offset = this.makeSpace_(4);  // may grow and replace this.bb
-  this.bb.writeFloat32(offset, value);
+  var offset = this.makeSpace_(4);
+  this.bb.view_.setFloat32(offset, value, true);
 };
 
 quarvel.Builder.prototype.writeFloat64 = function(value) {
-  var offset = this.makeSpace_(8);  // may grow and replace this.bb
-  this.bb.writeFloat64(offset, value);
+  var offset = this.makeSpace_(8);
+  this.bb.view_.setFloat64(offset, value, true);
 };
 
 quarvel.Builder.prototype.addInt8 = function(value) {
@@ -586,7 +657,7 @@ quarvel.Builder.prototype.addOffset = function(offset) {
 };
 
 quarvel.Builder.prototype.trackField_ = function(index) {
-  this.field_locs.push({off: this.offset(), id: 4 + 2 * index});
+  this.field_locs.push(this.bb.bytes_.length - this.space, 4 + 2 * index);
 };
 
 // Fields equal to their default are left out, compared in the field's type
@@ -687,12 +758,14 @@ quarvel.Builder.prototype.endObject = function() {
 };
 
 quarvel.Builder.prototype.fillVtable_ = function(table) {
-  for (var i = 0; i < this.field_locs.length; i++) {
-    var slot = this.space + this.field_locs[i].id;
+  var locs = this.field_locs;
+  var view = this.bb.view_;
+  for (var i = 0; i < locs.length; i += 2) {
+    var slot = this.space + locs[i + 1];
     if (this.bb.readUint16(slot) != 0) {
       throw new Error('quarvel: a field was added twice');
     }
-    this.bb.writeInt16(slot, table - this.field_locs[i].off);
+    view.setInt16(slot, table - locs[i], true);
   }
   this.field_locs = [];
 };
@@ -758,13 +831,66 @@ quarvel.Builder.prototype.endVector = function() {
  */
 quarvel.Builder.prototype.createString = function(s) {
   this.notNested_();
-  var bytes = s instanceof Uint8Array ? s : new TextEncoder().encode(s);
-  this.preAlign_(bytes.length + 1, quarvel.SIZEOF_INT);
+  var bytes = s instanceof Uint8Array ? s
+              : s.length > 64 ? quarvel.utf8Encoder_.encode(s) : null;
+  var length = bytes ? bytes.length : quarvel.utf8Length_(s);
+  this.preAlign_(length + 1, quarvel.SIZEOF_INT);
   this.pad(1);
-  var start = this.makeSpace_(bytes.length);
-  this.bb.bytes().set(bytes, start);
-  this.addInt32(bytes.length);
+  var start = this.makeSpace_(length);
+  if (bytes) {
+    this.bb.bytes_.set(bytes, start);
+  } else {
+    quarvel.utf8Encode_(s, this.bb.bytes_, start);
+  }
+  this.addInt32(length);
   return this.offset();
+};
+
+quarvel.utf8Encoder_ = new TextEncoder();
+
+// UTF-8 of short text written in place, as TextEncoder writes it: a lone
+// surrogate becomes U+FFFD.
+quarvel.utf8Length_ = function(s) {
+  var n = 0;
+  for (var i = 0; i < s.length; i++) {
+    var c = s.charCodeAt(i);
+    if (c < 0x80) {
+      n += 1;
+    } else if (c < 0x800) {
+      n += 2;
+    } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.length &&
+               (s.charCodeAt(i + 1) & 0xFC00) == 0xDC00) {
+      n += 4;
+      i++;
+    } else {
+      n += 3;
+    }
+  }
+  return n;
+};
+
+quarvel.utf8Encode_ = function(s, bytes, at) {
+  for (var i = 0; i < s.length; i++) {
+    var c = s.charCodeAt(i);
+    if (c < 0x80) {
+      bytes[at++] = c;
+    } else if (c < 0x800) {
+      bytes[at++] = 0xC0 | (c >> 6);
+      bytes[at++] = 0x80 | (c & 0x3F);
+    } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.length &&
+               (s.charCodeAt(i + 1) & 0xFC00) == 0xDC00) {
+      var u = 0x10000 + ((c - 0xD800) << 10) + (s.charCodeAt(++i) - 0xDC00);
+      bytes[at++] = 0xF0 | (u >> 18);
+      bytes[at++] = 0x80 | ((u >> 12) & 0x3F);
+      bytes[at++] = 0x80 | ((u >> 6) & 0x3F);
+      bytes[at++] = 0x80 | (u & 0x3F);
+    } else {
+      if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+      bytes[at++] = 0xE0 | (c >> 12);
+      bytes[at++] = 0x80 | ((c >> 6) & 0x3F);
+      bytes[at++] = 0x80 | (c & 0x3F);
+    }
+  }
 };
 
 /**

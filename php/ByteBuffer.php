@@ -12,6 +12,15 @@ class ByteBuffer
     public $_buffer;
     /** @var int */
     private $_pos = 0;
+    /**
+     * @var int counts the writes, so that vtables a Table read before a
+     * write are read again after it
+     */
+    public $_writes = 0;
+    /** @var array[] vtable entries by vtable position, as Table reads them */
+    public $_vtables = array();
+    /** @var int the write count _vtables was read at */
+    public $_vtables_writes = 0;
 
     public function __construct($bytes)
     {
@@ -63,16 +72,16 @@ class ByteBuffer
     {
         if (!is_int($offset) || $offset < 0 ||
             $offset + $size > strlen($this->_buffer)) {
-            throw new \OutOfRangeException(sprintf(
-                "quarvel: access of %d bytes at %s outside a buffer of %d bytes",
-                $size, var_export($offset, true), strlen($this->_buffer)));
+            self::outOfRange($offset, $size, strlen($this->_buffer));
         }
     }
 
-    private function read($format, $offset, $size)
+    /** @throws \OutOfRangeException always */
+    public static function outOfRange($offset, $size, $length)
     {
-        $this->assertOffsetAndLength($offset, $size);
-        return unpack($format, $this->_buffer, $offset)[1];
+        throw new \OutOfRangeException(sprintf(
+            "quarvel: access of %d bytes at %s outside a buffer of %d bytes",
+            $size, var_export($offset, true), $length));
     }
 
     private function write($format, $offset, $size, $value)
@@ -82,22 +91,27 @@ class ByteBuffer
         for ($i = 0; $i < $size; $i++) {
             $this->_buffer[$offset + $i] = $bytes[$i];
         }
+        $this->_writes++;
     }
 
-    private static function signed($value, $bits)
-    {
-        $limit = 1 << ($bits - 1);
-        return $value >= $limit ? $value - ($limit << 1) : $value;
-    }
+    // Each read checks its bounds in line and reads with one call: single
+    // bytes and shorts through ord(), cheaper than unpack() there.
 
     public function getByte($offset)
     {
-        return $this->read("C", $offset, 1);
+        if (!is_int($offset) || $offset < 0 || $offset >= strlen($this->_buffer)) {
+            self::outOfRange($offset, 1, strlen($this->_buffer));
+        }
+        return ord($this->_buffer[$offset]);
     }
 
     public function getSbyte($offset)
     {
-        return self::signed($this->getByte($offset), 8);
+        if (!is_int($offset) || $offset < 0 || $offset >= strlen($this->_buffer)) {
+            self::outOfRange($offset, 1, strlen($this->_buffer));
+        }
+        $v = ord($this->_buffer[$offset]);
+        return $v >= 0x80 ? $v - 0x100 : $v;
     }
 
     public function getBool($offset)
@@ -107,22 +121,36 @@ class ByteBuffer
 
     public function getUshort($offset)
     {
-        return $this->read("v", $offset, 2);
+        if (!is_int($offset) || $offset < 0 || $offset + 2 > strlen($this->_buffer)) {
+            self::outOfRange($offset, 2, strlen($this->_buffer));
+        }
+        return ord($this->_buffer[$offset]) | (ord($this->_buffer[$offset + 1]) << 8);
     }
 
     public function getShort($offset)
     {
-        return self::signed($this->getUshort($offset), 16);
+        if (!is_int($offset) || $offset < 0 || $offset + 2 > strlen($this->_buffer)) {
+            self::outOfRange($offset, 2, strlen($this->_buffer));
+        }
+        $v = ord($this->_buffer[$offset]) | (ord($this->_buffer[$offset + 1]) << 8);
+        return $v >= 0x8000 ? $v - 0x10000 : $v;
     }
 
     public function getUint($offset)
     {
-        return $this->read("V", $offset, 4);
+        if (!is_int($offset) || $offset < 0 || $offset + 4 > strlen($this->_buffer)) {
+            self::outOfRange($offset, 4, strlen($this->_buffer));
+        }
+        return unpack("V", $this->_buffer, $offset)[1];
     }
 
     public function getInt($offset)
     {
-        return self::signed($this->getUint($offset), 32);
+        if (!is_int($offset) || $offset < 0 || $offset + 4 > strlen($this->_buffer)) {
+            self::outOfRange($offset, 4, strlen($this->_buffer));
+        }
+        $v = unpack("V", $this->_buffer, $offset)[1];
+        return $v >= 0x80000000 ? $v - 0x100000000 : $v;
     }
 
     /**
@@ -131,22 +159,31 @@ class ByteBuffer
      */
     public function getUlong($offset)
     {
-        return $this->read("P", $offset, 8);
+        return $this->getLong($offset);
     }
 
     public function getLong($offset)
     {
-        return $this->read("P", $offset, 8);
+        if (!is_int($offset) || $offset < 0 || $offset + 8 > strlen($this->_buffer)) {
+            self::outOfRange($offset, 8, strlen($this->_buffer));
+        }
+        return unpack("P", $this->_buffer, $offset)[1];
     }
 
     public function getFloat($offset)
     {
-        return $this->read("g", $offset, 4);
+        if (!is_int($offset) || $offset < 0 || $offset + 4 > strlen($this->_buffer)) {
+            self::outOfRange($offset, 4, strlen($this->_buffer));
+        }
+        return unpack("g", $this->_buffer, $offset)[1];
     }
 
     public function getDouble($offset)
     {
-        return $this->read("e", $offset, 8);
+        if (!is_int($offset) || $offset < 0 || $offset + 8 > strlen($this->_buffer)) {
+            self::outOfRange($offset, 8, strlen($this->_buffer));
+        }
+        return unpack("e", $this->_buffer, $offset)[1];
     }
 
     public function putByte($offset, $value)

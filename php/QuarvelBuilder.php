@@ -22,6 +22,8 @@ class QuarvelBuilder
     private $field_locs = array();
     /** @var int[] end-relative offsets of every vtable written */
     private $vtables = array();
+    /** @var int[] the same offsets by the vtable's bytes */
+    private $vtable_index = array();
     private $nested = false;
     private $finished = false;
     private $object_start = 0;
@@ -42,8 +44,10 @@ class QuarvelBuilder
         $this->minalign = 1;
         $this->field_locs = array();
         $this->vtables = array();
+        $this->vtable_index = array();
         $this->nested = false;
         $this->finished = false;
+        $this->bb->_writes++;
     }
 
     public function forceDefaults($force)
@@ -60,7 +64,7 @@ class QuarvelBuilder
     /** @return int bytes written so far */
     public function offset()
     {
-        return $this->bb->capacity() - $this->space;
+        return strlen($this->bb->_buffer) - $this->space;
     }
 
     /** @return string the finished buffer */
@@ -122,40 +126,90 @@ class QuarvelBuilder
         if ($size > $this->minalign) {
             $this->minalign = $size;
         }
-        $this->preAlign($additional_bytes, $size);
+        $n = (~(strlen($this->bb->_buffer) - $this->space + $additional_bytes) + 1) &
+            ($size - 1);
+        if ($n > 0) {
+            $this->pad($n);
+        }
     }
 
-    // Each put writes at the head without aligning. makeSpace() may grow
-    // and replace $this->bb, so the position is taken first.
-    private function put($type, $size, $x)
+    // Writes packed bytes at the head without aligning, as makeSpace() and
+    // then the ByteBuffer's put would: the hot path of every put and add,
+    // in one call with the bytes copied in line.
+    private function place($bytes, $size)
     {
-        $offset = $this->makeSpace($size);
-        $this->bb->{"put" . $type}($offset, $x);
+        if ($size > $this->space) {
+            $this->grow($size);
+        }
+        $s = ($this->space -= $size);
+        if (strlen($this->bb->_buffer) - $s >= self::MAX_BUFFER_SIZE) {
+            throw new \LengthException("quarvel: buffer reached 2^31 - 1 bytes");
+        }
+        $buf = &$this->bb->_buffer;
+        $buf[$s] = $bytes[0];
+        if ($size > 1) {
+            $buf[$s + 1] = $bytes[1];
+            if ($size > 2) {
+                $buf[$s + 2] = $bytes[2];
+                $buf[$s + 3] = $bytes[3];
+                if ($size > 4) {
+                    $buf[$s + 4] = $bytes[4];
+                    $buf[$s + 5] = $bytes[5];
+                    $buf[$s + 6] = $bytes[6];
+                    $buf[$s + 7] = $bytes[7];
+                }
+            }
+        }
     }
 
-    public function putBool($x) { $this->put("Bool", 1, $x); }
-    public function putByte($x) { $this->put("Byte", 1, $x); }
-    public function putSbyte($x) { $this->put("Sbyte", 1, $x); }
-    public function putShort($x) { $this->put("Short", 2, $x); }
-    public function putUshort($x) { $this->put("Ushort", 2, $x); }
-    public function putInt($x) { $this->put("Int", 4, $x); }
-    public function putUint($x) { $this->put("Uint", 4, $x); }
-    public function putLong($x) { $this->put("Long", 8, $x); }
-    public function putUlong($x) { $this->put("Ulong", 8, $x); }
-    public function putFloat($x) { $this->put("Float", 4, $x); }
-    public function putDouble($x) { $this->put("Double", 8, $x); }
+    public function putBool($x) { $this->place($x ? "\1" : "\0", 1); }
+    public function putByte($x) { $this->place(chr($x & 0xff), 1); }
+    public function putSbyte($x) { $this->place(chr($x & 0xff), 1); }
+    public function putShort($x) { $this->place(pack("v", $x & 0xffff), 2); }
+    public function putUshort($x) { $this->place(pack("v", $x & 0xffff), 2); }
+    public function putInt($x) { $this->place(pack("V", $x & 0xffffffff), 4); }
+    public function putUint($x) { $this->place(pack("V", $x & 0xffffffff), 4); }
+    public function putLong($x) { $this->place(pack("P", $x), 8); }
+    public function putUlong($x) { $this->place(pack("P", $x), 8); }
+    public function putFloat($x) { $this->place(pack("g", $x), 4); }
+    public function putDouble($x) { $this->place(pack("e", $x), 8); }
 
-    public function addBool($x) { $this->prep(1, 0); $this->putBool($x); }
-    public function addByte($x) { $this->prep(1, 0); $this->putByte($x); }
-    public function addSbyte($x) { $this->prep(1, 0); $this->putSbyte($x); }
-    public function addShort($x) { $this->prep(2, 0); $this->putShort($x); }
-    public function addUshort($x) { $this->prep(2, 0); $this->putUshort($x); }
-    public function addInt($x) { $this->prep(4, 0); $this->putInt($x); }
-    public function addUint($x) { $this->prep(4, 0); $this->putUint($x); }
-    public function addLong($x) { $this->prep(8, 0); $this->putLong($x); }
-    public function addUlong($x) { $this->prep(8, 0); $this->putUlong($x); }
-    public function addFloat($x) { $this->prep(4, 0); $this->putFloat($x); }
-    public function addDouble($x) { $this->prep(8, 0); $this->putDouble($x); }
+    // prep($size, 0) then the put; a single byte needs no padding.
+    public function addBool($x) { $this->place($x ? "\1" : "\0", 1); }
+    public function addByte($x) { $this->place(chr($x & 0xff), 1); }
+    public function addSbyte($x) { $this->place(chr($x & 0xff), 1); }
+    public function addShort($x) { $this->aligned(pack("v", $x & 0xffff), 2); }
+    public function addUshort($x) { $this->aligned(pack("v", $x & 0xffff), 2); }
+    public function addInt($x)
+    {
+        // aligned() in line: ints fill vectors, one call each.
+        if ($this->minalign < 4) {
+            $this->minalign = 4;
+        }
+        $n = (~(strlen($this->bb->_buffer) - $this->space) + 1) & 3;
+        if ($n > 0) {
+            $this->pad($n);
+        }
+        $this->place(pack("V", $x & 0xffffffff), 4);
+    }
+    public function addUint($x) { $this->aligned(pack("V", $x & 0xffffffff), 4); }
+    public function addLong($x) { $this->aligned(pack("P", $x), 8); }
+    public function addUlong($x) { $this->aligned(pack("P", $x), 8); }
+    public function addFloat($x) { $this->aligned(pack("g", $x), 4); }
+    public function addDouble($x) { $this->aligned(pack("e", $x), 8); }
+
+    // prep($size, 0), then place.
+    private function aligned($bytes, $size)
+    {
+        if ($size > $this->minalign) {
+            $this->minalign = $size;
+        }
+        $n = (~(strlen($this->bb->_buffer) - $this->space) + 1) & ($size - 1);
+        if ($n > 0) {
+            $this->pad($n);
+        }
+        $this->place($bytes, $size);
+    }
 
     /** The value a uoffset written next must hold to reach $off. */
     private function referTo($off)
@@ -170,40 +224,46 @@ class QuarvelBuilder
 
     public function addOffset($off)
     {
-        $this->putUint($this->referTo($off));
+        $this->prep(4, 0);
+        $written = strlen($this->bb->_buffer) - $this->space;
+        if (!($off > 0 && $off <= $written)) {
+            throw new \LogicException(
+                "quarvel: offset $off refers to nothing written");
+        }
+        $this->place(pack("V", ($written - $off + 4) & 0xffffffff), 4);
     }
 
     private function slot($index)
     {
-        $this->field_locs[] = array($this->offset(), 4 + 2 * $index);
+        $this->field_locs[] = strlen($this->bb->_buffer) - $this->space;
+        $this->field_locs[] = 4 + 2 * $index;
     }
 
     // Fields equal to their default are left out, compared in the field's
     // type as the C++ builder does.
-    private function addScalarX($type, $index, $x, $d, $same)
+    public function addBoolX($o, $x, $d) { if ($this->force_defaults || (bool)$x != (bool)$d) { $this->addBool($x); $this->slot($o); } }
+    public function addByteX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xff) != 0) { $this->addByte($x); $this->slot($o); } }
+    public function addSbyteX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xff) != 0) { $this->addSbyte($x); $this->slot($o); } }
+    public function addShortX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffff) != 0) { $this->addShort($x); $this->slot($o); } }
+    public function addUshortX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffff) != 0) { $this->addUshort($x); $this->slot($o); } }
+    public function addIntX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffffffff) != 0) { $this->addInt($x); $this->slot($o); } }
+    public function addUintX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffffffff) != 0) { $this->addUint($x); $this->slot($o); } }
+    public function addLongX($o, $x, $d) { if ($this->force_defaults || $x != $d) { $this->addLong($x); $this->slot($o); } }
+    public function addUlongX($o, $x, $d) { if ($this->force_defaults || $x != $d) { $this->addUlong($x); $this->slot($o); } }
+    public function addFloatX($o, $x, $d)
     {
+        // Floats are equal when their bits are, unless NaN, or when both
+        // are zeros of either sign.
+        $px = pack("g", $x);
+        $pd = pack("g", $d);
+        $same = $px === $pd ? $x == $x
+            : ($px | "\0\0\0\x80") === "\0\0\0\x80" && ($pd | "\0\0\0\x80") === "\0\0\0\x80";
         if ($this->force_defaults || !$same) {
-            $this->{"add" . $type}($x);
-            $this->slot($index);
+            $this->aligned($px, 4);
+            $this->slot($o);
         }
     }
-
-    public function addBoolX($o, $x, $d) { $this->addScalarX("Bool", $o, $x, $d, (bool)$x == (bool)$d); }
-    public function addByteX($o, $x, $d) { $this->addScalarX("Byte", $o, $x, $d, (($x ^ $d) & 0xff) == 0); }
-    public function addSbyteX($o, $x, $d) { $this->addScalarX("Sbyte", $o, $x, $d, (($x ^ $d) & 0xff) == 0); }
-    public function addShortX($o, $x, $d) { $this->addScalarX("Short", $o, $x, $d, (($x ^ $d) & 0xffff) == 0); }
-    public function addUshortX($o, $x, $d) { $this->addScalarX("Ushort", $o, $x, $d, (($x ^ $d) & 0xffff) == 0); }
-    public function addIntX($o, $x, $d) { $this->addScalarX("Int", $o, $x, $d, (($x ^ $d) & 0xffffffff) == 0); }
-    public function addUintX($o, $x, $d) { $this->addScalarX("Uint", $o, $x, $d, (($x ^ $d) & 0xffffffff) == 0); }
-    public function addLongX($o, $x, $d) { $this->addScalarX("Long", $o, $x, $d, $x == $d); }
-    public function addUlongX($o, $x, $d) { $this->addScalarX("Ulong", $o, $x, $d, $x == $d); }
-    public function addFloatX($o, $x, $d) { $this->addScalarX("Float", $o, $x, $d, self::toFloat($x) == self::toFloat($d)); }
-    public function addDoubleX($o, $x, $d) { $this->addScalarX("Double", $o, $x, $d, (float)$x == (float)$d); }
-
-    private static function toFloat($x)
-    {
-        return unpack("g", pack("g", $x))[1];
-    }
+    public function addDoubleX($o, $x, $d) { if ($this->force_defaults || (float)$x != (float)$d) { $this->addDouble($x); $this->slot($o); } }
 
     public function addOffsetX($o, $x, $d)
     {
@@ -248,49 +308,64 @@ class QuarvelBuilder
             throw new \LogicException("quarvel: endObject without startObject");
         }
         $this->addInt(0);  // the soffset to the vtable, filled in below
-        $table = $this->offset();
-        $this->pad($this->num_fields * 2);
+        $table = strlen($this->bb->_buffer) - $this->space;
         $object_size = $table - $this->object_start;
         if ($object_size >= 0x10000) {
             throw new \LengthException("quarvel: a table holds 65536 bytes or more");
         }
-        $this->addShort($object_size);
-        $this->addShort(4 + 2 * $this->num_fields);
-        $this->fillVtable($table);
-        $vtable = $this->findVtable($table);
-        $this->bb->putInt($this->bb->capacity() - $table, $vtable - $table);
+        if ($this->minalign < 2) {
+            $this->minalign = 2;
+        }
+        $vt = $this->vtableBytes($table, $object_size);
+        // Vtables kept are all different, and their bytes never change:
+        // looked up by those bytes, the match is the one a scan of the kept
+        // vtables would find. A new vtable goes right before its table.
+        $vtable = $this->vtable_index[$vt] ?? null;
+        if ($vtable === null) {
+            $len = strlen($vt);
+            $start = $this->makeSpace($len);
+            $buf = &$this->bb->_buffer;
+            for ($i = 0; $i < $len; $i++) {
+                $buf[$start + $i] = $vt[$i];
+            }
+            $vtable = strlen($buf) - $this->space;
+            $this->vtables[] = $vtable;
+            $this->vtable_index[$vt] = $vtable;
+        }
+        $at = strlen($this->bb->_buffer) - $table;
+        $soffset = pack("V", ($vtable - $table) & 0xffffffff);
+        $buf = &$this->bb->_buffer;
+        $buf[$at] = $soffset[0];
+        $buf[$at + 1] = $soffset[1];
+        $buf[$at + 2] = $soffset[2];
+        $buf[$at + 3] = $soffset[3];
         $this->nested = false;
         return $table;
     }
 
-    private function fillVtable($table)
+    // The vtable of the table at $table: its size, the table's, then each
+    // field's position from the table (0 when absent). field_locs holds
+    // pairs: where a field was written, its vtable byte offset.
+    private function vtableBytes($table, $object_size)
     {
-        foreach ($this->field_locs as $loc) {
-            $slot = $this->space + $loc[1];
-            if ($this->bb->getUshort($slot) != 0) {
+        $n = $this->num_fields;
+        $entries = array_fill(0, $n + 2, 0);
+        $entries[0] = 4 + 2 * $n;
+        $entries[1] = $object_size;
+        $locs = $this->field_locs;
+        $this->field_locs = array();
+        for ($i = 0, $count = count($locs); $i < $count; $i += 2) {
+            $k = $locs[$i + 1] >> 1;
+            if ($k < 2 || $k >= $n + 2) {
+                throw new \LogicException(
+                    "quarvel: field slot " . ($k - 2) . " outside a table of $n");
+            }
+            if ($entries[$k] != 0) {
                 throw new \LogicException("quarvel: a field was added twice");
             }
-            $this->bb->putShort($slot, $table - $loc[0]);
+            $entries[$k] = $table - $locs[$i];
         }
-        $this->field_locs = array();
-    }
-
-    // Shares the first byte-identical vtable written before, else keeps the
-    // new one. Returns the end-relative offset of the vtable in use.
-    private function findVtable($table)
-    {
-        $size = $this->bb->getUshort($this->space);
-        $vt = substr($this->bb->_buffer, $this->space, $size);
-        foreach ($this->vtables as $other) {
-            $pos = $this->bb->capacity() - $other;
-            if ($this->bb->getUshort($pos) == $size &&
-                substr($this->bb->_buffer, $pos, $size) === $vt) {
-                $this->space = $this->bb->capacity() - $table;
-                return $other;
-            }
-        }
-        $this->vtables[] = $this->offset();
-        return $this->offset();
+        return pack("v*", ...$entries);
     }
 
     /**
@@ -313,8 +388,16 @@ class QuarvelBuilder
         $this->notNested();
         $this->nested = true;
         $this->vector_num_elems = $num_elems;
-        $this->preAlign($elem_size * $num_elems, 4);
-        $this->preAlign($elem_size * $num_elems, $alignment);
+        $len = $elem_size * $num_elems;
+        $n = (~(strlen($this->bb->_buffer) - $this->space + $len) + 1) & 3;
+        if ($n > 0) {
+            $this->pad($n);
+        }
+        $n = (~(strlen($this->bb->_buffer) - $this->space + $len) + 1) &
+            ($alignment - 1);
+        if ($n > 0) {
+            $this->pad($n);
+        }
     }
 
     /** @return int the vector */
@@ -336,14 +419,15 @@ class QuarvelBuilder
     {
         $this->notNested();
         $len = strlen($s);
-        $this->preAlign($len + 1, 4);
-        $this->pad(1);
+        $this->pad(1 + ((~(strlen($this->bb->_buffer) - $this->space + $len + 1) + 1) & 3));
         $start = $this->makeSpace($len);
+        $buf = &$this->bb->_buffer;
         for ($i = 0; $i < $len; $i++) {
-            $this->bb->_buffer[$start + $i] = $s[$i];
+            $buf[$start + $i] = $s[$i];
         }
-        $this->addUint($len);
-        return $this->offset();
+        $this->prep(4, 0);  // may grow, and replace the store
+        $this->place(pack("V", $len), 4);
+        return strlen($this->bb->_buffer) - $this->space;
     }
 
     /**
@@ -374,5 +458,6 @@ class QuarvelBuilder
         }
         $this->finished = true;
         $this->bb->setPosition($this->space);
+        $this->bb->_writes++;
     }
 }

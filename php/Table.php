@@ -12,6 +12,14 @@ abstract class Table
     /** @var ByteBuffer */
     public $bb;
 
+    // The vtable read last: its entries by byte offset, and the buffer,
+    // table position and write count it was read at. Accessors look a
+    // field up in it instead of reading the vtable again.
+    private $_vt_entries = array();
+    private $_vt_bb = null;
+    private $_vt_pos = -1;
+    private $_vt_writes = -1;
+
     /**
      * The field's position relative to the table, or 0 when it is absent
      * (also when the table's vtable is shorter).
@@ -19,6 +27,50 @@ abstract class Table
      * @return int
      */
     public function __offset($vtable_offset)
+    {
+        if ($this->_vt_pos !== $this->bb_pos || $this->_vt_bb !== $this->bb ||
+            $this->_vt_writes !== $this->bb->_writes) {
+            $this->readVtable();
+        }
+        return $this->_vt_entries[$vtable_offset]
+            ?? $this->readVtableEntry($vtable_offset);
+    }
+
+    // Every whole entry of the vtable, keyed by byte offset, in one unpack;
+    // tables that share a vtable share what the buffer keeps of it.
+    private function readVtable()
+    {
+        $bb = $this->bb;
+        $vtable = $this->bb_pos - $bb->getInt($this->bb_pos);
+        if ($bb->_vtables_writes !== $bb->_writes) {
+            $bb->_vtables = array();
+            $bb->_vtables_writes = $bb->_writes;
+        }
+        $this->_vt_entries = $bb->_vtables[$vtable]
+            ?? ($bb->_vtables[$vtable] = $this->vtableEntries($vtable));
+        $this->_vt_bb = $bb;
+        $this->_vt_pos = $this->bb_pos;
+        $this->_vt_writes = $bb->_writes;
+    }
+
+    private function vtableEntries($vtable)
+    {
+        $size = $this->bb->getUshort($vtable);
+        $have = min($size, strlen($this->bb->_buffer) - $vtable) & ~1;
+        $entries = array();
+        if ($have > 0) {
+            $at = 0;
+            foreach (unpack("v*", substr($this->bb->_buffer, $vtable, $have)) as $entry) {
+                $entries[$at] = $entry;
+                $at += 2;
+            }
+        }
+        return $entries;
+    }
+
+    // What the cached entries do not hold: past the vtable (absent), or an
+    // odd, negative or out-of-buffer position (read, and checked, as is).
+    private function readVtableEntry($vtable_offset)
     {
         $vtable = $this->bb_pos - $this->bb->getInt($this->bb_pos);
         return $vtable_offset < $this->bb->getUshort($vtable)
@@ -32,7 +84,7 @@ abstract class Table
     public function __indirect($offset)
     {
         $uoffset = $this->bb->getUint($offset);
-        if ($uoffset == 0 || $offset + $uoffset >= $this->bb->capacity()) {
+        if ($uoffset == 0 || $offset + $uoffset >= strlen($this->bb->_buffer)) {
             throw new \OutOfRangeException(
                 "quarvel: bad offset $uoffset at $offset");
         }
@@ -48,7 +100,9 @@ abstract class Table
         $start = $this->__indirect($offset);
         $len = $this->bb->getUint($start);
         $start += 4;
-        $this->bb->assertOffsetAndLength($start, $len);
+        if ($start + $len > strlen($this->bb->_buffer)) {
+            ByteBuffer::outOfRange($start, $len, strlen($this->bb->_buffer));
+        }
         return substr($this->bb->_buffer, $start, $len);
     }
 

@@ -236,4 +236,58 @@ console.log('ok');
       "timeout 60 node bigint.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
 }
 
+// Strings: the builder's own UTF-8 encoding and the reader's own decoding
+// of short text against TextEncoder and TextDecoder, on random text with
+// lone surrogates and random bytes that are not well-formed UTF-8; through
+// the builder and __string for the lengths around the switch to them.
+TEST(JsGen, RuntimeStringsMatchTextEncoding) {
+  if (!quarvel_test::HaveTool("node")) GTEST_SKIP() << "node not installed";
+  TempDir dir;
+  dir.Write("strings.js", R"(
+var assert = require('assert');
+var quarvel = require(process.argv[2]).quarvel;
+var seed = 7;
+function rnd(n) { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed % n; }
+var kinds = [function() { return rnd(0x80); }, function() { return rnd(0x800); },
+             function() { return 0xD800 + rnd(0x800); }, function() { return rnd(0x10000); },
+             function() { return 0xDC00 + rnd(0x400); }];
+function text(length) {
+  var s = '';
+  for (var i = 0; i < length; i++) s += String.fromCharCode(kinds[rnd(5)]());
+  return s;
+}
+var encoder = new TextEncoder(), decoder = new TextDecoder();
+for (var k = 0; k < 20000; k++) {
+  var s = text(rnd(12));
+  var want = encoder.encode(s);
+  var got = new Uint8Array(quarvel.utf8Length_(s));
+  quarvel.utf8Encode_(s, got, 0);
+  assert.deepStrictEqual(got, want, JSON.stringify(s));
+  var bytes = new Uint8Array(rnd(10));
+  for (var i = 0; i < bytes.length; i++) {
+    bytes[i] = [rnd(256), 0x80 + rnd(64), 0xC0 + rnd(64)][rnd(3)];
+  }
+  assert.strictEqual(quarvel.utf8Decode_(bytes, 0, bytes.length), decoder.decode(bytes));
+  assert.strictEqual(quarvel.utf8Decode_(want, 0, want.length), decoder.decode(want));
+}
+for (var length of [0, 63, 64, 65, 200]) {
+  var s = text(length);
+  var b = new quarvel.Builder(1);
+  var string = b.createString(s);
+  b.startObject(1);
+  b.addFieldOffset(0, string, 0);
+  b.finish(b.endObject());
+  var bb = new quarvel.ByteBuffer(b.asUint8Array());
+  var root = bb.readInt32(0);
+  var at = root + bb.__offset(root, 4);
+  assert.deepStrictEqual(bb.__string(at, quarvel.Encoding.UTF8_BYTES), encoder.encode(s));
+  assert.strictEqual(bb.__string(at), decoder.decode(encoder.encode(s)));
+}
+console.log('ok');
+)");
+  quarvel_test::ExpectPrintsOk(
+      dir.path(),
+      "timeout 60 node strings.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
+}
+
 }  // namespace
