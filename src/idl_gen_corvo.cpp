@@ -40,6 +40,7 @@ void QuarvelPrinter::Print(const std::map<std::string, std::string> &vars,
 
 void QuarvelPrinter::Print(const char *string) {
   std::string s = string;
+  if (go_layout_) return PrintGoLayout(s);
   for (;;) {
     str_->append(static_cast<size_t>(indent_) * 2, ' ');
     auto lf = s.find('\n');
@@ -50,6 +51,14 @@ void QuarvelPrinter::Print(const char *string) {
     str_->append(s, 0, lf + 1);
     s.erase(0, lf + 1);
     if (s.empty()) break;
+  }
+}
+
+void QuarvelPrinter::PrintGoLayout(const std::string &text) {
+  for (char c : text) {
+    const bool line_start = str_->empty() || str_->back() == '\n';
+    if (line_start && c != '\n') str_->append(static_cast<size_t>(indent_), '\t');
+    *str_ += c;
   }
 }
 
@@ -110,7 +119,8 @@ std::unique_ptr<const corvo_generator::Service> QuarvelFile::service(
 
 std::unique_ptr<corvo_generator::Printer> QuarvelFile::CreatePrinter(
     std::string *str) const {
-  return std::unique_ptr<corvo_generator::Printer>(new QuarvelPrinter(str));
+  return std::unique_ptr<corvo_generator::Printer>(
+      new QuarvelPrinter(str, go_layout_));
 }
 
 // ---- Entry functions ----
@@ -164,6 +174,7 @@ class GoCORVOGenerator : public BaseGenerator {
 
   bool generate() override {
     QuarvelFile file(parser_, file_name_);
+    file.set_go_layout();
     corvo_go_generator::Parameters params;
     params.custom_method_io = "quarvel.Builder";
     for (int i = 0; i < file.service_count(); ++i) {

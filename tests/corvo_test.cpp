@@ -364,6 +364,12 @@ TEST(CorvoCompile, GoVetsAndCallsEndToEnd) {
       "ok unary call <nil>\nok response\nok through interceptor\n"
       "ok server error reaches client\n",
       output);
+  // gofmt leaves the generated files as they are.
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(dir.File("mod")) +
+                              " && gofmt -l Sky",
+                          &output))
+      << output;
+  EXPECT_EQ("", output);
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ void PrintLines(Printer *printer, const Vars &vars, const std::string &text) {
   }
 }
 
+// An error ends the function, as gofmt lays it out.
+const char kReturnOnError[] = "if err != nil {\n\treturn nil, err\n}\n";
+
 // The opening line, the indented body lines, then "}" and a blank line.
 void PrintBlock(Printer *printer, const Vars &vars, const char *open,
                 const char *body) {
@@ -117,7 +120,7 @@ namespace {
 void GenerateClientType(const Service *service, Printer *printer,
                         Vars *vars) {
   printer->Print(*vars, "// Client API for $Service$ service\n");
-  printer->Print(*vars, "type $Service$Client interface{\n");
+  printer->Print(*vars, "type $Service$Client interface {\n");
   printer->Indent();
   for (int i = 0; i < service->method_count(); ++i) {
     GenerateClientMethodSignature(service->method(i).get(), printer, *vars);
@@ -132,9 +135,9 @@ void GenerateClientType(const Service *service, Printer *printer,
                  "func New$Service$Client(cc *$corvo$.ClientConn) "
                  "$Service$Client {\n");
   printer->Indent();
-  printer->Print(*vars, "return &$ServiceUnexported$Client{cc}");
+  printer->Print(*vars, "return &$ServiceUnexported$Client{cc}\n");
   printer->Outdent();
-  printer->Print("\n}\n\n");
+  printer->Print("}\n\n");
 }
 
 // Unary methods are Method[n], streaming ones Streams[m], each counted
@@ -192,7 +195,7 @@ void GenerateMethodDescs(const Service *service, Printer *printer,
     printer->Print("{\n");
     printer->Indent();
     printer->Print(*vars, "MethodName: \"$Method$\",\n");
-    printer->Print(*vars, "Handler: $Handler$, \n");
+    printer->Print(*vars, "Handler:    $Handler$,\n");
     printer->Outdent();
     printer->Print("},\n");
   }
@@ -207,13 +210,37 @@ void GenerateStreamDescs(const Service *service, Printer *printer,
     SetDescriptorVars(method.get(), vars);
     printer->Print("{\n");
     printer->Indent();
-    printer->Print(*vars, "StreamName: \"$Method$\",\n");
-    printer->Print(*vars, "Handler: $Handler$, \n");
+    // Aligned as gofmt aligns them: every stream has one of the last two.
+    printer->Print(*vars, "StreamName:    \"$Method$\",\n");
+    printer->Print(*vars, "Handler:       $Handler$,\n");
     if (ServerSends(method.get())) printer->Print("ServerStreams: true,\n");
     if (ClientSends(method.get())) printer->Print("ClientStreams: true,\n");
     printer->Outdent();
     printer->Print("},\n");
   }
+}
+
+// The descriptor's list of unary methods or of streams; gofmt closes an
+// empty one on its opening line. Variables: corvo (and those of the
+// helpers).
+void GenerateDescList(const Service *service, bool streams, Printer *printer,
+                      Vars *vars) {
+  int count = 0;
+  for (int i = 0; i < service->method_count(); ++i) {
+    if (service->method(i)->NoStreaming() != streams) count++;
+  }
+  std::string open = streams ? "Streams: []$corvo$.StreamDesc{"
+                             : "Methods: []$corvo$.MethodDesc{";
+  printer->Print(*vars, (open + (count ? "\n" : "},\n")).c_str());
+  if (!count) return;
+  printer->Indent();
+  if (streams) {
+    GenerateStreamDescs(service, printer, vars);
+  } else {
+    GenerateMethodDescs(service, printer, vars);
+  }
+  printer->Outdent();
+  printer->Print("},\n");
 }
 
 // Variables: ServiceDesc, corvo, Package, Service.
@@ -223,18 +250,10 @@ void GenerateServiceDesc(const Service *service, Printer *printer,
   printer->Indent();
   printer->Print(*vars, "ServiceName: \"$Package$.$Service$\",\n");
   printer->Print(*vars, "HandlerType: (*$Service$Server)(nil),\n");
-  printer->Print(*vars, "Methods: []$corvo$.MethodDesc{\n");
-  printer->Indent();
-  GenerateMethodDescs(service, printer, vars);
+  GenerateDescList(service, false, printer, vars);
+  GenerateDescList(service, true, printer, vars);
   printer->Outdent();
-  printer->Print("},\n");
-  printer->Print(*vars, "Streams: []$corvo$.StreamDesc{\n");
-  printer->Indent();
-  GenerateStreamDescs(service, printer, vars);
-  printer->Outdent();
-  printer->Print("},\n");
-  printer->Outdent();
-  printer->Print("}\n\n");
+  printer->Print("}\n");
 }
 
 }  // namespace
@@ -248,7 +267,6 @@ void GenerateService(const Service *service, Printer *printer, Vars vars) {
   GenerateServerType(service, printer, vars);
   for (int i = 0; i < service->method_count(); ++i) {
     GenerateServerMethod(service->method(i).get(), printer, vars);
-    printer->Print("\n");
   }
   GenerateServiceDesc(service, printer, &vars);
 }
@@ -259,13 +277,13 @@ void GenerateClientMethodSignature(const Method *method, Printer *printer,
   vars["Method"] = exportName(method->name());
   vars["Request"] = ", in *" + CustomOr(vars, method->input_name());
   if (ClientSends(method)) vars["Request"] = "";
-  vars["Response"] = "* " + method->output_name();
+  vars["Response"] = "*" + method->output_name();
   if (!method->NoStreaming()) {
     vars["Response"] = vars["Service"] + "_" + vars["Method"] + "Client";
   }
   printer->Print(vars,
-                 "$Method$(ctx $context$.Context$Request$, \n"
-                 "\topts... $corvo$.CallOption) ($Response$, error)");
+                 "$Method$(ctx $context$.Context$Request$,\n"
+                 "\topts ...$corvo$.CallOption) ($Response$, error)");
 }
 
 namespace {
@@ -273,9 +291,8 @@ namespace {
 // A streaming method's stream as one side sees it: its interface, and the
 // struct that implements it over the embedded corvo stream. A side sends
 // its own message and receives the other's; a client-only streaming call
-// ends with one more method. The two rows differ in spacing too, and the
-// golden files keep it. Variables: Service, Method, StreamType, Request,
-// Response, corvo.
+// ends with one more method. Variables: Service, Method, StreamType,
+// Request, Response, corvo.
 struct StreamSide {
   bool (*sends)(const Method *);
   bool (*receives)(const Method *);
@@ -296,34 +313,42 @@ const StreamSide kClientSide = {
     "Recv() (*$Response$, error)\n",
     "CloseAndRecv() (*$Response$, error)\n",
     "$corvo$.ClientStream\n",
-    "type $StreamType$ struct{\n",
+    "type $StreamType$ struct {\n",
     "func (x *$StreamType$) Send(m *$Request$) error {\n",
     "return x.ClientStream.SendMsg(m)\n",
     "func (x *$StreamType$) Recv() (*$Response$, error) {\n",
     "m := new($Response$)\n"
-    "if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err }\n"
+    "if err := x.ClientStream.RecvMsg(m); err != nil {\n"
+    "\treturn nil, err\n"
+    "}\n"
     "return m, nil\n",
     "func (x *$StreamType$) CloseAndRecv() (*$Response$, error) {\n",
-    "if err := x.ClientStream.CloseSend(); err != nil { return nil, err }\n"
-    "m := new ($Response$)\n"
-    "if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err }\n"
+    "if err := x.ClientStream.CloseSend(); err != nil {\n"
+    "\treturn nil, err\n"
+    "}\n"
+    "m := new($Response$)\n"
+    "if err := x.ClientStream.RecvMsg(m); err != nil {\n"
+    "\treturn nil, err\n"
+    "}\n"
     "return m, nil\n",
 };
 
 const StreamSide kServerSide = {
     ServerSends,
     ClientSends,
-    "type $Service$_$Method$Server interface { \n",
-    "Send(* $Response$) error\n",
-    "Recv() (* $Request$, error)\n",
-    "SendAndClose(* $Response$) error\n",
+    "type $Service$_$Method$Server interface {\n",
+    "Send(*$Response$) error\n",
+    "Recv() (*$Request$, error)\n",
+    "SendAndClose(*$Response$) error\n",
     "$corvo$.ServerStream\n",
     "type $StreamType$ struct {\n",
     "func (x *$StreamType$) Send(m *$Response$) error {\n",
     "return x.ServerStream.SendMsg(m)\n",
     "func (x *$StreamType$) Recv() (*$Request$, error) {\n",
     "m := new($Request$)\n"
-    "if err := x.ServerStream.RecvMsg(m); err != nil { return nil, err }\n"
+    "if err := x.ServerStream.RecvMsg(m); err != nil {\n"
+    "\treturn nil, err\n"
+    "}\n"
     "return m, nil\n",
     "func (x *$StreamType$) SendAndClose(m *$Response$) error {\n",
     "return x.ServerStream.SendMsg(m)\n",
@@ -361,7 +386,7 @@ void GenerateUnaryClientBody(Printer *printer, const Vars &vars) {
   printer->Print(vars,
                  "err := $corvo$.Invoke(ctx, \"$FullMethodName$\", in, out, "
                  "c.cc, opts...)\n");
-  printer->Print("if err != nil { return nil, err }\n");
+  printer->Print(kReturnOnError);
   printer->Print("return out, nil\n");
   printer->Outdent();
   printer->Print("}\n\n");
@@ -373,17 +398,18 @@ void GenerateStreamingClientBody(const Method *method, Printer *printer,
   printer->Print(vars,
                  "stream, err := $corvo$.NewClientStream(ctx, &$MethodDesc$, "
                  "c.cc, \"$FullMethodName$\", opts...)\n");
-  printer->Print("if err != nil { return nil, err }\n");
+  printer->Print(kReturnOnError);
   printer->Print(vars, "x := &$StreamType${stream}\n");
   if (method->ServerOnlyStreaming()) {
     printer->Print(
-        "if err := x.ClientStream.SendMsg(in); err != nil { return nil, err "
-        "}\n");
-    printer->Print(
-        "if err := x.ClientStream.CloseSend(); err != nil { return nil, err "
+        "if err := x.ClientStream.SendMsg(in); err != nil {\n"
+        "\treturn nil, err\n"
+        "}\n"
+        "if err := x.ClientStream.CloseSend(); err != nil {\n"
+        "\treturn nil, err\n"
         "}\n");
   }
-  printer->Print("return x,nil\n");
+  printer->Print("return x, nil\n");
   printer->Outdent();
   printer->Print("}\n\n");
 }
@@ -447,13 +473,13 @@ void GenerateUnaryHandler(Printer *printer, const Vars &vars) {
                  "$corvo$.UnaryServerInterceptor) (interface{}, error) {\n");
   printer->Indent();
   printer->Print(vars, "in := new($Request$)\n");
-  printer->Print("if err := dec(in); err != nil { return nil, err }\n");
+  printer->Print("if err := dec(in); err != nil {\n\treturn nil, err\n}\n");
   printer->Print(vars,
-                 "if interceptor == nil { return "
-                 "srv.($Service$Server).$Method$(ctx, in) }\n");
+                 "if interceptor == nil {\n"
+                 "\treturn srv.($Service$Server).$Method$(ctx, in)\n}\n");
   printer->Print(vars, "info := &$corvo$.UnaryServerInfo{\n");
   printer->Indent();
-  printer->Print("Server: srv,\n");
+  printer->Print("Server:     srv,\n");
   printer->Print(vars, "FullMethod: \"$FullMethodName$\",\n");
   printer->Outdent();
   printer->Print("}\n\n");
@@ -462,8 +488,8 @@ void GenerateUnaryHandler(Printer *printer, const Vars &vars) {
                  "(interface{}, error) {\n");
   printer->Indent();
   printer->Print(vars,
-                 "return srv.($Service$Server).$Method$(ctx, req.(* "
-                 "$Request$))\n");
+                 "return srv.($Service$Server).$Method$(ctx, "
+                 "req.(*$Request$))\n");
   printer->Outdent();
   printer->Print("}\n");
   printer->Print("return interceptor(ctx, in, info, handler)\n");
@@ -479,7 +505,8 @@ void GenerateStreamingHandler(const Method *method, Printer *printer,
   printer->Indent();
   if (method->ServerOnlyStreaming()) {
     printer->Print(vars, "m := new($Request$)\n");
-    printer->Print("if err := stream.RecvMsg(m); err != nil { return err }\n");
+    printer->Print("if err := stream.RecvMsg(m); err != nil {\n"
+                   "\treturn err\n}\n");
     printer->Print(
         vars, "return srv.($Service$Server).$Method$(m, &$StreamType${stream})\n");
   } else {

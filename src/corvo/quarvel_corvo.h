@@ -15,11 +15,13 @@
 
 namespace quarvel {
 
-// "$name$" placeholders; two spaces per indentation level.
+// "$name$" placeholders. Two spaces per indentation level at the start of
+// every Print and every line in it; in the Go layout, a tab per level at the
+// start of every line that is not empty, as gofmt lays out Go.
 class QuarvelPrinter : public corvo_generator::Printer {
  public:
-  explicit QuarvelPrinter(std::string *str)
-      : str_(str), escape_char_('$'), indent_(0) {}
+  explicit QuarvelPrinter(std::string *str, bool go_layout = false)
+      : str_(str), escape_char_('$'), indent_(0), go_layout_(go_layout) {}
 
   // Substitution restarts at the start of the text after every
   // replacement, so a value may itself hold placeholders. An unknown or
@@ -31,9 +33,12 @@ class QuarvelPrinter : public corvo_generator::Printer {
   void Outdent() override;
 
  private:
+  void PrintGoLayout(const std::string &text);
+
   std::string *str_;
   char escape_char_;
   int indent_;
+  bool go_layout_;
 };
 
 class QuarvelMethod : public corvo_generator::Method {
@@ -107,9 +112,13 @@ class QuarvelFile : public corvo_generator::File {
   std::unique_ptr<corvo_generator::Printer> CreatePrinter(
       std::string *str) const override;
 
+  // Printers of Go files lay the text out as gofmt does.
+  void set_go_layout() { go_layout_ = true; }
+
  private:
   const Parser &parser_;
   const std::string &file_name_;
+  bool go_layout_ = false;
 };
 
 }  // namespace quarvel

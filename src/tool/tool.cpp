@@ -82,6 +82,24 @@ const char kJsonSchemaHelp[] =
     "\n"
     "exit status: 0 success, 2 bad usage.\n";
 
+const char kFmtHelp[] =
+    "usage: quarvel fmt [--check | --stdout] FILE.qvs...\n"
+    "\n"
+    "Rewrites each schema in one canonical layout: one declaration, field,\n"
+    "enum value or call per line, two spaces of indentation a level,\n"
+    "canonical spaces between tokens, runs of blank lines kept as one. Every\n"
+    "comment and documentation comment stays between the same tokens.\n"
+    "Formatting twice changes nothing, and a file is rewritten only when its\n"
+    "new text reads as the same binary schema.\n"
+    "\n"
+    "options:\n"
+    "  --check          change nothing; list the files that would change\n"
+    "  --stdout         print the formatted texts instead of rewriting\n"
+    "\n"
+    "exit status: 0 success (with --check: nothing would change), 1 with\n"
+    "--check when a file would change, 2 bad usage or a file that does not\n"
+    "read as a schema.\n";
+
 int Help(const std::vector<std::string> &args, Io *io);
 
 const char kHelpHelp[] =
@@ -130,6 +148,7 @@ const std::vector<Command> &Commands() {
        kVerifyHelp, Verify},
       {"breaking", "every incompatibility between two schemas",
        kBreakingHelp, Breaking},
+      {"fmt", "the canonical layout of schemas", kFmtHelp, Format},
       {"jsonschema", "a JSON Schema of the root type's JSON",
        kJsonSchemaHelp, JsonSchema},
       {"help", "this list, or the help of one command", kHelpHelp, Help},

@@ -45,6 +45,7 @@ int Annotate(const std::vector<std::string> &args, Io *io);
 int Verify(const std::vector<std::string> &args, Io *io);
 int Breaking(const std::vector<std::string> &args, Io *io);
 int JsonSchema(const std::vector<std::string> &args, Io *io);
+int Format(const std::vector<std::string> &args, Io *io);
 
 // ---- conventions ----
 

@@ -7,68 +7,71 @@ package
 import quarvel "quarvel.dev/go"
 
 import (
-  context "context"
-  corvo "corvo/go"
+	context "context"
+	corvo "corvo/go"
 )
 
 // Client API for Lookup service
-type LookupClient interface{
-  Find(ctx context.Context, in *quarvel.Builder, 
-  	opts... corvo.CallOption) (* Answer, error)  
+type LookupClient interface {
+	Find(ctx context.Context, in *quarvel.Builder,
+		opts ...corvo.CallOption) (*Answer, error)
 }
 
 type lookupClient struct {
-  cc *corvo.ClientConn
+	cc *corvo.ClientConn
 }
 
 func NewLookupClient(cc *corvo.ClientConn) LookupClient {
-  return &lookupClient{cc}
+	return &lookupClient{cc}
 }
 
-func (c *lookupClient) Find(ctx context.Context, in *quarvel.Builder, 
-	opts... corvo.CallOption) (* Answer, error) {
-  out := new(Answer)
-  err := corvo.Invoke(ctx, "/.Lookup/Find", in, out, c.cc, opts...)
-  if err != nil { return nil, err }
-  return out, nil
+func (c *lookupClient) Find(ctx context.Context, in *quarvel.Builder,
+	opts ...corvo.CallOption) (*Answer, error) {
+	out := new(Answer)
+	err := corvo.Invoke(ctx, "/.Lookup/Find", in, out, c.cc, opts...)
+	if err != nil {
+		return nil, err
+	}
+	return out, nil
 }
 
 // Server API for Lookup service
 type LookupServer interface {
-  Find(context.Context, *Query) (*quarvel.Builder, error)  
+	Find(context.Context, *Query) (*quarvel.Builder, error)
 }
 
 func RegisterLookupServer(s *corvo.Server, srv LookupServer) {
-  s.RegisterService(&_Lookup_serviceDesc, srv)
+	s.RegisterService(&_Lookup_serviceDesc, srv)
 }
 
 func _Lookup_Find_Handler(srv interface{}, ctx context.Context,
 	dec func(interface{}) error, interceptor corvo.UnaryServerInterceptor) (interface{}, error) {
-  in := new(Query)
-  if err := dec(in); err != nil { return nil, err }
-  if interceptor == nil { return srv.(LookupServer).Find(ctx, in) }
-  info := &corvo.UnaryServerInfo{
-    Server: srv,
-    FullMethod: "/.Lookup/Find",
-  }
-  
-  handler := func(ctx context.Context, req interface{}) (interface{}, error) {
-    return srv.(LookupServer).Find(ctx, req.(* Query))
-  }
-  return interceptor(ctx, in, info, handler)
-}
+	in := new(Query)
+	if err := dec(in); err != nil {
+		return nil, err
+	}
+	if interceptor == nil {
+		return srv.(LookupServer).Find(ctx, in)
+	}
+	info := &corvo.UnaryServerInfo{
+		Server:     srv,
+		FullMethod: "/.Lookup/Find",
+	}
 
+	handler := func(ctx context.Context, req interface{}) (interface{}, error) {
+		return srv.(LookupServer).Find(ctx, req.(*Query))
+	}
+	return interceptor(ctx, in, info, handler)
+}
 
 var _Lookup_serviceDesc = corvo.ServiceDesc{
-  ServiceName: ".Lookup",
-  HandlerType: (*LookupServer)(nil),
-  Methods: []corvo.MethodDesc{
-    {
-      MethodName: "Find",
-      Handler: _Lookup_Find_Handler, 
-    },
-  },
-  Streams: []corvo.StreamDesc{
-  },
+	ServiceName: ".Lookup",
+	HandlerType: (*LookupServer)(nil),
+	Methods: []corvo.MethodDesc{
+		{
+			MethodName: "Find",
+			Handler:    _Lookup_Find_Handler,
+		},
+	},
+	Streams: []corvo.StreamDesc{},
 }
-

@@ -7,277 +7,307 @@ package Relay
 import quarvel "quarvel.dev/go"
 
 import (
-  context "context"
-  corvo "corvo/go"
+	context "context"
+	corvo "corvo/go"
 )
 
 // Client API for Courier service
-type CourierClient interface{
-  Send(ctx context.Context, in *quarvel.Builder, 
-  	opts... corvo.CallOption) (* Receipt, error)  
-  Upload(ctx context.Context, 
-  	opts... corvo.CallOption) (Courier_UploadClient, error)  
-  Watch(ctx context.Context, in *quarvel.Builder, 
-  	opts... corvo.CallOption) (Courier_WatchClient, error)  
-  Chat(ctx context.Context, 
-  	opts... corvo.CallOption) (Courier_ChatClient, error)  
-  Odd(ctx context.Context, in *quarvel.Builder, 
-  	opts... corvo.CallOption) (* Receipt, error)  
+type CourierClient interface {
+	Send(ctx context.Context, in *quarvel.Builder,
+		opts ...corvo.CallOption) (*Receipt, error)
+	Upload(ctx context.Context,
+		opts ...corvo.CallOption) (Courier_UploadClient, error)
+	Watch(ctx context.Context, in *quarvel.Builder,
+		opts ...corvo.CallOption) (Courier_WatchClient, error)
+	Chat(ctx context.Context,
+		opts ...corvo.CallOption) (Courier_ChatClient, error)
+	Odd(ctx context.Context, in *quarvel.Builder,
+		opts ...corvo.CallOption) (*Receipt, error)
 }
 
 type courierClient struct {
-  cc *corvo.ClientConn
+	cc *corvo.ClientConn
 }
 
 func NewCourierClient(cc *corvo.ClientConn) CourierClient {
-  return &courierClient{cc}
+	return &courierClient{cc}
 }
 
-func (c *courierClient) Send(ctx context.Context, in *quarvel.Builder, 
-	opts... corvo.CallOption) (* Receipt, error) {
-  out := new(Receipt)
-  err := corvo.Invoke(ctx, "/Relay.Courier/Send", in, out, c.cc, opts...)
-  if err != nil { return nil, err }
-  return out, nil
+func (c *courierClient) Send(ctx context.Context, in *quarvel.Builder,
+	opts ...corvo.CallOption) (*Receipt, error) {
+	out := new(Receipt)
+	err := corvo.Invoke(ctx, "/Relay.Courier/Send", in, out, c.cc, opts...)
+	if err != nil {
+		return nil, err
+	}
+	return out, nil
 }
 
-func (c *courierClient) Upload(ctx context.Context, 
-	opts... corvo.CallOption) (Courier_UploadClient, error) {
-  stream, err := corvo.NewClientStream(ctx, &_Courier_serviceDesc.Streams[0], c.cc, "/Relay.Courier/Upload", opts...)
-  if err != nil { return nil, err }
-  x := &courierUploadClient{stream}
-  return x,nil
+func (c *courierClient) Upload(ctx context.Context,
+	opts ...corvo.CallOption) (Courier_UploadClient, error) {
+	stream, err := corvo.NewClientStream(ctx, &_Courier_serviceDesc.Streams[0], c.cc, "/Relay.Courier/Upload", opts...)
+	if err != nil {
+		return nil, err
+	}
+	x := &courierUploadClient{stream}
+	return x, nil
 }
 
 type Courier_UploadClient interface {
-  Send(*quarvel.Builder) error
-  CloseAndRecv() (*Receipt, error)
-  corvo.ClientStream
+	Send(*quarvel.Builder) error
+	CloseAndRecv() (*Receipt, error)
+	corvo.ClientStream
 }
 
-type courierUploadClient struct{
-  corvo.ClientStream
+type courierUploadClient struct {
+	corvo.ClientStream
 }
 
 func (x *courierUploadClient) Send(m *quarvel.Builder) error {
-  return x.ClientStream.SendMsg(m)
+	return x.ClientStream.SendMsg(m)
 }
 
 func (x *courierUploadClient) CloseAndRecv() (*Receipt, error) {
-  if err := x.ClientStream.CloseSend(); err != nil { return nil, err }
-  m := new (Receipt)
-  if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err }
-  return m, nil
+	if err := x.ClientStream.CloseSend(); err != nil {
+		return nil, err
+	}
+	m := new(Receipt)
+	if err := x.ClientStream.RecvMsg(m); err != nil {
+		return nil, err
+	}
+	return m, nil
 }
 
-func (c *courierClient) Watch(ctx context.Context, in *quarvel.Builder, 
-	opts... corvo.CallOption) (Courier_WatchClient, error) {
-  stream, err := corvo.NewClientStream(ctx, &_Courier_serviceDesc.Streams[1], c.cc, "/Relay.Courier/Watch", opts...)
-  if err != nil { return nil, err }
-  x := &courierWatchClient{stream}
-  if err := x.ClientStream.SendMsg(in); err != nil { return nil, err }
-  if err := x.ClientStream.CloseSend(); err != nil { return nil, err }
-  return x,nil
+func (c *courierClient) Watch(ctx context.Context, in *quarvel.Builder,
+	opts ...corvo.CallOption) (Courier_WatchClient, error) {
+	stream, err := corvo.NewClientStream(ctx, &_Courier_serviceDesc.Streams[1], c.cc, "/Relay.Courier/Watch", opts...)
+	if err != nil {
+		return nil, err
+	}
+	x := &courierWatchClient{stream}
+	if err := x.ClientStream.SendMsg(in); err != nil {
+		return nil, err
+	}
+	if err := x.ClientStream.CloseSend(); err != nil {
+		return nil, err
+	}
+	return x, nil
 }
 
 type Courier_WatchClient interface {
-  Recv() (*Receipt, error)
-  corvo.ClientStream
+	Recv() (*Receipt, error)
+	corvo.ClientStream
 }
 
-type courierWatchClient struct{
-  corvo.ClientStream
+type courierWatchClient struct {
+	corvo.ClientStream
 }
 
 func (x *courierWatchClient) Recv() (*Receipt, error) {
-  m := new(Receipt)
-  if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err }
-  return m, nil
+	m := new(Receipt)
+	if err := x.ClientStream.RecvMsg(m); err != nil {
+		return nil, err
+	}
+	return m, nil
 }
 
-func (c *courierClient) Chat(ctx context.Context, 
-	opts... corvo.CallOption) (Courier_ChatClient, error) {
-  stream, err := corvo.NewClientStream(ctx, &_Courier_serviceDesc.Streams[2], c.cc, "/Relay.Courier/Chat", opts...)
-  if err != nil { return nil, err }
-  x := &courierChatClient{stream}
-  return x,nil
+func (c *courierClient) Chat(ctx context.Context,
+	opts ...corvo.CallOption) (Courier_ChatClient, error) {
+	stream, err := corvo.NewClientStream(ctx, &_Courier_serviceDesc.Streams[2], c.cc, "/Relay.Courier/Chat", opts...)
+	if err != nil {
+		return nil, err
+	}
+	x := &courierChatClient{stream}
+	return x, nil
 }
 
 type Courier_ChatClient interface {
-  Send(*quarvel.Builder) error
-  Recv() (*Receipt, error)
-  corvo.ClientStream
+	Send(*quarvel.Builder) error
+	Recv() (*Receipt, error)
+	corvo.ClientStream
 }
 
-type courierChatClient struct{
-  corvo.ClientStream
+type courierChatClient struct {
+	corvo.ClientStream
 }
 
 func (x *courierChatClient) Send(m *quarvel.Builder) error {
-  return x.ClientStream.SendMsg(m)
+	return x.ClientStream.SendMsg(m)
 }
 
 func (x *courierChatClient) Recv() (*Receipt, error) {
-  m := new(Receipt)
-  if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err }
-  return m, nil
+	m := new(Receipt)
+	if err := x.ClientStream.RecvMsg(m); err != nil {
+		return nil, err
+	}
+	return m, nil
 }
 
-func (c *courierClient) Odd(ctx context.Context, in *quarvel.Builder, 
-	opts... corvo.CallOption) (* Receipt, error) {
-  out := new(Receipt)
-  err := corvo.Invoke(ctx, "/Relay.Courier/Odd", in, out, c.cc, opts...)
-  if err != nil { return nil, err }
-  return out, nil
+func (c *courierClient) Odd(ctx context.Context, in *quarvel.Builder,
+	opts ...corvo.CallOption) (*Receipt, error) {
+	out := new(Receipt)
+	err := corvo.Invoke(ctx, "/Relay.Courier/Odd", in, out, c.cc, opts...)
+	if err != nil {
+		return nil, err
+	}
+	return out, nil
 }
 
 // Server API for Courier service
 type CourierServer interface {
-  Send(context.Context, *Note) (*quarvel.Builder, error)  
-  Upload(Courier_UploadServer) error  
-  Watch(*Note, Courier_WatchServer) error  
-  Chat(Courier_ChatServer) error  
-  Odd(context.Context, *Note) (*quarvel.Builder, error)  
+	Send(context.Context, *Note) (*quarvel.Builder, error)
+	Upload(Courier_UploadServer) error
+	Watch(*Note, Courier_WatchServer) error
+	Chat(Courier_ChatServer) error
+	Odd(context.Context, *Note) (*quarvel.Builder, error)
 }
 
 func RegisterCourierServer(s *corvo.Server, srv CourierServer) {
-  s.RegisterService(&_Courier_serviceDesc, srv)
+	s.RegisterService(&_Courier_serviceDesc, srv)
 }
 
 func _Courier_Send_Handler(srv interface{}, ctx context.Context,
 	dec func(interface{}) error, interceptor corvo.UnaryServerInterceptor) (interface{}, error) {
-  in := new(Note)
-  if err := dec(in); err != nil { return nil, err }
-  if interceptor == nil { return srv.(CourierServer).Send(ctx, in) }
-  info := &corvo.UnaryServerInfo{
-    Server: srv,
-    FullMethod: "/Relay.Courier/Send",
-  }
-  
-  handler := func(ctx context.Context, req interface{}) (interface{}, error) {
-    return srv.(CourierServer).Send(ctx, req.(* Note))
-  }
-  return interceptor(ctx, in, info, handler)
-}
+	in := new(Note)
+	if err := dec(in); err != nil {
+		return nil, err
+	}
+	if interceptor == nil {
+		return srv.(CourierServer).Send(ctx, in)
+	}
+	info := &corvo.UnaryServerInfo{
+		Server:     srv,
+		FullMethod: "/Relay.Courier/Send",
+	}
 
+	handler := func(ctx context.Context, req interface{}) (interface{}, error) {
+		return srv.(CourierServer).Send(ctx, req.(*Note))
+	}
+	return interceptor(ctx, in, info, handler)
+}
 
 func _Courier_Upload_Handler(srv interface{}, stream corvo.ServerStream) error {
-  return srv.(CourierServer).Upload(&courierUploadServer{stream})
+	return srv.(CourierServer).Upload(&courierUploadServer{stream})
 }
 
-type Courier_UploadServer interface { 
-  Recv() (* Note, error)
-  SendAndClose(* quarvel.Builder) error
-  corvo.ServerStream
+type Courier_UploadServer interface {
+	Recv() (*Note, error)
+	SendAndClose(*quarvel.Builder) error
+	corvo.ServerStream
 }
 
 type courierUploadServer struct {
-  corvo.ServerStream
+	corvo.ServerStream
 }
 
 func (x *courierUploadServer) Recv() (*Note, error) {
-  m := new(Note)
-  if err := x.ServerStream.RecvMsg(m); err != nil { return nil, err }
-  return m, nil
+	m := new(Note)
+	if err := x.ServerStream.RecvMsg(m); err != nil {
+		return nil, err
+	}
+	return m, nil
 }
 
 func (x *courierUploadServer) SendAndClose(m *quarvel.Builder) error {
-  return x.ServerStream.SendMsg(m)
+	return x.ServerStream.SendMsg(m)
 }
-
 
 func _Courier_Watch_Handler(srv interface{}, stream corvo.ServerStream) error {
-  m := new(Note)
-  if err := stream.RecvMsg(m); err != nil { return err }
-  return srv.(CourierServer).Watch(m, &courierWatchServer{stream})
+	m := new(Note)
+	if err := stream.RecvMsg(m); err != nil {
+		return err
+	}
+	return srv.(CourierServer).Watch(m, &courierWatchServer{stream})
 }
 
-type Courier_WatchServer interface { 
-  Send(* quarvel.Builder) error
-  corvo.ServerStream
+type Courier_WatchServer interface {
+	Send(*quarvel.Builder) error
+	corvo.ServerStream
 }
 
 type courierWatchServer struct {
-  corvo.ServerStream
+	corvo.ServerStream
 }
 
 func (x *courierWatchServer) Send(m *quarvel.Builder) error {
-  return x.ServerStream.SendMsg(m)
+	return x.ServerStream.SendMsg(m)
 }
-
 
 func _Courier_Chat_Handler(srv interface{}, stream corvo.ServerStream) error {
-  return srv.(CourierServer).Chat(&courierChatServer{stream})
+	return srv.(CourierServer).Chat(&courierChatServer{stream})
 }
 
-type Courier_ChatServer interface { 
-  Send(* quarvel.Builder) error
-  Recv() (* Note, error)
-  corvo.ServerStream
+type Courier_ChatServer interface {
+	Send(*quarvel.Builder) error
+	Recv() (*Note, error)
+	corvo.ServerStream
 }
 
 type courierChatServer struct {
-  corvo.ServerStream
+	corvo.ServerStream
 }
 
 func (x *courierChatServer) Send(m *quarvel.Builder) error {
-  return x.ServerStream.SendMsg(m)
+	return x.ServerStream.SendMsg(m)
 }
 
 func (x *courierChatServer) Recv() (*Note, error) {
-  m := new(Note)
-  if err := x.ServerStream.RecvMsg(m); err != nil { return nil, err }
-  return m, nil
+	m := new(Note)
+	if err := x.ServerStream.RecvMsg(m); err != nil {
+		return nil, err
+	}
+	return m, nil
 }
-
 
 func _Courier_Odd_Handler(srv interface{}, ctx context.Context,
 	dec func(interface{}) error, interceptor corvo.UnaryServerInterceptor) (interface{}, error) {
-  in := new(Note)
-  if err := dec(in); err != nil { return nil, err }
-  if interceptor == nil { return srv.(CourierServer).Odd(ctx, in) }
-  info := &corvo.UnaryServerInfo{
-    Server: srv,
-    FullMethod: "/Relay.Courier/Odd",
-  }
-  
-  handler := func(ctx context.Context, req interface{}) (interface{}, error) {
-    return srv.(CourierServer).Odd(ctx, req.(* Note))
-  }
-  return interceptor(ctx, in, info, handler)
-}
+	in := new(Note)
+	if err := dec(in); err != nil {
+		return nil, err
+	}
+	if interceptor == nil {
+		return srv.(CourierServer).Odd(ctx, in)
+	}
+	info := &corvo.UnaryServerInfo{
+		Server:     srv,
+		FullMethod: "/Relay.Courier/Odd",
+	}
 
+	handler := func(ctx context.Context, req interface{}) (interface{}, error) {
+		return srv.(CourierServer).Odd(ctx, req.(*Note))
+	}
+	return interceptor(ctx, in, info, handler)
+}
 
 var _Courier_serviceDesc = corvo.ServiceDesc{
-  ServiceName: "Relay.Courier",
-  HandlerType: (*CourierServer)(nil),
-  Methods: []corvo.MethodDesc{
-    {
-      MethodName: "Send",
-      Handler: _Courier_Send_Handler, 
-    },
-    {
-      MethodName: "Odd",
-      Handler: _Courier_Odd_Handler, 
-    },
-  },
-  Streams: []corvo.StreamDesc{
-    {
-      StreamName: "Upload",
-      Handler: _Courier_Upload_Handler, 
-      ClientStreams: true,
-    },
-    {
-      StreamName: "Watch",
-      Handler: _Courier_Watch_Handler, 
-      ServerStreams: true,
-    },
-    {
-      StreamName: "Chat",
-      Handler: _Courier_Chat_Handler, 
-      ServerStreams: true,
-      ClientStreams: true,
-    },
-  },
+	ServiceName: "Relay.Courier",
+	HandlerType: (*CourierServer)(nil),
+	Methods: []corvo.MethodDesc{
+		{
+			MethodName: "Send",
+			Handler:    _Courier_Send_Handler,
+		},
+		{
+			MethodName: "Odd",
+			Handler:    _Courier_Odd_Handler,
+		},
+	},
+	Streams: []corvo.StreamDesc{
+		{
+			StreamName:    "Upload",
+			Handler:       _Courier_Upload_Handler,
+			ClientStreams: true,
+		},
+		{
+			StreamName:    "Watch",
+			Handler:       _Courier_Watch_Handler,
+			ServerStreams: true,
+		},
+		{
+			StreamName:    "Chat",
+			Handler:       _Courier_Chat_Handler,
+			ServerStreams: true,
+			ClientStreams: true,
+		},
+	},
 }
-

@@ -7,121 +7,134 @@ package Relay
 import quarvel "quarvel.dev/go"
 
 import (
-  context "context"
-  corvo "corvo/go"
+	context "context"
+	corvo "corvo/go"
 )
 
 // Client API for Tracker service
-type TrackerClient interface{
-  Ping(ctx context.Context, in *quarvel.Builder, 
-  	opts... corvo.CallOption) (* Note, error)  
-  Follow(ctx context.Context, in *quarvel.Builder, 
-  	opts... corvo.CallOption) (Tracker_FollowClient, error)  
+type TrackerClient interface {
+	Ping(ctx context.Context, in *quarvel.Builder,
+		opts ...corvo.CallOption) (*Note, error)
+	Follow(ctx context.Context, in *quarvel.Builder,
+		opts ...corvo.CallOption) (Tracker_FollowClient, error)
 }
 
 type trackerClient struct {
-  cc *corvo.ClientConn
+	cc *corvo.ClientConn
 }
 
 func NewTrackerClient(cc *corvo.ClientConn) TrackerClient {
-  return &trackerClient{cc}
+	return &trackerClient{cc}
 }
 
-func (c *trackerClient) Ping(ctx context.Context, in *quarvel.Builder, 
-	opts... corvo.CallOption) (* Note, error) {
-  out := new(Note)
-  err := corvo.Invoke(ctx, "/Relay.Tracker/Ping", in, out, c.cc, opts...)
-  if err != nil { return nil, err }
-  return out, nil
+func (c *trackerClient) Ping(ctx context.Context, in *quarvel.Builder,
+	opts ...corvo.CallOption) (*Note, error) {
+	out := new(Note)
+	err := corvo.Invoke(ctx, "/Relay.Tracker/Ping", in, out, c.cc, opts...)
+	if err != nil {
+		return nil, err
+	}
+	return out, nil
 }
 
-func (c *trackerClient) Follow(ctx context.Context, in *quarvel.Builder, 
-	opts... corvo.CallOption) (Tracker_FollowClient, error) {
-  stream, err := corvo.NewClientStream(ctx, &_Tracker_serviceDesc.Streams[0], c.cc, "/Relay.Tracker/Follow", opts...)
-  if err != nil { return nil, err }
-  x := &trackerFollowClient{stream}
-  if err := x.ClientStream.SendMsg(in); err != nil { return nil, err }
-  if err := x.ClientStream.CloseSend(); err != nil { return nil, err }
-  return x,nil
+func (c *trackerClient) Follow(ctx context.Context, in *quarvel.Builder,
+	opts ...corvo.CallOption) (Tracker_FollowClient, error) {
+	stream, err := corvo.NewClientStream(ctx, &_Tracker_serviceDesc.Streams[0], c.cc, "/Relay.Tracker/Follow", opts...)
+	if err != nil {
+		return nil, err
+	}
+	x := &trackerFollowClient{stream}
+	if err := x.ClientStream.SendMsg(in); err != nil {
+		return nil, err
+	}
+	if err := x.ClientStream.CloseSend(); err != nil {
+		return nil, err
+	}
+	return x, nil
 }
 
 type Tracker_FollowClient interface {
-  Recv() (*Note, error)
-  corvo.ClientStream
+	Recv() (*Note, error)
+	corvo.ClientStream
 }
 
-type trackerFollowClient struct{
-  corvo.ClientStream
+type trackerFollowClient struct {
+	corvo.ClientStream
 }
 
 func (x *trackerFollowClient) Recv() (*Note, error) {
-  m := new(Note)
-  if err := x.ClientStream.RecvMsg(m); err != nil { return nil, err }
-  return m, nil
+	m := new(Note)
+	if err := x.ClientStream.RecvMsg(m); err != nil {
+		return nil, err
+	}
+	return m, nil
 }
 
 // Server API for Tracker service
 type TrackerServer interface {
-  Ping(context.Context, *Receipt) (*quarvel.Builder, error)  
-  Follow(*Receipt, Tracker_FollowServer) error  
+	Ping(context.Context, *Receipt) (*quarvel.Builder, error)
+	Follow(*Receipt, Tracker_FollowServer) error
 }
 
 func RegisterTrackerServer(s *corvo.Server, srv TrackerServer) {
-  s.RegisterService(&_Tracker_serviceDesc, srv)
+	s.RegisterService(&_Tracker_serviceDesc, srv)
 }
 
 func _Tracker_Ping_Handler(srv interface{}, ctx context.Context,
 	dec func(interface{}) error, interceptor corvo.UnaryServerInterceptor) (interface{}, error) {
-  in := new(Receipt)
-  if err := dec(in); err != nil { return nil, err }
-  if interceptor == nil { return srv.(TrackerServer).Ping(ctx, in) }
-  info := &corvo.UnaryServerInfo{
-    Server: srv,
-    FullMethod: "/Relay.Tracker/Ping",
-  }
-  
-  handler := func(ctx context.Context, req interface{}) (interface{}, error) {
-    return srv.(TrackerServer).Ping(ctx, req.(* Receipt))
-  }
-  return interceptor(ctx, in, info, handler)
-}
+	in := new(Receipt)
+	if err := dec(in); err != nil {
+		return nil, err
+	}
+	if interceptor == nil {
+		return srv.(TrackerServer).Ping(ctx, in)
+	}
+	info := &corvo.UnaryServerInfo{
+		Server:     srv,
+		FullMethod: "/Relay.Tracker/Ping",
+	}
 
+	handler := func(ctx context.Context, req interface{}) (interface{}, error) {
+		return srv.(TrackerServer).Ping(ctx, req.(*Receipt))
+	}
+	return interceptor(ctx, in, info, handler)
+}
 
 func _Tracker_Follow_Handler(srv interface{}, stream corvo.ServerStream) error {
-  m := new(Receipt)
-  if err := stream.RecvMsg(m); err != nil { return err }
-  return srv.(TrackerServer).Follow(m, &trackerFollowServer{stream})
+	m := new(Receipt)
+	if err := stream.RecvMsg(m); err != nil {
+		return err
+	}
+	return srv.(TrackerServer).Follow(m, &trackerFollowServer{stream})
 }
 
-type Tracker_FollowServer interface { 
-  Send(* quarvel.Builder) error
-  corvo.ServerStream
+type Tracker_FollowServer interface {
+	Send(*quarvel.Builder) error
+	corvo.ServerStream
 }
 
 type trackerFollowServer struct {
-  corvo.ServerStream
+	corvo.ServerStream
 }
 
 func (x *trackerFollowServer) Send(m *quarvel.Builder) error {
-  return x.ServerStream.SendMsg(m)
+	return x.ServerStream.SendMsg(m)
 }
-
 
 var _Tracker_serviceDesc = corvo.ServiceDesc{
-  ServiceName: "Relay.Tracker",
-  HandlerType: (*TrackerServer)(nil),
-  Methods: []corvo.MethodDesc{
-    {
-      MethodName: "Ping",
-      Handler: _Tracker_Ping_Handler, 
-    },
-  },
-  Streams: []corvo.StreamDesc{
-    {
-      StreamName: "Follow",
-      Handler: _Tracker_Follow_Handler, 
-      ServerStreams: true,
-    },
-  },
+	ServiceName: "Relay.Tracker",
+	HandlerType: (*TrackerServer)(nil),
+	Methods: []corvo.MethodDesc{
+		{
+			MethodName: "Ping",
+			Handler:    _Tracker_Ping_Handler,
+		},
+	},
+	Streams: []corvo.StreamDesc{
+		{
+			StreamName:    "Follow",
+			Handler:       _Tracker_Follow_Handler,
+			ServerStreams: true,
+		},
+	},
 }
-
