@@ -133,8 +133,12 @@ class TsGenerator : public BaseGenerator {
     for (const auto *struct_def : parser_.structs_.vec) {
       if (!struct_def->generated) GenStructOrTable(*struct_def, body);
     }
-    const std::string &text = TextOf(body);
+    std::string text = TextOf(body);
     if (!body.ok()) return false;
+    // Every definition ends with a blank line; the file ends with the last.
+    while (text.size() > 1 && text.compare(text.size() - 2, 2, "\n\n") == 0) {
+      text.pop_back();
+    }
     AddFile(GeneratedFileName(file_name_), Header() + text);
     return true;
   }

@@ -144,4 +144,3 @@ export class Board {
     return Board.endBoard(builder);
   }
 }
-

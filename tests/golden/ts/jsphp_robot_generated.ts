@@ -814,4 +814,3 @@ export class Robot {
     return Robot.endRobot(builder);
   }
 }
-

@@ -582,4 +582,3 @@ export class Holder {
     return Holder.endHolder(builder);
   }
 }
-

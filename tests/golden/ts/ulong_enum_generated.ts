@@ -104,4 +104,3 @@ export class Holder {
     return Holder.endHolder(builder);
   }
 }
-
