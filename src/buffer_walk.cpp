@@ -20,7 +20,7 @@ namespace {
 
 typedef int64_t Pos;
 
-const uoffset_t kMaxDepth = 64;
+const uoffset_t kMaxDepth = kSchemaVerifyDepth;
 // Paths kept per shared object: enough to show the sharing, bounded so a
 // hostile graph of shared tables cannot grow the output without end.
 const size_t kMaxPaths = 32;

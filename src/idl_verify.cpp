@@ -19,8 +19,7 @@ namespace quarvel {
 
 namespace {
 
-// Tables deep, as generated code verifies by default.
-const uoffset_t kMaxVerifyDepth = 64;
+const uoffset_t kMaxVerifyDepth = kSchemaVerifyDepth;
 
 // The largest field offset a vtable entry can hold.
 const size_t kMaxFieldOffset = 0xFFFF;
@@ -62,6 +61,9 @@ struct TablePlan {
   // end that no inline field can reach past it.
   std::vector<FieldPlan> far;
   size_t max_inline;
+  // The vtable FieldBytes last read for this plan, and its result.
+  mutable const uint8_t *last_vtable = nullptr;
+  mutable size_t last_field_bytes = 0;
 };
 
 // Builds and owns the plans of every table reachable from a root. Plans
@@ -164,6 +166,8 @@ class SchemaVerifier {
       : verifier_(buf, len, kMaxVerifyDepth, MaxTables(len)),
         buf_(buf),
         len_(len),
+        expanded_(0),
+        max_expanded_(kSharedObjectFactor * len + kSharedObjectAllowance),
         error_(error) {}
 
   bool VerifyRoot(const TablePlan &root) {
@@ -192,6 +196,20 @@ class SchemaVerifier {
 
   bool FailField(const FieldPlan &f, const char *what) {
     return Fail(Where(f) + what);
+  }
+
+  // Counts bytes the walk reaches, shared ones each time; false past the
+  // limit.
+  bool Expand(size_t bytes) {
+    expanded_ += bytes;
+    return expanded_ <= max_expanded_;
+  }
+
+  bool FailExpansion(const std::string &where) {
+    return Fail(where + ": shared objects expand to more than " +
+                NumToString(kSharedObjectFactor) +
+                " times the buffer's size plus " +
+                NumToString(kSharedObjectAllowance >> 20) + " MiB");
   }
 
   // Address at off bytes past p, without forming an out-of-range pointer
@@ -227,7 +245,27 @@ class SchemaVerifier {
       voffset_t off = ReadScalar<voffset_t>(vtable + f.slot);
       if (off && !VerifyField(f, table, p + off)) return false;
     }
+    if (!Expand(FieldBytes(plan, vtable, vsize))) {
+      return FailExpansion(via ? Where(*via) : plan.def->name);
+    }
     return verifier_.EndTable();
+  }
+
+  // What a table adds to the expansion: its soffset_t and the bytes of its
+  // present fields (an offset's for a field stored as one), the same for
+  // every table that shares its vtable, which is usually all of its type.
+  static size_t FieldBytes(const TablePlan &plan, const uint8_t *vtable,
+                           voffset_t vsize) {
+    if (plan.last_vtable == vtable) return plan.last_field_bytes;
+    size_t bytes = sizeof(soffset_t);
+    for (const FieldPlan &f : plan.all) {
+      if (f.slot >= vsize || !ReadScalar<voffset_t>(vtable + f.slot)) continue;
+      bool is_inline = f.check == Check::kInline || f.check == Check::kUnionType;
+      bytes += is_inline ? f.size : sizeof(uoffset_t);
+    }
+    plan.last_vtable = vtable;
+    plan.last_field_bytes = bytes;
+    return bytes;
   }
 
   // Field f of table, present at p.
@@ -262,8 +300,12 @@ class SchemaVerifier {
   }
 
   bool VerifyString(const FieldPlan &f, const uint8_t *p) {
-    if (verifier_.Verify(reinterpret_cast<const String *>(p))) return true;
-    return FailField(f, ": string outside the buffer or unterminated");
+    auto s = reinterpret_cast<const String *>(p);
+    if (!verifier_.Verify(s)) {
+      return FailField(f, ": string outside the buffer or unterminated");
+    }
+    if (Expand(sizeof(uoffset_t) + s->size())) return true;
+    return FailExpansion(Where(f));
   }
 
   // The member is the one the type field, in the slot before, selects; that
@@ -280,8 +322,11 @@ class SchemaVerifier {
     if (!VectorInBuffer(f, p)) {
       return FailField(f, ": vector outside the buffer");
     }
-    if (f.check == Check::kVector) return true;
     uoffset_t count = ReadScalar<uoffset_t>(p);
+    if (!Expand(sizeof(uoffset_t) + f.size * size_t(count))) {
+      return FailExpansion(Where(f));
+    }
+    if (f.check == Check::kVector) return true;
     const uint8_t *data = p + sizeof(uoffset_t);
     for (uoffset_t i = 0; i < count; i++) {
       if (!VerifyElement(f, Follow(data + i * sizeof(uoffset_t)))) {
@@ -308,6 +353,7 @@ class SchemaVerifier {
   Verifier verifier_;
   const uint8_t *buf_;
   size_t len_;
+  uint64_t expanded_, max_expanded_;
   std::string *error_;
 };
 

@@ -1,7 +1,7 @@
 // Command-line tests of how quarvelc writes its outputs: through whatever
 // exists at the output's name (links, FIFOs, devices, sockets, hard links,
 // read-only directories), on SIGINT, SIGTERM and SIGHUP, at the file size
-// limit and out of memory. Each case compares a snapshot of every entry in
+// limit, out of memory, and for a buffer that -t would print without end. Each case compares a snapshot of every entry in
 // the run's directory before and after, so a changed link, device or other
 // name of a file shows up.
 
@@ -417,6 +417,33 @@ TEST(OutputSignalTest, FileSizeLimitIsAnError) {
   EXPECT_EQ(
       "quarvelc: error: Unable to generate text for big: cannot write "
       "big.json: File too large\n",
+      r.out);
+  EXPECT_EQ(1, ExitStatus(r.status));
+  EXPECT_EQ(before, Snapshot(dir.path()));
+}
+
+// The 5 MB buffer whose vector refers 1,000,000 times to one 1 MB string
+// would print as a terabyte: it is refused before anything is written.
+TEST(OutputLimitTest, SharedObjectsBeyondTheLimit) {
+  quarvel::QuarvelBuilder builder;
+  auto s = builder.CreateString(std::string(1 << 20, 'a'));
+  std::vector<quarvel::Offset<quarvel::String>> refs(1000000, s);
+  auto v = builder.CreateVector(refs);
+  auto start = builder.StartTable();
+  builder.AddOffset(4, v);
+  builder.Finish(quarvel::Offset<void>(builder.EndTable(start, 1)));
+  TempDir dir;
+  dir.Write("s.qvs", "table T { v:[string]; }\nroot_type T;\n");
+  dir.Write("big.bin",
+            std::string(reinterpret_cast<const char *>(builder.GetBufferPointer()),
+                        builder.GetSize()));
+  const auto before = Snapshot(dir.path());
+  Result r = RunQuarvelcIn(dir.path(),
+                           {"-t", "--raw-binary", "s.qvs", "--", "big.bin"});
+  EXPECT_EQ(
+      "quarvelc: error: binary \"big.bin\" is not a valid buffer of root type "
+      "T: T.v: shared objects expand to more than 64 times the buffer's size "
+      "plus 16 MiB\n",
       r.out);
   EXPECT_EQ(1, ExitStatus(r.status));
   EXPECT_EQ(before, Snapshot(dir.path()));

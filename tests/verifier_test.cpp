@@ -424,14 +424,67 @@ TEST_F(SchemaVerifierTest, InlineFieldsNearTheFarBoundary) {
   EXPECT_EQ("Node.pos: value outside the buffer", Fault(b));
 }
 
-// The root counts as one level: 64 tables deep pass, 65 do not.
+// The root counts as one level: 128 tables deep pass, as deep as JSON
+// nests, and 129 do not.
 TEST_F(SchemaVerifierTest, DepthLimit) {
-  for (int depth = 64; depth <= 65; depth++) {
-    std::string json;
-    for (int i = 1; i < depth; i++) json += "{next: ";
-    json += "{}" + std::string(depth - 1, '}');
-    EXPECT_EQ(depth == 64 ? "" : "Node.next: tables nested deeper than 64",
-              Fault(Build(json)));
+  for (int depth = 128; depth <= 129; depth++) {
+    QuarvelBuilder b;
+    voffset_t next =
+        parser_.structs_.Lookup("Node")->fields.Lookup("next")->value.offset;
+    Offset<void> node(b.EndTable(b.StartTable(), 0));
+    for (int i = 1; i < depth; i++) {
+      uoffset_t start = b.StartTable();
+      b.AddOffset(next, node);
+      node = Offset<void>(b.EndTable(start, static_cast<voffset_t>((next - 4) / 2 + 1)));
+    }
+    b.Finish(node);
+    Bytes bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+    EXPECT_EQ(depth == 128 ? "" : "Node.next: tables nested deeper than 128",
+              Fault(bytes));
+  }
+  // What the JSON parser accepts, verifies.
+  std::string json;
+  for (int i = 1; i < 128; i++) json += "{next: ";
+  EXPECT_EQ("", Fault(Build(json + "{}" + std::string(127, '}'))));
+}
+
+// A string of 1 MiB that a vector of strings, or the tables of a vector of
+// tables, refer to n times: each reference counts the string again, up to
+// 64 times the buffer's size plus 16 MiB.
+TEST_F(SchemaVerifierTest, SharedObjectLimit) {
+  const struct {
+    const char *vector;
+    int n;
+    const char *fault;
+  } cases[] = {
+      {"strings", 70, ""},
+      {"strings", 90,
+       "Node.strings: shared objects expand to more than 64 times the "
+       "buffer's size plus 16 MiB"},
+      {"leaves", 70, ""},
+      {"leaves", 90,
+       "Leaf.s: shared objects expand to more than 64 times the buffer's size "
+       "plus 16 MiB"},
+  };
+  const auto &node = parser_.structs_.Lookup("Node")->fields;
+  const auto &leaf = parser_.structs_.Lookup("Leaf")->fields;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.vector) + " " + std::to_string(c.n));
+    QuarvelBuilder b;
+    Offset<void> shared = b.CreateString(std::string(1 << 20, 'a')).Union();
+    if (std::string(c.vector) == "leaves") {
+      uoffset_t start = b.StartTable();
+      b.AddOffset(leaf.Lookup("s")->value.offset, shared);
+      shared = Offset<void>(b.EndTable(start, 2));
+    }
+    std::vector<Offset<void>> refs(static_cast<size_t>(c.n), shared);
+    auto vec = b.CreateVector(refs);
+    voffset_t slot = node.Lookup(c.vector)->value.offset;
+    uoffset_t start = b.StartTable();
+    b.AddOffset(slot, vec);
+    b.Finish(Offset<void>(b.EndTable(start, static_cast<voffset_t>((slot - 4) / 2 + 1))));
+    Bytes bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+    EXPECT_EQ(c.fault, Fault(bytes));
   }
 }
 

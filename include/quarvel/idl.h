@@ -925,10 +925,21 @@ bool GenerateTextFile(const Parser &parser, const std::string &path,
 // into *text. Returns false when it cannot be printed.
 bool GenerateText(const Parser &parser, const void *quarvel,
                   std::string *text);
+// The table nesting VerifyBufferWithSchema accepts: as deep as JSON data may
+// nest, so that every buffer the JSON parser writes verifies (and prints).
+const uoffset_t kSchemaVerifyDepth = 128;
+// What the objects of a buffer may add up to, each counted every time it is
+// reached (by its bytes: a string's, a vector's, a table's fields): at most
+// this many times the buffer's size, plus kSharedObjectAllowance. A buffer
+// of its own objects stays at its size; one whose shared objects are
+// referred to over and over would print as text without end.
+const uint64_t kSharedObjectFactor = 64;
+const uint64_t kSharedObjectAllowance = uint64_t(16) << 20;
+
 // Checks that the untrusted buffer buf (len bytes) can be read as a buffer
 // of parser.root_struct_def_ without leaving its bounds, that every union
-// value has a type field and every union type names a member. On failure
-// returns false with the first fault in *error.
+// value has a type field and every union type names a member, within the
+// limits above. On failure returns false with the first fault in *error.
 bool VerifyBufferWithSchema(const Parser &parser, const uint8_t *buf,
                             size_t len, std::string *error);
 

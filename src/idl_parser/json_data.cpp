@@ -32,9 +32,9 @@ namespace quarvel {
 
 namespace {
 
-// Objects and arrays (skipped ones included) nest at most this deep. Any
-// buffer that the verifier accepts (64 tables deep) prints as JSON within
-// it, so printed data always reads back.
+// Objects and arrays (skipped ones included) nest at most this deep, as
+// deep as the verifier takes tables (kSchemaVerifyDepth): every buffer
+// written from JSON verifies and prints, and printed data reads back.
 const int kMaxJsonDepth = 128;
 
 // How far ahead of a document's start its end is looked for: the text up
