@@ -3,10 +3,12 @@
 // schema does not declare; structs become #[repr(C)] byte blocks decoded
 // with from_le_bytes; tables become borrowed views (Monster<'a>) with an
 // args struct, a builder and create_monster; a union field also reads as an
-// enum of views; the root type gets root_as_x (verified) and
+// enum of views; the root type gets root_as_x (verified) and the unsafe
 // root_as_x_unchecked. Everything is written against the runtime crate in
-// rust/. Names that are Rust keywords get a "_" suffix (type_), as in the
-// other generators. This file's external interface is GenerateRust. Tested by tests/rust_gen_test.cpp.
+// rust/. Names that are Rust keywords, or prelude names the generated code
+// uses, get the "_" suffix of every generator (type_, name_escape.h).
+// This file's external interface is GenerateRust.
+// Tested by tests/rust_gen_test.cpp.
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "name_escape.h"
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
@@ -23,33 +26,8 @@
 namespace quarvel {
 namespace rust {
 
-// Keywords of every edition, reserved words included.
-const char *const kKeywords[] = {
-    "abstract", "as",     "async",    "await",   "become",  "box",
-    "break",    "const",  "continue", "crate",   "do",      "dyn",
-    "else",     "enum",   "extern",   "false",   "final",   "fn",
-    "for",      "if",     "impl",     "in",      "let",     "loop",
-    "macro",    "match",  "mod",      "move",    "mut",     "override",
-    "priv",     "pub",    "ref",      "return",  "self",    "Self",
-    "static",   "struct", "super",    "trait",   "true",    "try",
-    "type",     "typeof", "unsafe",   "unsized", "use",     "virtual",
-    "where",    "while",  "yield",    "union"};
-
-// Type names the generated code itself uses unqualified: a schema type of
-// that name would shadow them.
-const char *const kReservedTypeNames[] = {"Option", "Some", "None", "Result",
-                                          "Ok",     "Err",  "Default"};
-
-bool InList(const std::string &name, const char *const *list, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    if (name == list[i]) return true;
-  }
-  return false;
-}
-
 std::string Escape(const std::string &name) {
-  const size_t n = sizeof(kKeywords) / sizeof(kKeywords[0]);
-  return InList(name, kKeywords, n) ? name + "_" : name;
+  return EscapeName(name, NameLanguage::kRust);
 }
 
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -82,10 +60,7 @@ std::string UpperSnakeCase(const std::string &name) {
   return out;
 }
 
-std::string TypeName(const std::string &name) {
-  const size_t n = sizeof(kReservedTypeNames) / sizeof(kReservedTypeNames[0]);
-  return InList(name, kReservedTypeNames, n) ? name + "_" : Escape(name);
-}
+std::string TypeName(const std::string &name) { return Escape(name); }
 
 std::string FieldName(const FieldDef &field) {
   return Escape(SnakeCase(field.name));

@@ -89,17 +89,21 @@ function expectedSums(records) {
   return [total, floats];
 }
 
-function bestTime(job, rounds = 5, minSeconds = 0.2) {
-  let best = Infinity;
+// The best time of one call of each job. The jobs take turns, round after
+// round, so that a change in the machine's load reaches each.
+function bestTimes(jobs, rounds = 7, minSeconds = 0.15) {
+  const best = jobs.map(() => Infinity);
   for (let k = 0; k < rounds; k++) {
-    const start = process.hrtime.bigint();
-    let n = 0, elapsed;
-    do {
-      job();
-      n++;
-      elapsed = Number(process.hrtime.bigint() - start) / 1e9;
-    } while (elapsed < minSeconds);
-    best = Math.min(best, elapsed / n);
+    jobs.forEach((job, i) => {
+      const start = process.hrtime.bigint();
+      let n = 0, elapsed;
+      do {
+        job();
+        n++;
+        elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+      } while (elapsed < minSeconds);
+      best[i] = Math.min(best[i], elapsed / n);
+    });
   }
   return best;
 }
@@ -133,12 +137,13 @@ function main() {
   }
   const batch = {records: records};
   const n = records.length;
-  const parse = bestTime(() => JSON.parse(text));
-  const write = bestTime(() => JSON.stringify(batch));
+  const [parse, write, buildTime, readTime] = bestTimes([
+    () => JSON.parse(text), () => JSON.stringify(batch),
+    () => build(records), () => read(binary)]);
   report('JSON.parse', n, parse);
   report('JSON.stringify', n, write);
-  report('build', n, bestTime(() => build(records)), write, 'JSON.stringify');
-  report('read', n, bestTime(() => read(binary)), parse, 'JSON.parse');
+  report('build', n, buildTime, write, 'JSON.stringify');
+  report('read', n, readTime, parse, 'JSON.parse');
   return 0;
 }
 

@@ -112,18 +112,22 @@ function expected_sums(array $records)
     return array($total, $floats);
 }
 
-function best_time($job, $rounds = 5, $min_seconds = 0.2)
+// The best time of one call of each job. The jobs take turns, round after
+// round, so that a change in the machine's load reaches each.
+function best_times(array $jobs, $rounds = 7, $min_seconds = 0.15)
 {
-    $best = INF;
+    $best = array_fill(0, count($jobs), INF);
     for ($k = 0; $k < $rounds; $k++) {
-        $start = hrtime(true);
-        $n = 0;
-        do {
-            $job();
-            $n++;
-            $elapsed = (hrtime(true) - $start) / 1e9;
-        } while ($elapsed < $min_seconds);
-        $best = min($best, $elapsed / $n);
+        foreach ($jobs as $i => $job) {
+            $start = hrtime(true);
+            $n = 0;
+            do {
+                $job();
+                $n++;
+                $elapsed = (hrtime(true) - $start) / 1e9;
+            } while ($elapsed < $min_seconds);
+            $best[$i] = min($best[$i], $elapsed / $n);
+        }
     }
     return $best;
 }
@@ -154,11 +158,12 @@ if (in_array("--check", $argv)) {
 }
 $batch = array("records" => $records);
 $n = count($records);
-$parse = best_time(function () use ($text) { json_decode($text, true); });
-$write = best_time(function () use ($batch) { json_encode($batch); });
+list($parse, $write, $built, $read) = best_times(array(
+    function () use ($text) { json_decode($text, true); },
+    function () use ($batch) { json_encode($batch); },
+    function () use ($records) { build($records); },
+    function () use ($binary) { read($binary); }));
 report("json_decode", $n, $parse);
 report("json_encode", $n, $write);
-report("build", $n, best_time(function () use ($records) { build($records); }),
-       $write, "json_encode");
-report("read", $n, best_time(function () use ($binary) { read($binary); }),
-       $parse, "json_decode");
+report("build", $n, $built, $write, "json_encode");
+report("read", $n, $read, $parse, "json_decode");

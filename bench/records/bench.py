@@ -104,19 +104,21 @@ def expected_sums(records):
     return total, floats
 
 
-def best_time(job, rounds=5, min_seconds=0.2):
-    best = None
+def best_times(jobs, rounds=7, min_seconds=0.15):
+    """The best time of one call of each job. The jobs take turns, round
+    after round, so that a change in the machine's load reaches each."""
+    best = [float("inf")] * len(jobs)
     for _ in range(rounds):
-        start = time.perf_counter()
-        n = 0
-        while True:
-            job()
-            n += 1
-            elapsed = time.perf_counter() - start
-            if elapsed >= min_seconds:
-                break
-        per = elapsed / n
-        best = per if best is None or per < best else best
+        for k, job in enumerate(jobs):
+            start = time.perf_counter()
+            n = 0
+            while True:
+                job()
+                n += 1
+                elapsed = time.perf_counter() - start
+                if elapsed >= min_seconds:
+                    break
+            best[k] = min(best[k], elapsed / n)
     return best
 
 
@@ -138,15 +140,14 @@ def main(argv):
         return 0
     lang = "python (%s)" % quarvel.implementation()
     batch = {"records": records}
-    parse = best_time(lambda: json.loads(text))
-    write = best_time(lambda: json.dumps(batch))
+    parse, write, built, read_ = best_times([
+        lambda: json.loads(text), lambda: json.dumps(batch),
+        lambda: build(records), lambda: read(binary)])
     n = len(records)
     report(lang, "json.loads", n, parse)
     report(lang, "json.dumps", n, write)
-    report(lang, "build", n, best_time(lambda: build(records)), write,
-           "json.dumps")
-    report(lang, "read", n, best_time(lambda: read(binary)), parse,
-           "json.loads")
+    report(lang, "build", n, built, write, "json.dumps")
+    report(lang, "read", n, read_, parse, "json.loads")
     return 0
 
 

@@ -87,7 +87,10 @@ class Builder(object):
         additionalBytes more ends aligned; raises the buffer's alignment."""
         if size > self.minalign:
             self.minalign = size
-        self._pre_align(additionalBytes, size)
+        # _pre_align in line; no padding writes nothing.
+        n = _padding_bytes(len(self.Bytes) - self.head + additionalBytes, size)
+        if n:
+            self.Pad(n)
 
     def _not_nested(self):
         if self.nested:
@@ -100,7 +103,8 @@ class Builder(object):
     def Place(self, x, flags):
         """Writes a scalar without aligning."""
         at = self._space(flags.bytewidth)
-        encode.Write(flags.packer_type, self.Bytes, at, x)
+        # Inside the buffer: _space made room, so encode.Write's check holds.
+        flags.packer_type.pack_into(self.Bytes, at, x)
 
     def Prepend(self, flags, x):
         """Aligns to the scalar's size, then writes it."""

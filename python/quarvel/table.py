@@ -3,6 +3,13 @@
 from . import _native
 from . import encode
 from . import number_types as N
+from . import packer
+
+# The reads below check bounds as encode.Get does, in line: a call less
+# per value read.
+_soffset = packer.soffset.unpack_from
+_voffset = packer.voffset.unpack_from
+_uoffset = packer.uoffset.unpack_from
 
 
 class Table(object):
@@ -20,11 +27,27 @@ class Table(object):
 
     def Get(self, flags, off):
         """The scalar of type flags at the absolute position off."""
-        return flags.py_type(encode.Get(flags.packer_type, self.Bytes, off))
+        p = flags.packer_type
+        buf = self.Bytes
+        if not (off < 0 or off + p.size > len(buf)):
+            return flags.py_type(p.unpack_from(buf, off)[0])
+        return flags.py_type(encode.Get(p, buf, off))
 
     def Offset(self, vtableOffset):
         """The position of the field whose vtable entry is at byte
         vtableOffset, relative to Pos; 0 when the table lacks it."""
+        buf = self.Bytes
+        pos = self.Pos
+        n = len(buf)
+        if not (pos < 0 or pos + 4 > n):
+            vtable = pos - _soffset(buf, pos)[0]
+            if not (vtable < 0 or vtable + 2 > n):
+                if not vtableOffset < _voffset(buf, vtable)[0]:
+                    return 0
+                at = vtable + vtableOffset
+                if not (at < 0 or at + 2 > n):
+                    return _voffset(buf, at)[0]
+        # Outside the buffer: the checked reads raise.
         vtable = self.Pos - self.Get(N.SOffsetTFlags, self.Pos)
         vtableEnd = self.Get(N.VOffsetTFlags, vtable)
         if vtableOffset < vtableEnd:
@@ -33,6 +56,9 @@ class Table(object):
 
     def Indirect(self, off):
         """Follows the uoffset at the absolute position off."""
+        buf = self.Bytes
+        if not (off < 0 or off + 4 > len(buf)):
+            return off + _uoffset(buf, off)[0]
         return off + self.Get(N.UOffsetTFlags, off)
 
     def String(self, off):
@@ -61,6 +87,9 @@ class Table(object):
         """The absolute position of the first element of the vector whose
         uoffset is at off, relative to Pos."""
         off += self.Pos
+        buf = self.Bytes
+        if not (off < 0 or off + 4 > len(buf)):
+            return off + _uoffset(buf, off)[0] + 4
         return off + self.Get(N.UOffsetTFlags, off) + N.UOffsetTFlags.bytewidth
 
     def Union(self, t2, off):
