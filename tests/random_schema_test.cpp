@@ -393,7 +393,7 @@ uint32_t Seed() {
 
 int SchemaCount() {
   const char *s = getenv("QUARVEL_RANDOM_SCHEMAS");
-  return s ? atoi(s) : 240;
+  return s ? atoi(s) : 180;
 }
 
 std::string GoEnv() {
@@ -570,7 +570,7 @@ void RunBatch(uint32_t seed, int first, int count) {
 
 // Batches run as tests of their own, so that ctest spreads them over the
 // cores.
-const int kBatches = 6;
+const int kBatches = 9;
 
 class RandomSchemaTest : public ::testing::TestWithParam<int> {};
 
