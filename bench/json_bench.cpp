@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "generators.h"
 #include "json_bench_data.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"

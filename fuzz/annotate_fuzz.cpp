@@ -10,6 +10,7 @@
 #include <string>
 
 #include "buffer_walk.h"
+#include "generators.h"
 #include "json_fuzz_schema.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "generators.h"
 #include "json_fuzz_schema.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

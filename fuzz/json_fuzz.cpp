@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "generators.h"
 #include "json_fuzz_schema.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quarvel/idl.h"
+#include "generators.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 // Tested by tests/tool_annotate_test.cpp and fuzz/annotate_fuzz.cpp.
 
 #include "buffer_walk.h"
+#include "generators.h"
 
 #include <cstring>
 #include <map>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quarvel/idl.h"
+#include "generators.h"
 
 namespace quarvel {
 

@@ -22,6 +22,7 @@
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
+#include "generators.h"
 #include "name_escape.h"
 
 namespace quarvel {

@@ -15,6 +15,7 @@
 
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
+#include "generators.h"
 
 namespace quarvel {
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "generators.h"
 #include "name_escape.h"
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quarvel/idl.h"
+#include "generators.h"
 
 namespace quarvel {
 

@@ -18,6 +18,7 @@
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
+#include "generators.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "buffer_walk.h"
 #include "quarvel/idl.h"
+#include "generators.h"
 
 namespace quarvel {
 

@@ -12,6 +12,7 @@
 
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
+#include "generators.h"
 #include "test_util.h"
 
 namespace {

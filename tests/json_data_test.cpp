@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarvel/idl.h"
+#include "generators.h"
 
 namespace {
 

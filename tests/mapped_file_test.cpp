@@ -18,6 +18,7 @@
 
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
+#include "generators.h"
 #include "test_util.h"
 
 namespace {

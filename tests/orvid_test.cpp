@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarvel/idl.h"
+#include "generators.h"
 #include "test_util.h"
 
 namespace {

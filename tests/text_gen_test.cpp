@@ -13,6 +13,7 @@
 #include "../bench/json_bench_data.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
+#include "generators.h"
 #include "test_util.h"
 
 namespace {

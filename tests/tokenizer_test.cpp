@@ -15,6 +15,9 @@ using quarvel::Parser;
 class TokenProbe : public Parser {
  public:
   explicit TokenProbe(const IDLOptions &opts = IDLOptions()) : Parser(opts) {}
+  using Parser::CheckBitsFit;
+  using Parser::Is;
+  using Parser::Next;
 
   // Every token as kind or kind(text), then "eof", or the error text.
   std::string Dump(const char *text) {
@@ -202,7 +205,7 @@ TEST(TokenizerTest, Utf8Validation) {
 }
 
 TEST(TokenizerTest, CheckBitsFit) {
-  Parser parser;
+  TokenProbe parser;
   EXPECT_FALSE(parser.CheckBitsFit(255, 8).Check());
   EXPECT_FALSE(parser.CheckBitsFit(-1, 8).Check());
   EXPECT_FALSE(parser.CheckBitsFit(-256, 8).Check());

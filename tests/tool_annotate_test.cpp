@@ -11,6 +11,7 @@
 
 #include "buffer_walk.h"
 #include "quarvel/idl.h"
+#include "generators.h"
 #include "test_util.h"
 #include "tool/tool.h"
 

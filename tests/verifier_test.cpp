@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "generators.h"
 #include "gtest/gtest.h"
 #include "quarvel/idl.h"
 #include "quarvel/quarvel.h"

@@ -1,8 +1,10 @@
 // What every code generator shares: the files a generator produces, the
-// entry functions, the BaseGenerator class, qualified names, namespace output
+// BaseGenerator class, qualified names, namespace output
 // directories, the generated-file banner, camel-casing, documentation
 // comments, and CodeWriter, the template printer that generators emit code
 // through.
+// Installed with the reflection library; the generators' entry functions
+// are the compiler's own (src/generators.h).
 
 #ifndef QUARVEL_CODE_GENERATORS_H_
 #define QUARVEL_CODE_GENERATORS_H_
@@ -22,36 +24,6 @@ struct GeneratedFile {
   std::string contents;
 };
 typedef std::vector<GeneratedFile> GeneratedFiles;
-
-// Entry functions of the source generators. Each appends the files it makes
-// for the schema file_name (the input's base name) to *out and writes
-// nothing itself: the driver writes the list, or prints its make rule. On
-// failure it returns false with the reason in *error and *out unchanged.
-bool GenerateCPP(const Parser &parser, const std::string &file_name,
-                 GeneratedFiles *out, std::string *error);
-bool GenerateGo(const Parser &parser, const std::string &file_name,
-                GeneratedFiles *out, std::string *error);
-bool GenerateJava(const Parser &parser, const std::string &file_name,
-                  GeneratedFiles *out, std::string *error);
-bool GenerateCSharp(const Parser &parser, const std::string &file_name,
-                    GeneratedFiles *out, std::string *error);
-bool GenerateJS(const Parser &parser, const std::string &file_name,
-                GeneratedFiles *out, std::string *error);
-bool GeneratePython(const Parser &parser, const std::string &file_name,
-                    GeneratedFiles *out, std::string *error);
-bool GeneratePhp(const Parser &parser, const std::string &file_name,
-                 GeneratedFiles *out, std::string *error);
-bool GenerateTS(const Parser &parser, const std::string &file_name,
-                GeneratedFiles *out, std::string *error);
-bool GenerateRust(const Parser &parser, const std::string &file_name,
-                  GeneratedFiles *out, std::string *error);
-bool GenerateCppCORVO(const Parser &parser, const std::string &file_name,
-                      GeneratedFiles *out, std::string *error);
-bool GenerateGoCORVO(const Parser &parser, const std::string &file_name,
-                     GeneratedFiles *out, std::string *error);
-// The model as .qvs schema text (after an Orvid import).
-bool GenerateQVS(const Parser &parser, const std::string &file_name,
-                 GeneratedFiles *out, std::string *error);
 
 // Appends templates to a string. "{{NAME}}" in a template is replaced by the
 // value set for NAME. Each line starts with the current indentation, except

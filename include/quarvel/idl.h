@@ -1,6 +1,9 @@
-// The schema model: base types, type descriptors, definitions, symbol tables,
-// options and the Parser that owns them. Generators read these members
-// directly; only the parser changes them.
+// The schema model, for generators and tools that read a parsed schema:
+// base types, type descriptors (Type, Value), definitions (FieldDef,
+// StructDef, EnumDef, EnumVal, ServiceDef), symbol tables, namespaces,
+// options (IDLOptions), the token kinds and the Parser that owns the model.
+// Generators read these members directly; only the parser changes them.
+// Installed with the reflection library (quarvel::reflection).
 
 #ifndef QUARVEL_IDL_H_
 #define QUARVEL_IDL_H_
@@ -506,6 +509,19 @@ class Parser : public ParserState {
 
   EnumDef *LookupEnum(const std::string &id);
 
+  // The 1-based column of the token the last Error was raised at (of the
+  // byte reading stopped at, for a fault inside a token), or 0 when it is
+  // not known. The message itself keeps column 0.
+  int ErrorColumn() const { return error_column_; }
+  // Splits zero-terminated schema text into its tokens, for tools that work
+  // on the text itself; white space and comments are the gaps between
+  // them. The last token is kTokenEof. False on an error, in error_.
+  bool Tokenize(const char *text, std::vector<SourceToken> *tokens);
+
+  // The parse steps, grouped by the source that defines them. They are not
+  // for callers: the tokenizer's are protected for its own test, the rest
+  // private.
+ protected:
   // ---- Tokenizer (idl_parser/tokenizer.cpp) ----
   // Sets error_ to "<absolute path>:<line>:0: error: " + msg; returns an
   // error result.
@@ -527,14 +543,11 @@ class Parser : public ParserState {
   // Extends *id with ".ident" parts while the token is '.'; stores the last
   // part in *last when given.
   CheckedError ParseNamespacing(std::string *id, std::string *last);
-  // The 1-based column of the token the last Error was raised at (of the
-  // byte reading stopped at, for a fault inside a token), or 0 when it is
-  // not known. The message itself keeps column 0.
-  int ErrorColumn() const { return error_column_; }
-  // Splits zero-terminated schema text into its tokens, for tools that work
-  // on the text itself; white space and comments are the gaps between
-  // them. The last token is kTokenEof. False on an error, in error_.
-  bool Tokenize(const char *text, std::vector<SourceToken> *tokens);
+
+ private:
+  template <typename T>
+  friend CheckedError atot(const char *s, Parser &parser, T *val);
+  friend struct IntegerConversion;
 
   // ---- Scalar values (idl_parser/values.cpp) ----
   // Reads one scalar (literal, quoted number, enum names, value function)
@@ -575,6 +588,7 @@ class Parser : public ParserState {
   // ---- Parse steps: each parser source adds its own declarations in its
   // own block below, named after the file that defines them. ----
 
+ protected:  // the JSON reader's steps, for its token test
   // ---- JSON data (idl_parser/json_data.cpp) ----
   // Parses one JSON object as a table (or struct) into builder_: the entry
   // for a JSON document. A table's offset goes to *ovalue and its decimal
@@ -698,6 +712,7 @@ class Parser : public ParserState {
   std::vector<size_t> json_order_;
   void OrderJsonTable(size_t base);
 
+ private:
   // ---- Orvid import (idl_parser/orvid.cpp) ----
   // One top-level or nested declaration, chosen by its first word.
   CheckedError ParseOrvidDecl();
@@ -905,63 +920,6 @@ extern const NamedHashFunction64 kHashFunctions64[2];
 // The hash function of that exact name, or null.
 HashFunction32 FindHashFunction32(const char *name);
 HashFunction64 FindHashFunction64(const char *name);
-
-// The data rows of the driver (-b, -t) write in place, from the builder,
-// rather than through a list of generated files (which the source generators
-// of quarvel/code_generators.h return): a buffer or its text may be large.
-// XxxOutputName gives the file that GenerateXxx writes under path (empty, or
-// ending in '/') for file_name (the input's base name), relative to path, or
-// "" when it writes none; the make rule is made from the same name. On
-// failure GenerateXxx returns false, with "cannot write FILE: REASON" in
-// *error when the file could not be written (and *error untouched when the
-// data could not be converted).
-std::string BinaryOutputName(const Parser &parser, const std::string &file_name);
-bool GenerateBinary(const Parser &parser, const std::string &path,
-                    const std::string &file_name, std::string *error);
-std::string TextOutputName(const Parser &parser, const std::string &file_name);
-bool GenerateTextFile(const Parser &parser, const std::string &path,
-                      const std::string &file_name, std::string *error);
-// Prints the buffer `quarvel` (whose root is parser.root_struct_def_) as JSON
-// into *text. Returns false when it cannot be printed.
-bool GenerateText(const Parser &parser, const void *quarvel,
-                  std::string *text);
-// The table nesting VerifyBufferWithSchema accepts: as deep as JSON data may
-// nest, so that every buffer the JSON parser writes verifies (and prints).
-const uoffset_t kSchemaVerifyDepth = 128;
-// What the objects of a buffer may add up to, each counted every time it is
-// reached (by its bytes: a string's, a vector's, a table's fields): at most
-// this many times the buffer's size, plus kSharedObjectAllowance. A buffer
-// of its own objects stays at its size; one whose shared objects are
-// referred to over and over would print as text without end.
-const uint64_t kSharedObjectFactor = 64;
-const uint64_t kSharedObjectAllowance = uint64_t(16) << 20;
-
-// Checks that the untrusted buffer buf (len bytes) can be read as a buffer
-// of parser.root_struct_def_ without leaving its bounds, that every union
-// value has a type field and every union type names a member, within the
-// limits above. On failure returns false with the first fault in *error.
-bool VerifyBufferWithSchema(const Parser &parser, const uint8_t *buf,
-                            size_t len, std::string *error);
-
-// The first fault of a buffer in a form to show or act on: where in the data
-// it lies (a path such as "Monster.inventory[3]"), at which byte of the
-// buffer, and why.
-struct VerifierReport {
-  bool ok = true;
-  std::string path;
-  size_t offset = 0;
-  std::string reason;
-  // "ok", or "PATH at 0xOFFSET: REASON".
-  std::string ToString() const;
-};
-// VerifyBufferWithSchema with the fault described in *report. A sound buffer
-// costs what VerifyBufferWithSchema costs; only a faulty one is walked again
-// to describe its fault.
-bool VerifyBufferWithReport(const Parser &parser, const uint8_t *buf,
-                            size_t len, VerifierReport *report);
-
-// The model as .qvs schema text (after an Orvid import).
-std::string GenerateQVS(const Parser &parser, const std::string &file_name);
 
 }  // namespace quarvel
 

@@ -83,16 +83,28 @@ bool DecimalOverflows(const char *s) {
   return errno == ERANGE;
 }
 
+}  // namespace
+
+// The integer conversions of atot; a friend of Parser for its messages.
+struct IntegerConversion {
+  template <typename T>
+  static CheckedError ToT(const char *s, Parser &parser, T *val) {
+    const int64_t i = DecimalToInt64(s);
+    if (strlen(s) > 18 && DecimalOverflows(s)) {
+      return parser.Error("constant does not fit in a " +
+                          std::to_string(sizeof(T) * 8) + "-bit field");
+    }
+    ECHECK(parser.CheckBitsFit(i, sizeof(T) * 8));
+    *val = static_cast<T>(i);
+    return parser.NoError();
+  }
+};
+
+namespace {
+
 template <typename T>
 CheckedError IntegerToT(const char *s, Parser &parser, T *val) {
-  const int64_t i = DecimalToInt64(s);
-  if (strlen(s) > 18 && DecimalOverflows(s)) {
-    return parser.Error("constant does not fit in a " +
-                        std::to_string(sizeof(T) * 8) + "-bit field");
-  }
-  ECHECK(parser.CheckBitsFit(i, sizeof(T) * 8));
-  *val = static_cast<T>(i);
-  return parser.NoError();
+  return IntegerConversion::ToT(s, parser, val);
 }
 
 }  // namespace

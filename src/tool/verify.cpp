@@ -2,6 +2,7 @@
 // offset and reason (the library's VerifierReport).
 
 #include "buffer_walk.h"
+#include "generators.h"
 #include "tool.h"
 
 namespace quarvel_tool {
