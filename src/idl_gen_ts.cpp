@@ -313,16 +313,9 @@ class TsGenerator : public BaseGenerator {
     code.SetValue("NAME", struct_def.name);
     if (struct_def.is_struct) GenArgsInterface(struct_def, code);
     GenDoc(struct_def.doc_comment, code);
-    // {{CLASS}}: the class name.
-    code += R"(export class {{CLASS}} {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): {{CLASS}} {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  })";
+    code.SetValue("BASE", struct_def.is_struct ? "Struct" : "Table");
+    // {{CLASS}}: the class name; {{BASE}}: the runtime's base class.
+    code += "export class {{CLASS}} extends quarvel.{{BASE}} {";
     {
       IndentScope indent(code);
       if (struct_def.is_struct) {
@@ -361,7 +354,7 @@ class TsGenerator : public BaseGenerator {
 
   void GenStructMembers(const StructDef &struct_def, CodeWriter &code) {
     for (const auto *field : struct_def.fields.vec) {
-      code += "";
+      if (field != struct_def.fields.vec.front()) code += "";
       GenStructGetter(*field, code);
       if (parser_.opts.gen_mutable && !IsStruct(field->value.type)) {
         GenStructMutator(*field, code);
@@ -503,7 +496,6 @@ class TsGenerator : public BaseGenerator {
   }
 
   void GenRootFunctions(const StructDef &struct_def, CodeWriter &code) {
-    code += "";
     // {{CLASS}}: the class; {{NAME}}: the schema name.
     code += R"(static getRootAs{{NAME}}(bb: quarvel.ByteBuffer, obj?: {{CLASS}}): {{CLASS}} {
   return (obj || new {{CLASS}}()).__init(bb.__root(), bb);

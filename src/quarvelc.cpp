@@ -360,10 +360,19 @@ void ParseFile(Parser &parser, const std::string &filename,
   auto local_include_directory = quarvel::StripFileName(filename);
   include_directories.push_back(local_include_directory.c_str());
   include_directories.push_back(nullptr);
+  // A long JSON text leaves memory as it is read, for room for the buffer.
+  if (text.mapped.is_open()) {
+    parser.SetJsonProgress(
+        [](void *mapped, const char *read_to) {
+          static_cast<const quarvel::MappedFile *>(mapped)->Release(read_to);
+        },
+        const_cast<quarvel::MappedFile *>(&text.mapped));
+  }
   if (!parser.Parse(text.data(), include_directories.data(),
                     filename.c_str())) {
     Error(parser.error_, false, false);
   }
+  parser.SetJsonProgress(nullptr, nullptr);
   include_directories.pop_back();
   include_directories.pop_back();
 }

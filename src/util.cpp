@@ -615,6 +615,17 @@ void MappedFile::Close() {
   size_ = mapped_ = 0;
 }
 
+void MappedFile::Release(const char *p) const {
+  if (!data_ || p <= data_) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data_);
+  uintptr_t end = reinterpret_cast<uintptr_t>(std::min(p, data_ + size_));
+  end &= ~(page - 1);
+  if (end > begin) {
+    madvise(const_cast<char *>(data_), end - begin, MADV_DONTNEED);
+  }
+}
+
 // Only Linux has huge pages to ask for; 2 MB is their size on the common
 // processors, and a hint for a range that holds no whole one is no use.
 void AdviseLargeBuffer(void *p, size_t len) {

@@ -490,6 +490,17 @@ class Parser : public ParserState {
   bool Parse(const char *_source, const char **include_paths = nullptr,
              const char *source_filename = nullptr);
 
+  // Called every few megabytes while a JSON document is read, with the
+  // position its reading has reached. The text before that may leave
+  // memory, as long as it comes back as it was when read (the pages of a
+  // mapped file, MappedFile::Release): it is read again only for an error
+  // message or to look ahead for a union's type.
+  typedef void (*JsonProgressFunction)(void *context, const char *read_to);
+  void SetJsonProgress(JsonProgressFunction progress, void *context) {
+    json_progress_ = progress;
+    json_progress_context_ = context;
+  }
+
   // Sets the root type by name (resolved against the current namespace).
   bool SetRootType(const char *name);
 
@@ -690,6 +701,10 @@ class Parser : public ParserState {
   std::vector<std::unique_ptr<uoffset_t[]>> json_offsets_;
   size_t json_offset_count_ = 0;
   void PushJsonOffset(uoffset_t off);
+  JsonProgressFunction json_progress_ = nullptr;
+  void *json_progress_context_ = nullptr;
+  uintptr_t json_next_progress_ = 0;  // an address, compared as a number
+  void ReportJsonProgress();
   int json_depth_ = 0;
   // The current token's text: in the source while json_lazy_ (attribute_
   // is then stale), else attribute_'s.

@@ -156,6 +156,10 @@ class MappedFile {
   // mapping.
   bool Open(const char *name, size_t max_size = SIZE_MAX / 2);
   void Close();
+  // Lets the whole pages before p leave memory; touched again, they are
+  // read from the file as they were. For a long text read once from the
+  // start, whose memory would otherwise add up to the file's size.
+  void Release(const char *p) const;
 
   bool is_open() const { return data_ != nullptr; }
   const char *data() const { return data_; }

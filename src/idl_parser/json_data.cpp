@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "quarvel/idl.h"
@@ -41,6 +42,10 @@ const int kMaxJsonDepth = 128;
 // to json_end_ may be read in words (it is at most this long, and may go
 // on further).
 const size_t kMostJsonText = size_t(1) << 30;
+
+// How much text the JSON progress hook is called for; only large vectors
+// cross it.
+const size_t kProgressStep = size_t(16) << 20;
 
 // Offsets of vector elements per chunk of json_offsets_ (64 KB).
 const size_t kOffsetChunk = size_t(1) << 14;
@@ -582,6 +587,7 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
   json_stamp_++;  // the schema may have grown since the last document
   json_stack_.clear();
   json_offset_count_ = 0;
+  json_next_progress_ = reinterpret_cast<uintptr_t>(cursor_) + kProgressStep;
   json_bytes_.clear();
   SyncJsonToken();
   // A parser left by a failed root_type statement may name a struct.
@@ -602,14 +608,22 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
   return CheckedError(false);
 }
 
-// A document's buffer is rarely larger than its text: room for that much,
-// taken before the build starts, saves the copies and page faults of
-// growing step by step. Untouched room costs address space, not memory.
+// A document's buffer is rarely more than twice as large as its text (short
+// strings and small tables come closest): room for that much, taken before
+// the build starts, saves the copies and page faults of growing step by
+// step, and the memory of holding the old and the new store at once while
+// growing. Untouched room costs address space, not memory; where even that
+// is short, the room is the text's size.
 void Parser::ReserveJsonBuffer() {
   const size_t kLarge = size_t(1) << 23;
   size_t len = static_cast<size_t>(json_end_ - cursor_);
   if (len < kLarge || builder_.GetCapacity() >= len) return;
-  builder_.PushQuarvelSpace(len);
+  try {
+    builder_.PushQuarvelSpace(2 * len);
+  } catch (const std::bad_alloc &) {
+    builder_.Clear();
+    builder_.PushQuarvelSpace(len);
+  }
   builder_.Clear();
   size_t capacity = builder_.GetCapacity();
   AdviseLargeBuffer(builder_.GetCurrentBufferPointer() - capacity, capacity);
@@ -1046,6 +1060,9 @@ QUARVEL_JSON_INLINE CheckedError Parser::ParseJsonElements(F element,
     if (Is(']') && (!opts.strict_json || !*count)) return JsonNextToken();
     ECHECK(element());
     ++*count;
+    if (reinterpret_cast<uintptr_t>(cursor_) >= json_next_progress_) {
+      ReportJsonProgress();
+    }
     if (Is(']')) return JsonNextToken();
     ECHECK(JsonExpect(','));
   }
@@ -1115,6 +1132,11 @@ void Parser::PlaceScalarElements(uoffset_t start, size_t count,
     memcpy(hi, t, elem_size);
     lo += elem_size;
   }
+}
+
+void Parser::ReportJsonProgress() {
+  json_next_progress_ = reinterpret_cast<uintptr_t>(cursor_) + kProgressStep;
+  if (json_progress_) json_progress_(json_progress_context_, cursor_);
 }
 
 void Parser::PushJsonOffset(uoffset_t off) {

@@ -14,16 +14,7 @@ export interface CellArgs {
   col: number;
 }
 
-export class Cell {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Cell {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Cell extends quarvel.Struct {
   row(): number {
     return this.bb.readUint16(this.bb_pos);
   }
@@ -44,16 +35,7 @@ export class Cell {
   }
 }
 
-export class Board {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Board {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Board extends quarvel.Table {
   static getRootAsBoard(bb: quarvel.ByteBuffer, obj?: Board): Board {
     return (obj || new Board()).__init(bb.__root(), bb);
   }

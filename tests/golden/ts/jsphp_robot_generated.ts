@@ -32,16 +32,7 @@ export interface PointArgs {
   z: number;
 }
 
-export class Point {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Point {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Point extends quarvel.Struct {
   x(): number {
     return this.bb.readFloat32(this.bb_pos);
   }
@@ -92,16 +83,7 @@ export interface AnchorArgs {
 /**
  * Padded on purpose: a byte before a struct, a double, a trailing bool.
  */
-export class Anchor {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Anchor {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Anchor extends quarvel.Struct {
   tag(): number {
     return this.bb.readInt8(this.bb_pos);
   }
@@ -152,16 +134,7 @@ export class Anchor {
   }
 }
 
-export class Blade {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Blade {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Blade extends quarvel.Table {
   static getRootAsBlade(bb: quarvel.ByteBuffer, obj?: Blade): Blade {
     return (obj || new Blade()).__init(bb.__root(), bb);
   }
@@ -205,16 +178,7 @@ export class Blade {
   }
 }
 
-export class Shield {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Shield {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Shield extends quarvel.Table {
   static getRootAsShield(bb: quarvel.ByteBuffer, obj?: Shield): Shield {
     return (obj || new Shield()).__init(bb.__root(), bb);
   }
@@ -261,16 +225,7 @@ export class Shield {
 /**
  * A fighting robot.
  */
-export class Robot {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Robot {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Robot extends quarvel.Table {
   static getRootAsRobot(bb: quarvel.ByteBuffer, obj?: Robot): Robot {
     return (obj || new Robot()).__init(bb.__root(), bb);
   }

@@ -24,16 +24,7 @@ export enum Part {
   Twig = 2,
 }
 
-export class Leaf {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Leaf {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Leaf extends quarvel.Table {
   static getRootAsLeaf(bb: quarvel.ByteBuffer, obj?: Leaf): Leaf {
     return (obj || new Leaf()).__init(bb.__root(), bb);
   }
@@ -80,16 +71,7 @@ export class Leaf {
   }
 }
 
-export class Twig {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Twig {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Twig extends quarvel.Table {
   static getRootAsTwig(bb: quarvel.ByteBuffer, obj?: Twig): Twig {
     return (obj || new Twig()).__init(bb.__root(), bb);
   }
@@ -143,16 +125,7 @@ export class Twig {
 /**
  * Every extreme a reader must bring back.
  */
-export class Holder {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Holder {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Holder extends quarvel.Table {
   static getRootAsHolder(bb: quarvel.ByteBuffer, obj?: Holder): Holder {
     return (obj || new Holder()).__init(bb.__root(), bb);
   }

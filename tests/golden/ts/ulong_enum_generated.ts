@@ -15,16 +15,7 @@ export const Flags = {
 } as const;
 export type Flags = bigint;
 
-export class Holder {
-  bb!: quarvel.ByteBuffer;
-  bb_pos = 0;
-
-  __init(i: number, bb: quarvel.ByteBuffer): Holder {
-    this.bb_pos = i;
-    this.bb = bb;
-    return this;
-  }
-
+export class Holder extends quarvel.Table {
   static getRootAsHolder(bb: quarvel.ByteBuffer, obj?: Holder): Holder {
     return (obj || new Holder()).__init(bb.__root(), bb);
   }
