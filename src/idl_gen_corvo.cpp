@@ -58,7 +58,9 @@ void QuarvelPrinter::Print(const char *string) {
 void QuarvelPrinter::PrintGoLayout(const std::string &text) {
   for (char c : text) {
     const bool line_start = str_->empty() || str_->back() == '\n';
-    if (line_start && c != '\n') str_->append(static_cast<size_t>(indent_), '\t');
+    if (line_start && c != '\n') {
+      str_->append(static_cast<size_t>(indent_), '\t');
+    }
     *str_ += c;
   }
 }

@@ -70,7 +70,8 @@ std::string GenMethod(const FieldDef &field) {
 }
 
 // Writes comment lines at the writer's indentation, verbatim: braces in the
-// comment text are not template variables. Plain "//" lines: gofmt rewrites a "///" doc comment as "// /".
+// comment text are not template variables. Plain "//" lines: gofmt rewrites
+// a "///" doc comment as "// /".
 void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
   static const CommentConfig kGoComment = {nullptr, "//", nullptr};
   std::string text;

@@ -592,6 +592,9 @@ impl ::quarvel::Push for {{STRUCT}} {
     code_.SetValue("TABLE", TypeName(def.name));
     code_.SetValue("NAME", def.name);
     code_.SetValue("CREATE", Escape("create_" + SnakeCase(def.name)));
+    // From the schema's name: an escaped one would give "Box_Args".
+    code_.SetValue("ARGS", TypeName(def.name + "Args"));
+    code_.SetValue("BUILDER", TypeName(def.name + "Builder"));
     GenDoc(def.doc_comment);
     code_ += "#[derive(Clone, Copy)]";
     code_ += "pub struct {{TABLE}}<'a> {";
@@ -844,7 +847,7 @@ impl ::quarvel::Referable for {{TABLE}}<'_> {
     }
     code_ += "/// The fields of a {{NAME}}, for {{CREATE}}.";
     if (derivable) code_ += "#[derive(Default)]";
-    code_ += "pub struct {{TABLE}}Args {";
+    code_ += "pub struct {{ARGS}} {";
     for (const auto *field : LiveFields(def)) {
       SetFieldValues(*field);
       code_.SetValue("TYPE", ArgType(*field));
@@ -853,9 +856,9 @@ impl ::quarvel::Referable for {{TABLE}}<'_> {
     code_ += "}";
     if (derivable) return;
     code_ += "";
-    code_ += "impl Default for {{TABLE}}Args {";
+    code_ += "impl Default for {{ARGS}} {";
     code_ += "    fn default() -> Self {";
-    code_ += "        {{TABLE}}Args {";
+    code_ += "        {{ARGS}} {";
     for (const auto *field : LiveFields(def)) {
       SetFieldValues(*field);
       const bool scalar = IsScalar(field->value.type.base_type);
@@ -876,17 +879,17 @@ impl ::quarvel::Referable for {{TABLE}}<'_> {
   void GenBuilder(const StructDef &def) {
     code_.SetValue("NUM_FIELDS", NumToString(def.fields.vec.size()));
     code_ += R"RS(/// Writes a {{NAME}} field by field, between new and finish.
-pub struct {{TABLE}}Builder<'b> {
+pub struct {{BUILDER}}<'b> {
     b: &'b mut ::quarvel::Builder,
     start: u32,
 }
 
-impl<'b> {{TABLE}}Builder<'b> {)RS";
+impl<'b> {{BUILDER}}<'b> {)RS";
     {
       IndentScope scope(code_);
       code_ += "pub fn new(b: &'b mut ::quarvel::Builder) -> Self {";
       code_ += "    let start = b.start_table();";
-      code_ += "    {{TABLE}}Builder { b, start }";
+      code_ += "    {{BUILDER}} { b, start }";
       code_ += "}";
       for (const auto *field : LiveFields(def)) GenAdder(*field);
       code_ += "";
@@ -937,11 +940,11 @@ impl<'b> {{TABLE}}Builder<'b> {)RS";
     const auto fields = LiveFields(def);
     code_ += "/// Writes a whole {{NAME}}.";
     code_ += "pub fn {{CREATE}}(b: &mut ::quarvel::Builder, args: "
-             "&{{TABLE}}Args) -> ::quarvel::Offset<{{TABLE}}<'static>> {";
+             "&{{ARGS}}) -> ::quarvel::Offset<{{TABLE}}<'static>> {";
     {
       IndentScope scope(code_);
-      code_ += fields.empty() ? "let builder = {{TABLE}}Builder::new(b);"
-                              : "let mut builder = {{TABLE}}Builder::new(b);";
+      code_ += fields.empty() ? "let builder = {{BUILDER}}::new(b);"
+                              : "let mut builder = {{BUILDER}}::new(b);";
       for (size_t size = def.sort_by_size ? 8 : 1; size; size /= 2) {
         for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
           const FieldDef &field = **it;

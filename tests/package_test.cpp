@@ -34,6 +34,17 @@ std::string RunIn(const TempDir &dir, const std::string &command) {
   return out;
 }
 
+// The licence travels inside every package whose tool packs files of its
+// directory only (a Go module zip, a wheel, an npm tarball, a Composer
+// dist): those copies must stay the tree's LICENSE.
+TEST(PackageTest, LicenceCopiesMatchTheTreesLicence) {
+  const std::string licence = ReadFile(SourceDir() + "/LICENSE");
+  ASSERT_NE(std::string::npos, licence.find("Apache License"));
+  for (const char *dir : {"go", "python", "js", "php"}) {
+    EXPECT_EQ(licence, ReadFile(SourceDir() + "/" + dir + "/LICENSE")) << dir;
+  }
+}
+
 // ---- Go: a module outside the tree requires the runtime by its path ----
 
 const char kGoMod[] = R"(module app
@@ -171,7 +182,8 @@ TEST(PackageTest, JavaScriptPacksAndInstallsWithNpm) {
   CopyRuntime(dir, "js");
   const std::string npm = "npm_config_cache=" + ShellQuote(dir.File("cache")) +
                           " npm --offline --no-audit --no-fund ";
-  EXPECT_EQ("quarvel-1.5.0.tgz\n", RunIn(dir, "cd js && " + npm + "pack --silent"));
+  EXPECT_EQ("quarvel-1.5.0.tgz\n",
+            RunIn(dir, "cd js && " + npm + "pack --silent"));
   dir.Write("app/package.json", "{\"private\": true}\n");
   RunIn(dir, "cd app && " + npm + "install --silent ../js/quarvel-1.5.0.tgz");
   RunIn(dir, "cd app && " + ShellQuote(QuarvelcPath()) + " -s -b " +
@@ -224,7 +236,8 @@ TEST(PackageTest, PhpLoadsThroughComposersAutoloader) {
   // Every class where PSR-4 puts it, and nothing else in the way.
   RunIn(dir, "cd php && " + composer + "validate --strict && " + composer +
                  "dump-autoload --optimize --strict-psr && php -r 'require "
-                 "\"vendor/autoload.php\"; new Ondrel\\Quarvel\\QuarvelBuilder();'");
+                 "\"vendor/autoload.php\"; "
+                 "new Ondrel\\Quarvel\\QuarvelBuilder();'");
   RunIn(dir, "rm -r php/vendor && " + ShellQuote(QuarvelcPath()) +
                  " --php -b -o app/gen/ " + ExampleInputs());
   dir.Write("app/composer.json", kComposerProject);
@@ -266,15 +279,18 @@ TEST(PackageTest, JavaBuildsIntoAJar) {
   if (!HaveTool("javac") || !HaveTool("jar")) GTEST_SKIP() << "no JDK";
   TempDir dir;
   CopyRuntime(dir, "java");
+  RunIn(dir, "cp " + ShellQuote(SourceDir() + "/LICENSE") + " .");
   std::vector<std::string> jars = {"quarvel.jar"};
   // Without Maven: the JDK alone (no shell globbing beyond one directory).
   RunIn(dir, "mkdir classes && javac -d classes java/io/quarvel/*.java && "
              "jar cf quarvel.jar -C classes .");
   if (HaveDebianMavenPlugins()) {
     // The runtime's own tests (java/test/) run on the way.
-    RunIn(dir, "cd java && mvn -o -q -B -Dmaven.repo.local=/usr/share/maven-repo "
-               "package");
+    RunIn(dir, "cd java && mvn -o -q -B "
+               "-Dmaven.repo.local=/usr/share/maven-repo package");
     jars.push_back("java/target/quarvel-1.5.0.jar");
+    EXPECT_NE(std::string::npos,
+              RunIn(dir, "jar tf " + jars.back()).find("META-INF/LICENSE\n"));
   }
   RunIn(dir, ShellQuote(QuarvelcPath()) + " -j -b -o gen/ " + ExampleInputs());
   dir.Write("Use.java", kJavaUse);

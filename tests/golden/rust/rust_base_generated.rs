@@ -213,4 +213,105 @@ pub mod base {
         builder.add_hue(args.hue);
         builder.finish()
     }
+
+    #[derive(Clone, Copy)]
+    pub struct Box_<'a> {
+        tab: ::quarvel::Table<'a>,
+    }
+
+    // SAFETY (every unsafe block below): a view exists only for a table that
+    // passed run_verifier, which checked each field as the type read here.
+    impl<'a> Box_<'a> {
+        pub const VT_SOME: ::quarvel::VOffset = 4;
+        pub const VT_LOOP: ::quarvel::VOffset = 6;
+
+        #[inline]
+        pub fn some(&self) -> Option<Tag<'a>> {
+            unsafe { self.tab.get_ref::<Tag<'a>>(Self::VT_SOME) }
+        }
+
+        #[inline]
+        pub fn loop_(&self) -> Option<::quarvel::Vector<'a, Box_<'a>>> {
+            unsafe { self.tab.get_ref::<::quarvel::Vector<'a, Box_<'a>>>(Self::VT_LOOP) }
+        }
+    }
+
+    impl<'a> ::quarvel::Follow<'a> for Box_<'a> {
+        type Inner = Self;
+        const INLINE_SIZE: usize = 4;
+        #[inline(always)]
+        unsafe fn follow(buf: &'a [u8], loc: usize) -> Self {
+            Box_ {
+                tab: ::quarvel::Table::follow(buf, loc),
+            }
+        }
+    }
+
+    impl ::quarvel::Referable for Box_<'_> {
+        type Read = Box_<'static>;
+    }
+
+    impl ::quarvel::Verifiable for Box_<'_> {
+        fn run_verifier(v: &mut ::quarvel::Verifier<'_>, pos: usize) -> Result<(), ::quarvel::VerifyError> {
+            let t = v.visit_table(pos)?;
+            t.table::<Tag<'_>>(v, Self::VT_SOME, "Some")?;
+            t.vector_of_tables::<Box_<'_>>(v, Self::VT_LOOP, "loop")?;
+            v.end_table();
+            Ok(())
+        }
+    }
+
+    impl ::core::fmt::Debug for Box_<'_> {
+        fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::fmt::Result {
+            f.debug_struct("Box")
+                .field("Some", &self.some())
+                .field("loop", &self.loop_())
+                .finish()
+        }
+    }
+
+    /// The fields of a Box, for create_box.
+    #[derive(Default)]
+    pub struct BoxArgs {
+        pub some: Option<::quarvel::Offset<Tag<'static>>>,
+        pub loop_: Option<::quarvel::Offset<::quarvel::Vector<'static, Box_<'static>>>>,
+    }
+
+    /// Writes a Box field by field, between new and finish.
+    pub struct BoxBuilder<'b> {
+        b: &'b mut ::quarvel::Builder,
+        start: u32,
+    }
+
+    impl<'b> BoxBuilder<'b> {
+        pub fn new(b: &'b mut ::quarvel::Builder) -> Self {
+            let start = b.start_table();
+            BoxBuilder { b, start }
+        }
+
+        pub fn add_some(&mut self, some: ::quarvel::Offset<Tag<'static>>) {
+            self.b.add_offset(Box_::VT_SOME, some);
+        }
+
+        pub fn add_loop(&mut self, loop_: ::quarvel::Offset<::quarvel::Vector<'static, Box_<'static>>>) {
+            self.b.add_offset(Box_::VT_LOOP, loop_);
+        }
+
+        pub fn finish(self) -> ::quarvel::Offset<Box_<'static>> {
+            let o = self.b.end_table(self.start, 2);
+            ::quarvel::Offset::new(o)
+        }
+    }
+
+    /// Writes a whole Box.
+    pub fn create_box(b: &mut ::quarvel::Builder, args: &BoxArgs) -> ::quarvel::Offset<Box_<'static>> {
+        let mut builder = BoxBuilder::new(b);
+        if let Some(x) = args.loop_ {
+            builder.add_loop(x);
+        }
+        if let Some(x) = args.some {
+            builder.add_some(x);
+        }
+        builder.finish()
+    }
 }
