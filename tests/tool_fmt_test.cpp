@@ -59,6 +59,8 @@ const FmtCase kCases[] = {
      "union U {\n  T,\n  n.T2\n}\nfile_identifier 'ABCD';\n"},
     {"a JSON object is kept as written", "table T { a:int; }\nroot_type T;\n{ a :  1 }\n",
      "table T {\n  a:int;\n}\nroot_type T;\n{ a :  1 }\n"},
+    {"a documentation comment gets a line of its own",
+     "\n/* a */ /// doc\ntable T {}", "/* a */\n/// doc\ntable T {}\n"},
     {"CRLF line ends", "table T {\r\n  a:int; // c\r\n}\r\n",
      "table T {\n  a:int; // c\n}\n"},
 };

@@ -48,7 +48,9 @@ void ReadGap(const std::string &text, size_t begin, size_t end,
       continue;
     }
     Comment cm;
-    cm.own_line = newlines > 0;
+    // A documentation comment needs a line break since the last token; on
+    // a line of its own it always has one.
+    cm.own_line = newlines > 0 || text.compare(i, 3, "///") == 0;
     cm.blank_before = newlines > 1;
     size_t stop;
     if (text[i + 1] == '/') {
@@ -299,6 +301,8 @@ class Printer {
     const char x = a.back(), y = b[0];
     if (word(x) && word(y)) return false;
     if ((x == '.' || x == '-') && y >= '0' && y <= '9') return false;
+    // A lone '-' reads on into a fraction or an exponent.
+    if (x == '-' && (y == '.' || y == 'e' || y == 'E')) return false;
     if (x >= '0' && x <= '9' && y == '.') return false;
     return !(x == '/' && (y == '/' || y == '*'));
   }
