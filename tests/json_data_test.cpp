@@ -13,6 +13,7 @@
 
 #include "quarvel/idl.h"
 #include "generators.h"
+#include "idl_parser/json_reader.h"
 
 namespace {
 
@@ -417,14 +418,13 @@ TEST(JsonDataErrors, TableTooLarge) {
 class TokenProbe : public quarvel::Parser {
  public:
   std::string Tokens(const char *src, bool fast) {
-    cursor_ = src;
-    line_ = 1;
-    json_end_ = src + strlen(src);  // as ParseTable sets it for a document
+    quarvel::JsonReader reader(*this);
+    reader.Start(src);  // the cursor, as ParseTable finds it for a document
     std::string out;
     for (int i = 0; i < 200; i++) {
-      auto ce = fast ? JsonNext() : Next();
+      auto ce = fast ? reader.JsonNext() : Next();
       if (ce.Check()) return out + "error " + error_;
-      if (fast) MaterializeJsonToken();
+      if (fast) reader.MaterializeJsonToken();
       out += std::to_string(token_) + " [" + attribute_ + "] " +
              std::to_string(line_) + " " +
              std::to_string(cursor_ - src) + "\n";

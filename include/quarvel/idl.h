@@ -77,6 +77,7 @@ inline bool IsLong(BaseType t) {
 struct StructDef;
 struct EnumDef;
 class Parser;
+class JsonReader;
 
 // A field's, element's or constant's type.
 struct Type {
@@ -181,6 +182,9 @@ struct Definition {
   Namespace *defined_namespace;
   // Used while a binary schema is being built.
   uoffset_t serialized_offset;
+  // A number for the tables its user keeps per definition: each user (the
+  // binary schema writer, the JSON reader) numbers the definitions afresh
+  // before it relies on it.
   int index;
 };
 
@@ -201,24 +205,6 @@ struct FieldDef : public Definition {
   bool key;  // sort key of the table in sorted vectors
   bool native_inline;
   size_t padding;  // bytes that follow this field in a struct
-  // The JSON data parser's cache (idl_parser/json_data.cpp): the default
-  // as a wire value, converted once per document with its struct's
-  // json_fields; when json_default_ok is false it is converted again.
-  mutable int64_t json_default_i = 0;
-  mutable double json_default_d = 0;
-  mutable bool json_default_ok = false;
-  // Where a table's value for this field waits in its json_stack_ segment
-  // when the struct has json_slots: the position in writing order.
-  mutable size_t json_rank = 0;
-};
-
-// A field's name as the JSON data parser looks it up, one flat array per
-// struct (StructDef::json_fields).
-struct JsonFieldName {
-  const char *name;
-  size_t len;
-  const FieldDef *field;
-  bool keyword;  // a word the tokenizer reads as a keyword when unquoted
 };
 
 struct StructDef : public Definition {
@@ -246,14 +232,6 @@ struct StructDef : public Definition {
   bool has_key;
   size_t minalign;
   size_t bytesize;
-  // The JSON data parser's cache (idl_parser/json_data.cpp): the fields'
-  // names in declaration order, valid while json_fields_stamp equals the
-  // parser's json_stamp_ (one stamp per document).
-  mutable std::vector<JsonFieldName> json_fields;
-  mutable uint64_t json_fields_stamp = 0;
-  // A table with few enough fields keeps one json_stack_ entry per field,
-  // in writing order (FieldDef::json_rank), instead of a sorted list.
-  mutable bool json_slots = false;
 };
 
 inline bool IsStruct(const Type &type) {
@@ -497,8 +475,8 @@ class Parser : public ParserState {
   // message or to look ahead for a union's type.
   typedef void (*JsonProgressFunction)(void *context, const char *read_to);
   void SetJsonProgress(JsonProgressFunction progress, void *context) {
-    json_progress_ = progress;
-    json_progress_context_ = context;
+    progress_ = progress;
+    progress_context_ = context;
   }
 
   // Sets the root type by name (resolved against the current namespace).
@@ -599,135 +577,22 @@ class Parser : public ParserState {
   // ---- Parse steps: each parser source adds its own declarations in its
   // own block below, named after the file that defines them. ----
 
- protected:  // the JSON reader's steps, for its token test
-  // ---- JSON data (idl_parser/json_data.cpp) ----
+ private:
+  friend class JsonReader;
   // Parses one JSON object as a table (or struct) into builder_: the entry
   // for a JSON document. A table's offset goes to *ovalue and its decimal
   // text to *value (either may be null); a struct's bytes go to *value.
+  // The reader (idl_parser/json_reader.h) is made on first use and keeps
+  // its caches from one document to the next.
   CheckedError ParseTable(const StructDef &struct_def, std::string *value,
                           uoffset_t *ovalue);
-  // A parsed value waiting on json_stack_ to be written: a converted
-  // scalar, the offset of a written string, vector or table, or the
-  // position of a struct's bytes in json_bytes_.
-  struct JsonValue {
-    const FieldDef *field;  // null for a vector element
-    union {
-      int64_t i;
-      double d;
-      uoffset_t off;
-      size_t bytes;
-    };
+  struct DataReaderDeleter {
+    void operator()(JsonReader *reader) const;
   };
-  CheckedError JsonNext();
-  CheckedError JsonNextToken();
-  CheckedError JsonNextSlow();
-  void SyncJsonToken();
-  void MaterializeJsonToken();
-  bool JsonTokenIs(const std::string &text) const;
-  int JsonScanToken(int cls, const char **p);
-  int JsonScanString(const char **p);
-  int JsonScanNumber(const char **p);
-  bool JsonScanBool(const char *word, size_t len);
-  bool JsonEnumValue(const Type &type, int64_t *value) const;
-  CheckedError JsonExpect(int t);
-  CheckedError EnterJson();
-  CheckedError CheckFinishRoom();
-  CheckedError CheckBuilder();
-  CheckedError ParseObject(const StructDef &struct_def, JsonValue *out);
-  const FieldDef *LookupJsonField(const StructDef &struct_def,
-                                  size_t *hint) const;
-  CheckedError ParseMember(const StructDef &struct_def, size_t base,
-                           const FieldDef *named, size_t *fieldn,
-                           size_t *hint);
-  CheckedError JsonNextMember(const StructDef &struct_def, size_t hint,
-                              const FieldDef **field);
-  bool MatchesName(const char *q, const char *name, size_t len) const;
-  CheckedError ParseUnknownMember();
-  CheckedError InsertJsonField(size_t base, const JsonValue &val);
-  CheckedError PlaceJsonField(size_t base, const JsonValue &val);
-  void RankJsonFields(const StructDef &struct_def);
-  CheckedError ParseAnyValue(const Type &type, const FieldDef *field,
-                             size_t parent_base,
-                             const StructDef *parent_struct_def,
-                             JsonValue *out);
-  CheckedError ParseStringValue(JsonValue *out);
-  CheckedError ParseScalar(const Type &type, const FieldDef *field,
-                           JsonValue *out);
-  CheckedError CheckNotWrapped(BaseType bt, const char *text, JsonValue *out);
-  CheckedError ConvertScalar(const char *text, size_t len, bool is_float,
-                             JsonValue *out);
-  CheckedError ConvertDefault(const FieldDef &field, JsonValue *out);
-  CheckedError ParseUnionValue(const Type &type, const FieldDef *field,
-                               size_t parent_base,
-                               const StructDef *parent_struct_def,
-                               JsonValue *out);
-  bool FindJsonField(const StructDef &struct_def, const FieldDef &field,
-                     size_t base, int64_t *value) const;
-  void ReserveJsonBuffer();
-  CheckedError LookAheadUnionType(const FieldDef &type_field, int64_t *index);
-  CheckedError ParseVector(const Type &type, JsonValue *out);
-  template <typename F>
-  CheckedError ParseJsonElements(F element, size_t *count);
-  template <typename T>
-  CheckedError ParseScalarVector(const Type &type, JsonValue *out);
-  void PlaceScalarElements(uoffset_t start, size_t count, size_t elem_size);
-  CheckedError ParseOffsetVector(const Type &type, JsonValue *out);
-  CheckedError ParseStructVector(const Type &type, JsonValue *out);
-  CheckedError WriteVector(const Type &type, size_t base, size_t count,
-                           JsonValue *out);
-  CheckedError PushJsonElements(const Type &type, size_t base);
-  template <typename T>
-  CheckedError JsonScalar(const JsonValue &val, T *out);
-  CheckedError PushJsonElement(BaseType bt, const JsonValue &val);
-  void SerializeStruct(const StructDef &struct_def, const JsonValue &val,
-                       const FieldDef *field);
-  CheckedError WriteTable(const StructDef &struct_def, size_t base,
-                          JsonValue *out);
-  CheckedError WriteTableField(const JsonValue &val);
-  template <typename T>
-  CheckedError AddJsonScalar(const FieldDef &field, const JsonValue &val);
-  CheckedError WriteStruct(const StructDef &struct_def, size_t base,
-                           size_t fieldn, JsonValue *out);
-  CheckedError SkipAnyJsonValue();
-  CheckedError SkipJsonObject();
-  CheckedError SkipJsonArray();
-  CheckedError SkipJsonString();
-  // Values being parsed (field_stack_'s role, in a compact form), struct
-  // bytes, and the nesting of objects and arrays.
-  std::vector<JsonValue> json_stack_;
-  std::string json_bytes_;
-  // The offsets of the strings and tables of the vectors being parsed, a
-  // stack in chunks of fixed size: it grows without copying.
-  std::vector<std::unique_ptr<uoffset_t[]>> json_offsets_;
-  size_t json_offset_count_ = 0;
-  void PushJsonOffset(uoffset_t off);
-  JsonProgressFunction json_progress_ = nullptr;
-  void *json_progress_context_ = nullptr;
-  uintptr_t json_next_progress_ = 0;  // an address, compared as a number
-  void ReportJsonProgress();
-  int json_depth_ = 0;
-  // The current token's text: in the source while json_lazy_ (attribute_
-  // is then stale), else attribute_'s.
-  const char *json_token_ = nullptr;
-  // Where the current document's text is known to go on to, at least.
-  const char *json_end_ = nullptr;
-  size_t json_token_len_ = 0;
-  bool json_lazy_ = false;
-  // The value of the current integer token, when json_int_ok_.
-  int64_t json_int_ = 0;
-  bool json_int_ok_ = false;
-  // The value of the current float token, when json_double_ok_.
-  double json_double_ = 0;
-  bool json_double_ok_ = false;
-  // Counts documents; a struct's json_fields are rebuilt once per document.
-  uint64_t json_stamp_ = 0;
-  void PrepareJsonFields(const StructDef &struct_def);
-  // The order WriteTable writes the current table's values in (positions
-  // in json_stack_).
-  std::vector<size_t> json_order_;
-  void OrderJsonTable(size_t base);
+  std::unique_ptr<JsonReader, DataReaderDeleter> data_reader_;
+  JsonProgressFunction progress_ = nullptr;
+  void *progress_context_ = nullptr;
 
- private:
   // ---- Orvid import (idl_parser/orvid.cpp) ----
   // One top-level or nested declaration, chosen by its first word.
   CheckedError ParseOrvidDecl();

@@ -1,9 +1,9 @@
-// The JSON data parser: turns a JSON object that conforms to the root table
-// into a finished buffer in builder_. Exports Parser::ParseTable (the entry
-// the parse driver calls) and the parse steps it uses. Tested by
-// tests/json_data_test.cpp and fuzz/json_fuzz.cpp.
+// The JSON data reader (json_reader.h): turns a JSON object that conforms to
+// the root table into a finished buffer in the parser's builder_. Exports
+// Parser::ParseTable (the entry the parse driver calls) and JsonReader.
+// Tested by tests/json_data_test.cpp and fuzz/json_fuzz.cpp.
 //
-// Values are parsed depth-first onto json_stack_ and written bottom-up,
+// Values are parsed depth-first onto stack_ and written bottom-up,
 // children before parents. Each entry already holds its converted number
 // (or offset), so nothing is formatted to text and parsed again; the range
 // check of integers still happens when the value is written, where its
@@ -19,6 +19,7 @@
 #include <new>
 #include <type_traits>
 
+#include "idl_parser/json_reader.h"
 #include "quarvel/idl.h"
 
 // The token scanners and a few small steps are forced inline into the
@@ -39,7 +40,7 @@ namespace {
 const int kMaxJsonDepth = 128;
 
 // How far ahead of a document's start its end is looked for: the text up
-// to json_end_ may be read in words (it is at most this long, and may go
+// to end_ may be read in words (it is at most this long, and may go
 // on further).
 const size_t kMostJsonText = size_t(1) << 30;
 
@@ -47,7 +48,7 @@ const size_t kMostJsonText = size_t(1) << 30;
 // cross it.
 const size_t kProgressStep = size_t(16) << 20;
 
-// Offsets of vector elements per chunk of json_offsets_ (64 KB).
+// Offsets of vector elements per chunk of offsets_ (64 KB).
 const size_t kOffsetChunk = size_t(1) << 14;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -341,14 +342,14 @@ CharClass ClassOf(char c) { return kChars.token[static_cast<unsigned char>(c)]; 
 // Next for the tokens JSON data consists of; anything else (comments,
 // escapes, invalid UTF-8, hex numbers, errors) is read by Next from the
 // same place, so tokens, lines and messages are the tokenizer's own. A
-// token read here leaves its text in the source (json_token_) and
+// token read here leaves its text in the source (text_) and
 // attribute_ stale until MaterializeJsonToken.
-CheckedError Parser::JsonNext() { return JsonNextToken(); }
+CheckedError JsonReader::JsonNext() { return JsonNextToken(); }
 
 // JsonNext, inlined into every caller here: it runs once per token.
-QUARVEL_JSON_INLINE CheckedError Parser::JsonNextToken() {
-  const char *p = cursor_;
-  int line = line_;
+QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
+  const char *p = parser_.cursor_;
+  int line = parser_.line_;
   if (*p == ' ') p++;  // the usual single blank after ',' or ':'
   CharClass cls;
   while ((cls = ClassOf(*p)) <= kLineFeed) {
@@ -356,25 +357,25 @@ QUARVEL_JSON_INLINE CheckedError Parser::JsonNextToken() {
     p++;
   }
   const char *start = p;
-  json_int_ok_ = false;
-  json_double_ok_ = false;
-  int token = doc_comment_.empty() ? JsonScanToken(cls, &p) : 0;
+  int_ok_ = false;
+  double_ok_ = false;
+  int token = parser_.doc_comment_.empty() ? JsonScanToken(cls, &p) : 0;
   if (!token) return JsonNextSlow();
-  line_ = line;
-  cursor_ = p;
-  token_ = token;
-  json_lazy_ = true;
+  parser_.line_ = line;
+  parser_.cursor_ = p;
+  parser_.token_ = token;
+  lazy_ = true;
   if (token == kTokenStringConstant) {
-    json_token_ = start + 1;
-    json_token_len_ = static_cast<size_t>(p - start - 2);
+    text_ = start + 1;
+    text_len_ = static_cast<size_t>(p - start - 2);
   } else if (token == kTokenIntegerConstant && !IsDigit(*start) &&
              *start != '-') {
     // true and false, whose text is "1" and "0" as the tokenizer gives it.
-    json_token_ = json_int_ ? "1" : "0";
-    json_token_len_ = 1;
+    text_ = int_ ? "1" : "0";
+    text_len_ = 1;
   } else {
-    json_token_ = start;
-    json_token_len_ = token < 256 ? 0 : static_cast<size_t>(p - start);
+    text_ = start;
+    text_len_ = token < 256 ? 0 : static_cast<size_t>(p - start);
   }
   return CheckedError(false);
 }
@@ -384,24 +385,24 @@ QUARVEL_JSON_INLINE CheckedError Parser::JsonNextToken() {
 // followed by ':' is matched in place and read up to the ':', which is
 // left as the current token (*field is then the field). Anything else is
 // read the usual way, with *field null.
-QUARVEL_JSON_INLINE CheckedError Parser::JsonNextMember(
+QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
     const StructDef &struct_def, size_t hint, const FieldDef **field) {
   *field = nullptr;
-  const char *p = cursor_;
-  int line = line_;
+  const char *p = parser_.cursor_;
+  int line = parser_.line_;
   if (*p == ' ') p++;
   CharClass cls;
   while ((cls = ClassOf(*p)) <= kLineFeed) {
     line += cls;
     p++;
   }
-  if (hint >= struct_def.json_fields.size() || !doc_comment_.empty()) {
+  if (hint >= CacheOf(struct_def).names.size() || !parser_.doc_comment_.empty()) {
     return JsonNextToken();
   }
-  const JsonFieldName &expected = struct_def.json_fields[hint];
+  const FieldName &expected = CacheOf(struct_def).names[hint];
   // "name": or, where names need no quotes and this one is no keyword, name:
   bool quoted = cls == kQuote;
-  if (!quoted && (cls != kWordStart || opts.strict_json || expected.keyword)) {
+  if (!quoted && (cls != kWordStart || parser_.opts.strict_json || expected.keyword)) {
     return JsonNextToken();
   }
   const char *q = p + quoted;
@@ -410,22 +411,22 @@ QUARVEL_JSON_INLINE CheckedError Parser::JsonNextMember(
       q[len + quoted] != ':') {
     return JsonNextToken();
   }
-  line_ = line;
-  cursor_ = q + len + quoted + 1;
-  token_ = ':';
-  json_lazy_ = true;
-  json_int_ok_ = false;
-  json_double_ok_ = false;
-  json_token_ = cursor_ - 1;
-  json_token_len_ = 0;
+  parser_.line_ = line;
+  parser_.cursor_ = q + len + quoted + 1;
+  parser_.token_ = ':';
+  lazy_ = true;
+  int_ok_ = false;
+  double_ok_ = false;
+  text_ = parser_.cursor_ - 1;
+  text_len_ = 0;
   *field = expected.field;
   return CheckedError(false);
 }
 
 // Whether the text at q starts with the len bytes of name.
-QUARVEL_JSON_INLINE bool Parser::MatchesName(const char *q, const char *name,
+QUARVEL_JSON_INLINE bool JsonReader::MatchesName(const char *q, const char *name,
                                              size_t len) const {
-  if (q + len + 2 <= json_end_) return SameName(q, name, len);
+  if (q + len + 2 <= end_) return SameName(q, name, len);
   // Byte by byte: the text's terminating zero stops the loop in time.
   size_t i = 0;
   while (i < len && q[i] == name[i]) i++;
@@ -433,42 +434,42 @@ QUARVEL_JSON_INLINE bool Parser::MatchesName(const char *q, const char *name,
 }
 
 // The tokens JsonNext leaves to the tokenizer, read from the same place.
-CheckedError Parser::JsonNextSlow() {
-  json_lazy_ = false;
+CheckedError JsonReader::JsonNextSlow() {
+  lazy_ = false;
   ECHECK(Next());
   SyncJsonToken();
   return CheckedError(false);
 }
 
 // After the tokenizer read a token: its text is attribute_.
-void Parser::SyncJsonToken() {
-  json_lazy_ = false;
-  json_int_ok_ = false;
-  json_double_ok_ = false;
-  json_token_ = attribute_.data();
-  json_token_len_ = attribute_.size();
+void JsonReader::SyncJsonToken() {
+  lazy_ = false;
+  int_ok_ = false;
+  double_ok_ = false;
+  text_ = parser_.attribute_.data();
+  text_len_ = parser_.attribute_.size();
 }
 
 // Before anything outside this file looks at attribute_.
-void Parser::MaterializeJsonToken() {
-  if (!json_lazy_) return;
-  attribute_.assign(json_token_, json_token_len_);
+void JsonReader::MaterializeJsonToken() {
+  if (!lazy_) return;
+  parser_.attribute_.assign(text_, text_len_);
   SyncJsonToken();
 }
 
 // Names are short: a byte loop beats a call to memcmp.
-QUARVEL_JSON_INLINE bool Parser::JsonTokenIs(const std::string &text) const {
-  if (text.size() != json_token_len_) return false;
+QUARVEL_JSON_INLINE bool JsonReader::JsonTokenIs(const std::string &text) const {
+  if (text.size() != text_len_) return false;
   const char *a = text.data();
-  for (size_t i = 0; i < json_token_len_; i++) {
-    if (a[i] != json_token_[i]) return false;
+  for (size_t i = 0; i < text_len_; i++) {
+    if (a[i] != text_[i]) return false;
   }
   return true;
 }
 
 // The kind of the token at *p (of class cls), which it moves past, or 0
 // when Next must read it.
-QUARVEL_JSON_INLINE int Parser::JsonScanToken(int cls, const char **p) {
+QUARVEL_JSON_INLINE int JsonReader::JsonScanToken(int cls, const char **p) {
   const char *s = *p;
   switch (cls) {
     case kPunct:
@@ -493,11 +494,11 @@ QUARVEL_JSON_INLINE int Parser::JsonScanToken(int cls, const char **p) {
 }
 
 // true or false, which the tokenizer reads as the integers 1 and 0.
-QUARVEL_JSON_INLINE bool Parser::JsonScanBool(const char *word, size_t len) {
+QUARVEL_JSON_INLINE bool JsonReader::JsonScanBool(const char *word, size_t len) {
   if ((len == 4 && !memcmp(word, "true", 4)) ||
       (len == 5 && !memcmp(word, "false", 5))) {
-    json_int_ok_ = true;
-    json_int_ = len == 4;
+    int_ok_ = true;
+    int_ = len == 4;
     return true;
   }
   return false;
@@ -505,13 +506,13 @@ QUARVEL_JSON_INLINE bool Parser::JsonScanBool(const char *word, size_t len) {
 
 // A double-quoted string without escapes or control characters, and valid
 // UTF-8 when that is required.
-QUARVEL_JSON_INLINE int Parser::JsonScanString(const char **p) {
+QUARVEL_JSON_INLINE int JsonReader::JsonScanString(const char **p) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(*p + 1);
   unsigned char any = 0;  // high bit set: not all ASCII
   while (!kChars.string_stop[*s]) any |= *s++;
   if (*s != '"') return 0;
   const char *end = reinterpret_cast<const char *>(s);
-  if ((any & 0x80) && !opts.allow_non_utf8 && !ValidUTF8(*p + 1, end)) {
+  if ((any & 0x80) && !parser_.opts.allow_non_utf8 && !ValidUTF8(*p + 1, end)) {
     return 0;
   }
   *p = end + 1;
@@ -519,20 +520,20 @@ QUARVEL_JSON_INLINE int Parser::JsonScanString(const char **p) {
 }
 
 // A decimal number, as the tokenizer reads it; hex goes to Next. An
-// integer of up to 18 digits is converted on the way (json_int_), and so
-// is plain decimal text that FastDouble would convert (json_double_).
-QUARVEL_JSON_INLINE int Parser::JsonScanNumber(const char **p) {
+// integer of up to 18 digits is converted on the way (int_), and so
+// is plain decimal text that FastDouble would convert (double_).
+QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
   const char *s = *p + (**p == '-');
   if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return 0;
   const char *digits = s;
   uint64_t v = 0;
-  s = ScanDigits(s, json_end_, &v);
+  s = ScanDigits(s, end_, &v);
   size_t ndigits = static_cast<size_t>(s - digits);
   bool negative = **p == '-';
   if (*s != '.' && *s != 'e' && *s != 'E') {
     if (ndigits && ndigits <= 18) {
-      json_int_ok_ = true;
-      json_int_ = negative ? static_cast<int64_t>(0 - v)
+      int_ok_ = true;
+      int_ = negative ? static_cast<int64_t>(0 - v)
                            : static_cast<int64_t>(v);
     }
     *p = s;
@@ -542,7 +543,7 @@ QUARVEL_JSON_INLINE int Parser::JsonScanNumber(const char **p) {
   if (*s == '.') {
     const char *fraction = ++s;
     // Wraps for long texts, which are not converted here.
-    s = ScanDigits(s, json_end_, &v);
+    s = ScanDigits(s, end_, &v);
     decimals = static_cast<size_t>(s - fraction);
     ndigits += decimals;
   }
@@ -552,25 +553,25 @@ QUARVEL_JSON_INLINE int Parser::JsonScanNumber(const char **p) {
     while (IsDigit(*s)) s++;
   } else if (decimals && ndigits <= 15) {
     double d = static_cast<double>(v) / kExactPowers[decimals];
-    json_double_ = negative ? -d : d;
-    json_double_ok_ = true;
+    double_ = negative ? -d : d;
+    double_ok_ = true;
   } else if (decimals && ndigits <= 19 &&
-             ExtendedQuotient(v, decimals, &json_double_)) {
-    if (negative) json_double_ = -json_double_;
-    json_double_ok_ = true;
+             ExtendedQuotient(v, decimals, &double_)) {
+    if (negative) double_ = -double_;
+    double_ok_ = true;
   }
   *p = s;
   return kTokenFloatConstant;
 }
 
-QUARVEL_JSON_INLINE CheckedError Parser::JsonExpect(int t) {
-  if (token_ == t) return JsonNextToken();
+QUARVEL_JSON_INLINE CheckedError JsonReader::JsonExpect(int t) {
+  if (parser_.token_ == t) return JsonNextToken();
   MaterializeJsonToken();
   return Expect(t);  // fails with the usual message
 }
 
-QUARVEL_JSON_INLINE CheckedError Parser::EnterJson() {
-  if (++json_depth_ > kMaxJsonDepth) {
+QUARVEL_JSON_INLINE CheckedError JsonReader::EnterJson() {
+  if (++depth_ > kMaxJsonDepth) {
     return Error("json nested too deeply: more than " +
                  NumToString(kMaxJsonDepth) + " levels of objects and arrays");
   }
@@ -581,26 +582,53 @@ QUARVEL_JSON_INLINE CheckedError Parser::EnterJson() {
 
 CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
                                 uoffset_t *ovalue) {
+  if (!data_reader_) data_reader_.reset(new JsonReader(*this));
+  return data_reader_->ParseTable(struct_def, value, ovalue);
+}
+
+void Parser::DataReaderDeleter::operator()(JsonReader *reader) const {
+  delete reader;
+}
+
+// Gives each table and struct its position in structs_.vec as its index,
+// the caches' key.
+void JsonReader::NumberStructs() {
+  const auto &structs = parser_.structs_.vec;
+  for (size_t i = 0; i < structs.size(); i++) {
+    structs[i]->index = static_cast<int>(i);
+  }
+  if (caches_.size() < structs.size()) caches_.resize(structs.size());
+}
+
+void JsonReader::Start(const char *text) {
+  parser_.cursor_ = text;
+  parser_.line_ = 1;
+  end_ = text + strnlen(text, kMostJsonText);
+}
+
+CheckedError JsonReader::ParseTable(const StructDef &struct_def,
+                                    std::string *value, uoffset_t *ovalue) {
   // The entry for one JSON document: a failed earlier one may have left
   // state behind.
-  json_depth_ = 0;
-  json_stamp_++;  // the schema may have grown since the last document
-  json_stack_.clear();
-  json_offset_count_ = 0;
-  json_next_progress_ = reinterpret_cast<uintptr_t>(cursor_) + kProgressStep;
-  json_bytes_.clear();
+  depth_ = 0;
+  stamp_++;  // the schema may have grown since the last document
+  NumberStructs();
+  stack_.clear();
+  offset_count_ = 0;
+  next_progress_ = reinterpret_cast<uintptr_t>(parser_.cursor_) + kProgressStep;
+  bytes_.clear();
   SyncJsonToken();
   // A parser left by a failed root_type statement may name a struct.
   if (struct_def.is_struct && !value) return Error("root type must be a table");
-  json_end_ = cursor_ + strnlen(cursor_, kMostJsonText);
-  if (ovalue && !builder_.GetSize()) ReserveJsonBuffer();
+  end_ = parser_.cursor_ + strnlen(parser_.cursor_, kMostJsonText);
+  if (ovalue && !parser_.builder_.GetSize()) ReserveJsonBuffer();
   JsonValue result;
   ECHECK(ParseObject(struct_def, &result));
   MaterializeJsonToken();  // the parse driver reads on from here
   ECHECK(CheckFinishRoom());
   if (struct_def.is_struct) {
     assert(!ovalue);
-    value->assign(json_bytes_, result.bytes, struct_def.bytesize);
+    value->assign(bytes_, result.bytes, struct_def.bytesize);
     return CheckedError(false);
   }
   if (ovalue) *ovalue = result.off;
@@ -614,54 +642,54 @@ CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
 // step, and the memory of holding the old and the new store at once while
 // growing. Untouched room costs address space, not memory; where even that
 // is short, the room is the text's size.
-void Parser::ReserveJsonBuffer() {
+void JsonReader::ReserveJsonBuffer() {
   const size_t kLarge = size_t(1) << 23;
-  size_t len = static_cast<size_t>(json_end_ - cursor_);
-  if (len < kLarge || builder_.GetCapacity() >= len) return;
+  size_t len = static_cast<size_t>(end_ - parser_.cursor_);
+  if (len < kLarge || parser_.builder_.GetCapacity() >= len) return;
   try {
-    builder_.PushQuarvelSpace(2 * len);
+    parser_.builder_.PushQuarvelSpace(2 * len);
   } catch (const std::bad_alloc &) {
-    builder_.Clear();
-    builder_.PushQuarvelSpace(len);
+    parser_.builder_.Clear();
+    parser_.builder_.PushQuarvelSpace(len);
   }
-  builder_.Clear();
-  size_t capacity = builder_.GetCapacity();
-  AdviseLargeBuffer(builder_.GetCurrentBufferPointer() - capacity, capacity);
+  parser_.builder_.Clear();
+  size_t capacity = parser_.builder_.GetCapacity();
+  AdviseLargeBuffer(parser_.builder_.GetCurrentBufferPointer() - capacity, capacity);
 }
 
 // Finishing adds the root offset, an identifier and alignment padding;
 // refuse here, with a line, rather than let Finish overflow silently.
-CheckedError Parser::CheckFinishRoom() {
+CheckedError JsonReader::CheckFinishRoom() {
   size_t room = 2 * sizeof(uoffset_t) + kFileIdentifierLength +
-                builder_.GetMinAlign();
-  if (builder_.GetSize() + room >= QUARVEL_MAX_BUFFER_SIZE) {
+                parser_.builder_.GetMinAlign();
+  if (parser_.builder_.GetSize() + room >= QUARVEL_MAX_BUFFER_SIZE) {
     return Error(BuildErrorMessage(kBuildBufferTooLarge));
   }
   return CheckedError(false);
 }
 
-CheckedError Parser::CheckBuilder() {
-  if (builder_.HasError()) return Error(BuildErrorMessage(builder_.GetError()));
+CheckedError JsonReader::CheckBuilder() {
+  if (parser_.builder_.HasError()) return Error(BuildErrorMessage(parser_.builder_.GetError()));
   return CheckedError(false);
 }
 
 // One JSON object as a table or struct; a table's offset goes to out->off,
-// a struct's bytes to json_bytes_ at out->bytes.
-CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
+// a struct's bytes to bytes_ at out->bytes.
+CheckedError JsonReader::ParseObject(const StructDef &struct_def, JsonValue *out) {
   ECHECK(EnterJson());
-  if (struct_def.json_fields_stamp != json_stamp_) PrepareJsonFields(struct_def);
+  if (CacheOf(struct_def).stamp != stamp_) PrepareJsonFields(struct_def);
   if (!Is('{')) return JsonExpect('{');
   const FieldDef *first = nullptr;
   ECHECK(JsonNextMember(struct_def, 0, &first));
-  size_t base = json_stack_.size();
-  size_t bytes_base = json_bytes_.size();
-  if (struct_def.json_slots) {
-    json_stack_.resize(base + struct_def.fields.vec.size());
+  size_t base = stack_.size();
+  size_t bytes_base = bytes_.size();
+  if (CacheOf(struct_def).slots) {
+    stack_.resize(base + struct_def.fields.vec.size());
   }
   size_t fieldn = 0, hint = 0;
   const FieldDef *named = first;  // read with its name by JsonNextMember
   for (;;) {
-    if (Is('}') && (!opts.strict_json || !fieldn)) {
+    if (Is('}') && (!parser_.opts.strict_json || !fieldn)) {
       ECHECK(JsonNextToken());
       break;
     }
@@ -678,48 +706,53 @@ CheckedError Parser::ParseObject(const StructDef &struct_def, JsonValue *out) {
   } else {
     ECHECK(WriteTable(struct_def, base, out));
   }
-  json_stack_.resize(base);
+  stack_.resize(base);
   if (struct_def.is_struct) {
-    json_bytes_.erase(bytes_base, out->bytes - bytes_base);
+    bytes_.erase(bytes_base, out->bytes - bytes_base);
     out->bytes = bytes_base;
   } else {
-    if (json_bytes_.size() != bytes_base) json_bytes_.resize(bytes_base);
+    if (bytes_.size() != bytes_base) bytes_.resize(bytes_base);
   }
-  json_depth_--;
+  depth_--;
   return CheckedError(false);
 }
 
-// The struct's json_fields, and each field's default converted where that
-// cannot fail (anything else is converted when written, with its error).
-void Parser::PrepareJsonFields(const StructDef &struct_def) {
-  struct_def.json_fields.clear();
-  for (const FieldDef *field : struct_def.fields.vec) {
-    struct_def.json_fields.push_back(
-        JsonFieldName{field->name.data(), field->name.size(), field,
-                      IsReservedWord(field->name.data(), field->name.size())});
+// The struct's field names and each field's cache in the order of
+// fields.vec (which numbers the fields), with the default converted where
+// that cannot fail (anything else is converted when written, with its
+// error).
+void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
+  StructCache &cache = CacheOf(struct_def);
+  const auto &fields = struct_def.fields.vec;
+  cache.names.clear();
+  cache.fields.assign(fields.size(), FieldCache());
+  for (size_t i = 0; i < fields.size(); i++) {
+    FieldDef *field = fields[i];
+    field->index = static_cast<int>(i);
+    cache.names.push_back(
+        FieldName{field->name.data(), field->name.size(), field,
+                  IsReservedWord(field->name.data(), field->name.size())});
     const std::string &c = field->value.constant;
+    FieldCache &fc = cache.fields[i];
     bool is_float = IsFloat(field->value.type.base_type);
-    field->json_default_i = 0;
-    field->json_default_d = 0;
-    if (is_float) {
-      field->json_default_d = TextToDouble(c.c_str(), c.size());
-    }
-    field->json_default_ok =
-        is_float || FastDecimal(c.c_str(), c.size(), &field->json_default_i);
+    if (is_float) fc.default_d = TextToDouble(c.c_str(), c.size());
+    fc.default_ok =
+        is_float || FastDecimal(c.c_str(), c.size(), &fc.default_i);
   }
   RankJsonFields(struct_def);
-  struct_def.json_fields_stamp = json_stamp_;
+  cache.stamp = stamp_;
 }
 
 // Writing order: with sort_by_size the largest values first, each size
 // from the highest slot down; else from the highest slot down. Tables
 // with many fields keep the sorted list, which costs nothing per absent
 // field.
-void Parser::RankJsonFields(const StructDef &struct_def) {
+void JsonReader::RankJsonFields(const StructDef &struct_def) {
   const size_t kMostSlots = 64;
   const auto &fields = struct_def.fields.vec;
-  struct_def.json_slots = !struct_def.is_struct && fields.size() <= kMostSlots;
-  if (!struct_def.json_slots) return;
+  StructCache &cache = CacheOf(struct_def);
+  cache.slots = !struct_def.is_struct && fields.size() <= kMostSlots;
+  if (!cache.slots) return;
   std::vector<const FieldDef *> order(fields.begin(), fields.end());
   std::stable_sort(order.begin(), order.end(),
                    [&](const FieldDef *a, const FieldDef *b) {
@@ -728,24 +761,26 @@ void Parser::RankJsonFields(const StructDef &struct_def) {
                      if (pa != pb) return pa < pb;
                      return a->value.offset > b->value.offset;
                    });
-  for (size_t i = 0; i < order.size(); i++) order[i]->json_rank = i;
+  for (size_t i = 0; i < order.size(); i++) {
+    cache.fields[static_cast<size_t>(order[i]->index)].rank = i;
+  }
 }
 
 // The field named by the current token, and its declaration index in
 // *hint. The fields from *hint on are tried first, since data usually
 // comes in declaration order (with absent fields left out).
-QUARVEL_JSON_INLINE const FieldDef *Parser::LookupJsonField(
+QUARVEL_JSON_INLINE const FieldDef *JsonReader::LookupJsonField(
     const StructDef &struct_def, size_t *hint) const {
-  const JsonFieldName *names = struct_def.json_fields.data();
-  size_t count = struct_def.json_fields.size(), len = json_token_len_;
+  const FieldName *names = CacheOf(struct_def).names.data();
+  size_t count = CacheOf(struct_def).names.size(), len = text_len_;
   for (size_t i = *hint; i < count; i++) {
-    if (names[i].len == len && SameName(names[i].name, json_token_, len)) {
+    if (names[i].len == len && SameName(names[i].name, text_, len)) {
       *hint = i;
       return names[i].field;
     }
   }
   for (size_t i = 0; i < *hint && i < count; i++) {
-    if (names[i].len == len && SameName(names[i].name, json_token_, len)) {
+    if (names[i].len == len && SameName(names[i].name, text_, len)) {
       *hint = i;
       return names[i].field;
     }
@@ -755,7 +790,7 @@ QUARVEL_JSON_INLINE const FieldDef *Parser::LookupJsonField(
 
 // *hint is the declaration index of the field expected next.
 // A field that JsonNextMember read with its name comes as named.
-CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
+CheckedError JsonReader::ParseMember(const StructDef &struct_def, size_t base,
                                  const FieldDef *named, size_t *fieldn,
                                  size_t *hint) {
   const FieldDef *field = named;
@@ -765,7 +800,7 @@ CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
     if (Is(kTokenStringConstant)) {
       ECHECK(JsonNextToken());
     } else {
-      ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
+      ECHECK(JsonExpect(parser_.opts.strict_json ? kTokenStringConstant
                                          : kTokenIdentifier));
     }
   }
@@ -775,8 +810,8 @@ CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
   JsonValue val;
   val.field = field;
   ECHECK(ParseAnyValue(field->value.type, field, base, &struct_def, &val));
-  if (struct_def.json_slots) {
-    ECHECK(PlaceJsonField(base, val));
+  if (CacheOf(struct_def).slots) {
+    ECHECK(PlaceJsonField(struct_def, base, val));
   } else {
     ECHECK(InsertJsonField(base, val));
   }
@@ -786,50 +821,50 @@ CheckedError Parser::ParseMember(const StructDef &struct_def, size_t base,
 
 // A member whose name no field has: an error, or skipped with
 // --unknown-json.
-CheckedError Parser::ParseUnknownMember() {
-  std::string name(json_token_, json_token_len_);
+CheckedError JsonReader::ParseUnknownMember() {
+  std::string name(text_, text_len_);
   if (Is(kTokenStringConstant)) {
     ECHECK(JsonNextToken());
   } else {
-    ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
+    ECHECK(JsonExpect(parser_.opts.strict_json ? kTokenStringConstant
                                        : kTokenIdentifier));
   }
-  if (!opts.unknown_json) return Error("unknown field: " + name);
+  if (!parser_.opts.unknown_json) return Error("unknown field: " + name);
   ECHECK(JsonExpect(':'));
   return SkipAnyJsonValue();
 }
 
-QUARVEL_JSON_INLINE CheckedError Parser::PlaceJsonField(
-    size_t base, const JsonValue &val) {
-  JsonValue &slot = json_stack_[base + val.field->json_rank];
+QUARVEL_JSON_INLINE CheckedError JsonReader::PlaceJsonField(
+    const StructDef &struct_def, size_t base, const JsonValue &val) {
+  JsonValue &slot = stack_[base + FieldCacheOf(struct_def, *val.field).rank];
   if (slot.field) return Error("field set more than once: " + val.field->name);
   slot = val;
   return CheckedError(false);
 }
 
 // Keeps the segment ordered by field offset, so the writer can walk it.
-QUARVEL_JSON_INLINE CheckedError Parser::InsertJsonField(size_t base, const JsonValue &val) {
-  size_t pos = json_stack_.size();
+QUARVEL_JSON_INLINE CheckedError JsonReader::InsertJsonField(size_t base, const JsonValue &val) {
+  size_t pos = stack_.size();
   voffset_t offset = val.field->value.offset;
   // Fields usually come in declaration order: then val goes last.
-  if (pos > base && json_stack_[pos - 1].field->value.offset < offset) {
-    json_stack_.push_back(val);
+  if (pos > base && stack_[pos - 1].field->value.offset < offset) {
+    stack_.push_back(val);
     return CheckedError(false);
   }
   for (; pos > base; pos--) {
-    const FieldDef *other = json_stack_[pos - 1].field;
+    const FieldDef *other = stack_[pos - 1].field;
     if (other == val.field) {
       return Error("field set more than once: " + val.field->name);
     }
     if (other->value.offset < offset) break;
   }
-  json_stack_.insert(json_stack_.begin() + static_cast<ptrdiff_t>(pos), val);
+  stack_.insert(stack_.begin() + static_cast<ptrdiff_t>(pos), val);
   return CheckedError(false);
 }
 
 // ---- Values ----
 
-CheckedError Parser::ParseAnyValue(const Type &type, const FieldDef *field,
+CheckedError JsonReader::ParseAnyValue(const Type &type, const FieldDef *field,
                                    size_t parent_base,
                                    const StructDef *parent_struct_def,
                                    JsonValue *out) {
@@ -846,9 +881,9 @@ CheckedError Parser::ParseAnyValue(const Type &type, const FieldDef *field,
   }
 }
 
-CheckedError Parser::ParseStringValue(JsonValue *out) {
+CheckedError JsonReader::ParseStringValue(JsonValue *out) {
   if (!Is(kTokenStringConstant)) return JsonExpect(kTokenStringConstant);
-  out->off = builder_.CreateString(json_token_, json_token_len_).o;
+  out->off = parser_.builder_.CreateString(text_, text_len_).o;
   ECHECK(CheckBuilder());
   return JsonNextToken();
 }
@@ -856,21 +891,21 @@ CheckedError Parser::ParseStringValue(JsonValue *out) {
 // A scalar, converted to an integer (out->i) or a double (out->d).
 // Plain literals are read here; quoted numbers, enum names, value
 // functions and hashes go through ParseSingleValue and ParseHash.
-QUARVEL_JSON_INLINE CheckedError Parser::ParseScalar(const Type &type, const FieldDef *field,
+QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const FieldDef *field,
                                  JsonValue *out) {
   BaseType bt = type.base_type;
   bool is_float = IsFloat(bt);
   if (Is(kTokenIntegerConstant) || (is_float && Is(kTokenFloatConstant))) {
-    if (json_double_ok_ && is_float) {
-      out->d = json_double_;
-    } else if (json_int_ok_ && !is_float) {
-      out->i = json_int_;
+    if (double_ok_ && is_float) {
+      out->d = double_;
+    } else if (int_ok_ && !is_float) {
+      out->i = int_;
     } else if (!is_float && SizeOf(bt) < 8 &&
-               SaturatesInt64(json_token_, json_token_len_, &out->i)) {
+               SaturatesInt64(text_, text_len_, &out->i)) {
       // Fails the width check when written, naming the field's width.
     } else {
-      ECHECK(ConvertScalar(json_token_, json_token_len_, is_float, out));
-      if (!is_float) ECHECK(CheckNotWrapped(bt, json_token_, out));
+      ECHECK(ConvertScalar(text_, text_len_, is_float, out));
+      if (!is_float) ECHECK(CheckNotWrapped(bt, text_, out));
     }
     return JsonNextToken();
   }
@@ -897,7 +932,7 @@ QUARVEL_JSON_INLINE CheckedError Parser::ParseScalar(const Type &type, const Fie
 // For any other type a positive text must not have wrapped negative: a long
 // fails here, a narrower type is saturated so that its width check fails
 // when the value is written.
-CheckedError Parser::CheckNotWrapped(BaseType bt, const char *text,
+CheckedError JsonReader::CheckNotWrapped(BaseType bt, const char *text,
                                      JsonValue *out) {
   if (bt == BASE_TYPE_ULONG || out->i >= 0 || *text == '-') {
     return CheckedError(false);
@@ -912,12 +947,12 @@ CheckedError Parser::CheckNotWrapped(BaseType bt, const char *text,
 // The value of a single enum name (the word token), as ParseSingleValue
 // finds it; false for anything else it reads (value functions, numbers in
 // quotes, several names, unknown names), which it then reads itself.
-bool Parser::JsonEnumValue(const Type &type, int64_t *value) const {
-  if (!type.enum_def || !json_token_len_ || !IsIdentifierStart(*json_token_)) {
+bool JsonReader::JsonEnumValue(const Type &type, int64_t *value) const {
+  if (!type.enum_def || !text_len_ || !IsIdentifierStart(*text_)) {
     return false;
   }
-  if (Is(kTokenIdentifier) && *cursor_ == '(') return false;
-  if (memchr(json_token_, ' ', json_token_len_)) return false;
+  if (Is(kTokenIdentifier) && *parser_.cursor_ == '(') return false;
+  if (memchr(text_, ' ', text_len_)) return false;
   for (const EnumVal *ev : type.enum_def->values.vec) {
     if (JsonTokenIs(ev->name)) {
       *value = ev->value;
@@ -927,18 +962,18 @@ bool Parser::JsonEnumValue(const Type &type, int64_t *value) const {
   return false;
 }
 
-CheckedError Parser::ConvertScalar(const char *text, size_t len,
+CheckedError JsonReader::ConvertScalar(const char *text, size_t len,
                                    bool is_float, JsonValue *out) {
   if (is_float) {
     out->d = TextToDouble(text, len);
     return CheckedError(false);
   }
   if (FastDecimal(text, len, &out->i)) return CheckedError(false);
-  return atot(std::string(text, len).c_str(), *this, &out->i);
+  return atot(std::string(text, len).c_str(), parser_, &out->i);
 }
 
 // The field's default as a wire value; most defaults are 0.
-CheckedError Parser::ConvertDefault(const FieldDef &field, JsonValue *out) {
+CheckedError JsonReader::ConvertDefault(const FieldDef &field, JsonValue *out) {
   const std::string &c = field.value.constant;
   if (c.size() == 1 && c[0] == '0') {
     out->i = 0;
@@ -952,9 +987,9 @@ CheckedError Parser::ConvertDefault(const FieldDef &field, JsonValue *out) {
 // ---- Unions ----
 
 // The member index in the union's type field, given anywhere before the
-// value (it is then in this table's segment of json_stack_) or directly
+// value (it is then in this table's segment of stack_) or directly
 // after it.
-CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
+CheckedError JsonReader::ParseUnionValue(const Type &type, const FieldDef *field,
                                      size_t parent_base,
                                      const StructDef *parent_struct_def,
                                      JsonValue *out) {
@@ -974,18 +1009,18 @@ CheckedError Parser::ParseUnionValue(const Type &type, const FieldDef *field,
   return ParseObject(*member->union_type, out);
 }
 
-// Looks for field in the current table's segment of json_stack_, which
+// Looks for field in the current table's segment of stack_, which
 // starts at base: in its slot, or among the values read so far.
-bool Parser::FindJsonField(const StructDef &struct_def, const FieldDef &field,
+bool JsonReader::FindJsonField(const StructDef &struct_def, const FieldDef &field,
                            size_t base, int64_t *value) const {
-  if (struct_def.json_slots) {
-    const JsonValue &slot = json_stack_[base + field.json_rank];
+  if (CacheOf(struct_def).slots) {
+    const JsonValue &slot = stack_[base + FieldCacheOf(struct_def, field).rank];
     *value = slot.i;
     return slot.field == &field;
   }
-  for (size_t pos = base; pos < json_stack_.size(); pos++) {
-    if (json_stack_[pos].field == &field) {
-      *value = json_stack_[pos].i;
+  for (size_t pos = base; pos < stack_.size(); pos++) {
+    if (stack_[pos].field == &field) {
+      *value = stack_[pos].i;
       return true;
     }
   }
@@ -994,16 +1029,16 @@ bool Parser::FindJsonField(const StructDef &struct_def, const FieldDef &field,
 
 // Reads the type field that follows the union value, then goes back to the
 // value. The main loop reads the type field again in its turn.
-CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
+CheckedError JsonReader::LookAheadUnionType(const FieldDef &type_field,
                                         int64_t *index) {
-  ParserState saved = *this;
-  const char *saved_token = json_token_;
-  size_t saved_len = json_token_len_;
-  bool saved_lazy = json_lazy_;
-  int depth = json_depth_;
+  ParserState saved = parser_;
+  const char *saved_token = text_;
+  size_t saved_len = text_len_;
+  bool saved_lazy = lazy_;
+  int depth = depth_;
   ECHECK(SkipAnyJsonValue());
   ECHECK(JsonExpect(','));
-  std::string name(json_token_, json_token_len_);
+  std::string name(text_, text_len_);
   if (Is(kTokenStringConstant)) {
     ECHECK(JsonNextToken());
   } else {
@@ -1018,14 +1053,14 @@ CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
   val.field = &type_field;
   ECHECK(ParseAnyValue(type_field.value.type, &type_field, 0, nullptr, &val));
   *index = val.i;
-  static_cast<ParserState &>(*this) = saved;
-  json_depth_ = depth;
-  json_token_ = saved_token;
-  json_token_len_ = saved_len;
-  json_lazy_ = saved_lazy;
-  if (!json_lazy_) SyncJsonToken();  // attribute_ was copied back
-  json_int_ok_ = false;
-  json_double_ok_ = false;
+  static_cast<ParserState &>(parser_) = saved;
+  depth_ = depth;
+  text_ = saved_token;
+  text_len_ = saved_len;
+  lazy_ = saved_lazy;
+  if (!lazy_) SyncJsonToken();  // attribute_ was copied back
+  int_ok_ = false;
+  double_ok_ = false;
   return CheckedError(false);
 }
 
@@ -1035,7 +1070,7 @@ CheckedError Parser::LookAheadUnionType(const FieldDef &type_field,
 // to out->off. Elements take no more memory than they take in the buffer
 // (strings and tables 4 bytes more while their vector is open), so a
 // document's peak memory stays near its buffer's size.
-CheckedError Parser::ParseVector(const Type &type, JsonValue *out) {
+CheckedError JsonReader::ParseVector(const Type &type, JsonValue *out) {
   ECHECK(EnterJson());
   if (IsStruct(type)) {
     ECHECK(ParseStructVector(type, out));
@@ -1047,20 +1082,20 @@ CheckedError Parser::ParseVector(const Type &type, JsonValue *out) {
       return ParseScalarVector<decltype(zero)>(type, out);
     }));
   }
-  json_depth_--;
+  depth_--;
   return CheckedError(false);
 }
 
 // Calls element() for each element up to and including ']'; *count is
 // their number.
 template <typename F>
-QUARVEL_JSON_INLINE CheckedError Parser::ParseJsonElements(F element,
+QUARVEL_JSON_INLINE CheckedError JsonReader::ParseJsonElements(F element,
                                                            size_t *count) {
   for (;;) {
-    if (Is(']') && (!opts.strict_json || !*count)) return JsonNextToken();
+    if (Is(']') && (!parser_.opts.strict_json || !*count)) return JsonNextToken();
     ECHECK(element());
     ++*count;
-    if (reinterpret_cast<uintptr_t>(cursor_) >= json_next_progress_) {
+    if (reinterpret_cast<uintptr_t>(parser_.cursor_) >= next_progress_) {
       ReportJsonProgress();
     }
     if (Is(']')) return JsonNextToken();
@@ -1073,8 +1108,8 @@ QUARVEL_JSON_INLINE CheckedError Parser::ParseJsonElements(F element,
 // vector's alignment padding. A value that does not fit the element type
 // fails once the vector is read, as it would when written.
 template <typename T>
-CheckedError Parser::ParseScalarVector(const Type &type, JsonValue *out) {
-  const uoffset_t start = builder_.GetSize();
+CheckedError JsonReader::ParseScalarVector(const Type &type, JsonValue *out) {
+  const uoffset_t start = parser_.builder_.GetSize();
   size_t count = 0;
   bool fits = true;
   int64_t unfit = 0;
@@ -1091,34 +1126,34 @@ CheckedError Parser::ParseScalarVector(const Type &type, JsonValue *out) {
           v = static_cast<T>(val.i);
         }
         v = EndianScalar(v);
-        builder_.PushBytes(reinterpret_cast<const uint8_t *>(&v), sizeof(T));
+        parser_.builder_.PushBytes(reinterpret_cast<const uint8_t *>(&v), sizeof(T));
         return CheckedError(false);
       },
       &count));
   if (!fits) return CheckBitsFit(unfit, sizeof(T) * 8);
   ECHECK(CheckBuilder());
   PlaceScalarElements(start, count, sizeof(T));
-  builder_.StartVector(0, sizeof(T));  // aligned already: adds no padding
-  if (count) builder_.Align(sizeof(T));  // the buffer's alignment, as a push
-  out->off = builder_.EndVector(count);
+  parser_.builder_.StartVector(0, sizeof(T));  // aligned already: adds no padding
+  if (count) parser_.builder_.Align(sizeof(T));  // the buffer's alignment, as a push
+  out->off = parser_.builder_.EndVector(count);
   return CheckBuilder();
 }
 
 // The count elements of elem_size bytes pushed since the builder's size was
 // start, last first: moved below the padding StartVector would have put
 // before them, then reversed into their order.
-void Parser::PlaceScalarElements(uoffset_t start, size_t count,
+void JsonReader::PlaceScalarElements(uoffset_t start, size_t count,
                                  size_t elem_size) {
   const size_t bytes = count * elem_size;
   const size_t pad4 = PaddingBytes(start + bytes, sizeof(uoffset_t));
   const size_t pad = pad4 + PaddingBytes(start + pad4 + bytes, elem_size);
   if (pad) {
-    builder_.Pad(pad);
-    uint8_t *p = builder_.GetCurrentBufferPointer();
+    parser_.builder_.Pad(pad);
+    uint8_t *p = parser_.builder_.GetCurrentBufferPointer();
     memmove(p, p + pad, bytes);
     memset(p + bytes, 0, pad);
   }
-  uint8_t *lo = builder_.GetCurrentBufferPointer();
+  uint8_t *lo = parser_.builder_.GetCurrentBufferPointer();
   if (elem_size == 1) {
     std::reverse(lo, lo + bytes);
     return;
@@ -1134,23 +1169,23 @@ void Parser::PlaceScalarElements(uoffset_t start, size_t count,
   }
 }
 
-void Parser::ReportJsonProgress() {
-  json_next_progress_ = reinterpret_cast<uintptr_t>(cursor_) + kProgressStep;
-  if (json_progress_) json_progress_(json_progress_context_, cursor_);
+void JsonReader::ReportJsonProgress() {
+  next_progress_ = reinterpret_cast<uintptr_t>(parser_.cursor_) + kProgressStep;
+  if (parser_.progress_) parser_.progress_(parser_.progress_context_, parser_.cursor_);
 }
 
-void Parser::PushJsonOffset(uoffset_t off) {
-  const size_t chunk = json_offset_count_ / kOffsetChunk;
-  if (chunk == json_offsets_.size()) {
-    json_offsets_.emplace_back(new uoffset_t[kOffsetChunk]);
+void JsonReader::PushJsonOffset(uoffset_t off) {
+  const size_t chunk = offset_count_ / kOffsetChunk;
+  if (chunk == offsets_.size()) {
+    offsets_.emplace_back(new uoffset_t[kOffsetChunk]);
   }
-  json_offsets_[chunk][json_offset_count_++ % kOffsetChunk] = off;
+  offsets_[chunk][offset_count_++ % kOffsetChunk] = off;
 }
 
 // Strings and tables are written as they are read; their offsets wait in
-// json_offsets_ until the vector is written.
-CheckedError Parser::ParseOffsetVector(const Type &type, JsonValue *out) {
-  const size_t base = json_offset_count_;
+// offsets_ until the vector is written.
+CheckedError JsonReader::ParseOffsetVector(const Type &type, JsonValue *out) {
+  const size_t base = offset_count_;
   size_t count = 0;
   ECHECK(ParseJsonElements(
       [&]() {
@@ -1161,67 +1196,67 @@ CheckedError Parser::ParseOffsetVector(const Type &type, JsonValue *out) {
         return CheckedError(false);
       },
       &count));
-  builder_.StartVector(count, sizeof(uoffset_t));
-  for (size_t i = json_offset_count_; i > base;) {
+  parser_.builder_.StartVector(count, sizeof(uoffset_t));
+  for (size_t i = offset_count_; i > base;) {
     --i;
-    builder_.PushElement(
-        Offset<void>(json_offsets_[i / kOffsetChunk][i % kOffsetChunk]));
+    parser_.builder_.PushElement(
+        Offset<void>(offsets_[i / kOffsetChunk][i % kOffsetChunk]));
   }
-  json_offset_count_ = base;
-  out->off = builder_.EndVector(count);
+  offset_count_ = base;
+  out->off = parser_.builder_.EndVector(count);
   return CheckBuilder();
 }
 
-// Structs wait on json_stack_ with their bytes in json_bytes_.
-CheckedError Parser::ParseStructVector(const Type &type, JsonValue *out) {
-  size_t base = json_stack_.size();
-  size_t bytes_base = json_bytes_.size();
+// Structs wait on stack_ with their bytes in bytes_.
+CheckedError JsonReader::ParseStructVector(const Type &type, JsonValue *out) {
+  size_t base = stack_.size();
+  size_t bytes_base = bytes_.size();
   size_t count = 0;
   ECHECK(ParseJsonElements(
       [&]() {
         JsonValue val;
         val.field = nullptr;
         ECHECK(ParseAnyValue(type, nullptr, 0, nullptr, &val));
-        json_stack_.push_back(val);
+        stack_.push_back(val);
         return CheckedError(false);
       },
       &count));
   ECHECK(WriteVector(type, base, count, out));
-  json_stack_.resize(base);
-  if (json_bytes_.size() != bytes_base) json_bytes_.resize(bytes_base);
+  stack_.resize(base);
+  if (bytes_.size() != bytes_base) bytes_.resize(bytes_base);
   return CheckedError(false);
 }
 
-CheckedError Parser::WriteVector(const Type &type, size_t base, size_t count,
+CheckedError JsonReader::WriteVector(const Type &type, size_t base, size_t count,
                                  JsonValue *out) {
-  builder_.StartVector(InlineElementCount(type, count),
+  parser_.builder_.StartVector(InlineElementCount(type, count),
                        InlineAlignment(type));
   ECHECK(PushJsonElements(type, base));
-  builder_.ClearOffsets();
-  out->off = builder_.EndVector(count);
+  parser_.builder_.ClearOffsets();
+  out->off = parser_.builder_.EndVector(count);
   return CheckBuilder();
 }
 
 // The elements above base, the last first, with one dispatch on their
 // type for the whole vector.
-CheckedError Parser::PushJsonElements(const Type &type, size_t base) {
-  size_t i = json_stack_.size();
+CheckedError JsonReader::PushJsonElements(const Type &type, size_t base) {
+  size_t i = stack_.size();
   if (IsStruct(type)) {
     while (i > base) {
-      SerializeStruct(*type.struct_def, json_stack_[--i], nullptr);
+      SerializeStruct(*type.struct_def, stack_[--i], nullptr);
     }
     return CheckedError(false);
   }
   BaseType bt = type.base_type;
   if (bt == BASE_TYPE_STRING || bt == BASE_TYPE_STRUCT) {
-    while (i > base) builder_.PushElement(Offset<void>(json_stack_[--i].off));
+    while (i > base) parser_.builder_.PushElement(Offset<void>(stack_[--i].off));
     return CheckedError(false);
   }
   return ForScalarType(bt, [&](auto zero) {
     while (i > base) {
       decltype(zero) v = zero;
-      ECHECK(JsonScalar(json_stack_[--i], &v));
-      builder_.PushElement(v);
+      ECHECK(JsonScalar(stack_[--i], &v));
+      parser_.builder_.PushElement(v);
     }
     return CheckedError(false);
   });
@@ -1230,7 +1265,7 @@ CheckedError Parser::PushJsonElements(const Type &type, size_t base) {
 // val as the wire type T: its double for a floating type, else its
 // integer, which must fit T.
 template <typename T>
-QUARVEL_JSON_INLINE CheckedError Parser::JsonScalar(const JsonValue &val,
+QUARVEL_JSON_INLINE CheckedError JsonReader::JsonScalar(const JsonValue &val,
                                                     T *out) {
   if (std::is_floating_point<T>::value) {
     *out = static_cast<T>(val.d);
@@ -1243,11 +1278,11 @@ QUARVEL_JSON_INLINE CheckedError Parser::JsonScalar(const JsonValue &val,
 }
 
 // A scalar field of a struct.
-CheckedError Parser::PushJsonElement(BaseType bt, const JsonValue &val) {
+CheckedError JsonReader::PushJsonElement(BaseType bt, const JsonValue &val) {
   return ForScalarType(bt, [&](auto zero) {
     decltype(zero) v = zero;
     ECHECK(JsonScalar(val, &v));
-    builder_.PushElement(v);
+    parser_.builder_.PushElement(v);
     return CheckedError(false);
   });
 }
@@ -1256,153 +1291,156 @@ CheckedError Parser::PushJsonElement(BaseType bt, const JsonValue &val) {
 
 // Inline, at the builder's current position: alignment, the bytes, and the
 // field record a table needs (a vector's elements pass no field).
-void Parser::SerializeStruct(const StructDef &struct_def, const JsonValue &val,
+void JsonReader::SerializeStruct(const StructDef &struct_def, const JsonValue &val,
                              const FieldDef *field) {
-  builder_.Align(struct_def.minalign);
-  builder_.PushBytes(
-      reinterpret_cast<const uint8_t *>(json_bytes_.data() + val.bytes),
+  parser_.builder_.Align(struct_def.minalign);
+  parser_.builder_.PushBytes(
+      reinterpret_cast<const uint8_t *>(bytes_.data() + val.bytes),
       struct_def.bytesize);
-  if (field) builder_.AddStructOffset(field->value.offset, builder_.GetSize());
+  if (field) parser_.builder_.AddStructOffset(field->value.offset, parser_.builder_.GetSize());
 }
 
-// The segment's stack positions into json_order_ by value size, largest
+// The segment's stack positions into order_ by value size, largest
 // first, each size from the highest slot down: a counting sort, which
 // spares a hard-to-predict branch per value and pass.
-void Parser::OrderJsonTable(size_t base) {
+void JsonReader::OrderJsonTable(size_t base) {
   size_t next[4] = {0, 0, 0, 0};
-  size_t end = json_stack_.size();
+  size_t end = stack_.size();
   for (size_t i = base; i < end; i++) {
-    next[kPassOfSize[SizeOf(json_stack_[i].field->value.type.base_type)]]++;
+    next[kPassOfSize[SizeOf(stack_[i].field->value.type.base_type)]]++;
   }
   for (size_t pass = 0, at = 0; pass < 4; pass++) {
     size_t count = next[pass];
     next[pass] = at;
     at += count;
   }
-  json_order_.resize(end - base);
+  order_.resize(end - base);
   for (size_t i = end; i > base;) {
     i--;
-    size_t pass = kPassOfSize[SizeOf(json_stack_[i].field->value.type.base_type)];
-    json_order_[next[pass]++] = i;
+    size_t pass = kPassOfSize[SizeOf(stack_[i].field->value.type.base_type)];
+    order_[next[pass]++] = i;
   }
 }
 
 // The segment's values by size (largest first) when the table is sorted by
 // size, else in one pass from the highest slot down.
-CheckedError Parser::WriteTable(const StructDef &struct_def, size_t base,
+CheckedError JsonReader::WriteTable(const StructDef &struct_def, size_t base,
                                 JsonValue *out) {
-  uoffset_t start = builder_.StartTable();
-  if (struct_def.json_slots) {
-    for (size_t i = base; i < json_stack_.size(); i++) {
-      if (json_stack_[i].field) ECHECK(WriteTableField(json_stack_[i]));
+  const StructCache &cache = CacheOf(struct_def);
+  uoffset_t start = parser_.builder_.StartTable();
+  if (cache.slots) {
+    for (size_t i = base; i < stack_.size(); i++) {
+      if (stack_[i].field) ECHECK(WriteTableField(cache, stack_[i]));
     }
   } else if (struct_def.sort_by_size) {
     OrderJsonTable(base);
-    for (size_t pos : json_order_) ECHECK(WriteTableField(json_stack_[pos]));
+    for (size_t pos : order_) ECHECK(WriteTableField(cache, stack_[pos]));
   } else {
-    for (size_t i = json_stack_.size(); i > base;) {
-      ECHECK(WriteTableField(json_stack_[--i]));
+    for (size_t i = stack_.size(); i > base;) {
+      ECHECK(WriteTableField(cache, stack_[--i]));
     }
   }
-  out->off = builder_.EndTable(
+  out->off = parser_.builder_.EndTable(
       start, static_cast<voffset_t>(struct_def.fields.vec.size()));
   return CheckBuilder();
 }
 
-CheckedError Parser::WriteTableField(const JsonValue &val) {
+CheckedError JsonReader::WriteTableField(const StructCache &cache,
+                                         const JsonValue &val) {
   const FieldDef &field = *val.field;
-  if (field.padding) builder_.Pad(field.padding);
+  if (field.padding) parser_.builder_.Pad(field.padding);
   switch (field.value.type.base_type) {
     case BASE_TYPE_STRUCT:
       if (IsStruct(field.value.type)) {
         SerializeStruct(*field.value.type.struct_def, val, &field);
         return CheckedError(false);
       }
-      builder_.AddOffset(field.value.offset, Offset<void>(val.off));
+      parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
     case BASE_TYPE_STRING:
     case BASE_TYPE_VECTOR:
     case BASE_TYPE_UNION:
-      builder_.AddOffset(field.value.offset, Offset<void>(val.off));
+      parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
     default:
       return ForScalarType(field.value.type.base_type, [&](auto zero) {
-        return AddJsonScalar<decltype(zero)>(field, val);
+        return AddJsonScalar<decltype(zero)>(cache, field, val);
       });
   }
 }
 
 // A table scalar, left out when it equals the field's default.
 template <typename T>
-QUARVEL_JSON_INLINE CheckedError Parser::AddJsonScalar(const FieldDef &field,
-                                                       const JsonValue &val) {
+QUARVEL_JSON_INLINE CheckedError JsonReader::AddJsonScalar(
+    const StructCache &cache, const FieldDef &field, const JsonValue &val) {
+  const FieldCache &fc = cache.fields[static_cast<size_t>(field.index)];
   JsonValue def;
   if (std::is_floating_point<T>::value) {
-    def.d = field.json_default_d;
+    def.d = fc.default_d;
   } else {
-    def.i = field.json_default_i;
+    def.i = fc.default_i;
   }
-  if (!field.json_default_ok) ECHECK(ConvertDefault(field, &def));
+  if (!fc.default_ok) ECHECK(ConvertDefault(field, &def));
   T v = T(), d = T();
   ECHECK(JsonScalar(val, &v));
   ECHECK(JsonScalar(def, &d));
-  builder_.AddElement(field.value.offset, v, d);
+  parser_.builder_.AddElement(field.value.offset, v, d);
   return CheckedError(false);
 }
 
 // Every field, the last first, each after its trailing padding; the bytes
-// are then moved from the builder to json_bytes_ (out->bytes). The
+// are then moved from the builder to bytes_ (out->bytes). The
 // alignment padding before the struct stays in the builder.
-CheckedError Parser::WriteStruct(const StructDef &struct_def, size_t base,
+CheckedError JsonReader::WriteStruct(const StructDef &struct_def, size_t base,
                                  size_t fieldn, JsonValue *out) {
   if (fieldn != struct_def.fields.vec.size()) {
     return Error("struct: wrong number of initializers: " + struct_def.name);
   }
-  builder_.StartStruct(struct_def.minalign);
-  for (size_t i = json_stack_.size(); i > base;) {
-    const JsonValue &val = json_stack_[--i];
-    builder_.Pad(val.field->padding);
+  parser_.builder_.StartStruct(struct_def.minalign);
+  for (size_t i = stack_.size(); i > base;) {
+    const JsonValue &val = stack_[--i];
+    parser_.builder_.Pad(val.field->padding);
     if (IsStruct(val.field->value.type)) {
       SerializeStruct(*val.field->value.type.struct_def, val, val.field);
     } else {
       ECHECK(PushJsonElement(val.field->value.type.base_type, val));
     }
   }
-  builder_.ClearOffsets();
-  builder_.EndStruct();
+  parser_.builder_.ClearOffsets();
+  parser_.builder_.EndStruct();
   ECHECK(CheckBuilder());
-  out->bytes = json_bytes_.size();
-  json_bytes_.append(
-      reinterpret_cast<const char *>(builder_.GetCurrentBufferPointer()),
+  out->bytes = bytes_.size();
+  bytes_.append(
+      reinterpret_cast<const char *>(parser_.builder_.GetCurrentBufferPointer()),
       struct_def.bytesize);
-  builder_.PopBytes(struct_def.bytesize);
+  parser_.builder_.PopBytes(struct_def.bytesize);
   return CheckedError(false);
 }
 
 // ---- Skipping unknown fields (--unknown-json) ----
 
-CheckedError Parser::SkipAnyJsonValue() {
-  switch (token_) {
+CheckedError JsonReader::SkipAnyJsonValue() {
+  switch (parser_.token_) {
     case '{': return SkipJsonObject();
     case kTokenStringConstant: return SkipJsonString();
     case '[': return SkipJsonArray();
     case kTokenIntegerConstant:
-    case kTokenFloatConstant: return JsonExpect(token_);
+    case kTokenFloatConstant: return JsonExpect(parser_.token_);
     default:
-      return Error(std::string("Unexpected token:") + TokenToString(token_));
+      return Error(std::string("Unexpected token:") + TokenToString(parser_.token_));
   }
 }
 
-CheckedError Parser::SkipJsonObject() {
+CheckedError JsonReader::SkipJsonObject() {
   ECHECK(EnterJson());
   ECHECK(JsonExpect('{'));
   size_t fieldn = 0;
   for (;;) {
-    if (Is('}') && (!opts.strict_json || !fieldn)) break;
+    if (Is('}') && (!parser_.opts.strict_json || !fieldn)) break;
     if (Is(kTokenStringConstant)) {
       ECHECK(JsonNextToken());
     } else {
-      ECHECK(JsonExpect(opts.strict_json ? kTokenStringConstant
+      ECHECK(JsonExpect(parser_.opts.strict_json ? kTokenStringConstant
                                          : kTokenIdentifier));
     }
     ECHECK(JsonExpect(':'));
@@ -1411,11 +1449,11 @@ CheckedError Parser::SkipJsonObject() {
     if (Is('}')) break;
     ECHECK(JsonExpect(','));
   }
-  json_depth_--;
+  depth_--;
   return JsonNextToken();
 }
 
-CheckedError Parser::SkipJsonArray() {
+CheckedError JsonReader::SkipJsonArray() {
   ECHECK(EnterJson());
   ECHECK(JsonExpect('['));
   while (!Is(']')) {
@@ -1423,11 +1461,11 @@ CheckedError Parser::SkipJsonArray() {
     if (Is(']')) break;
     ECHECK(JsonExpect(','));
   }
-  json_depth_--;
+  depth_--;
   return JsonNextToken();
 }
 
-CheckedError Parser::SkipJsonString() {
+CheckedError JsonReader::SkipJsonString() {
   return JsonExpect(kTokenStringConstant);
 }
 
