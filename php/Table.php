@@ -19,6 +19,7 @@ abstract class Table
     private $_vt_bb = null;
     private $_vt_pos = -1;
     private $_vt_writes = -1;
+    private $_vt_vectors = array();
 
     /**
      * The field's position relative to the table, or 0 when it is absent
@@ -48,6 +49,7 @@ abstract class Table
         }
         $this->_vt_entries = $bb->_vtables[$vtable]
             ?? ($bb->_vtables[$vtable] = $this->vtableEntries($vtable));
+        $this->_vt_vectors = array();
         $this->_vt_bb = $bb;
         $this->_vt_pos = $this->bb_pos;
         $this->_vt_writes = $bb->_writes;
@@ -83,8 +85,12 @@ abstract class Table
      */
     public function __indirect($offset)
     {
-        $uoffset = $this->bb->getUint($offset);
-        if ($uoffset == 0 || $offset + $uoffset >= strlen($this->bb->_buffer)) {
+        $buffer = $this->bb->_buffer;
+        if (!is_int($offset) || $offset < 0 || $offset + 4 > strlen($buffer)) {
+            ByteBuffer::outOfRange($offset, 4, strlen($buffer));
+        }
+        $uoffset = unpack("V", $buffer, $offset)[1];
+        if ($uoffset == 0 || $offset + $uoffset >= strlen($buffer)) {
             throw new \OutOfRangeException(
                 "quarvel: bad offset $uoffset at $offset");
         }
@@ -112,7 +118,7 @@ abstract class Table
      */
     public function __vector_len($offset)
     {
-        return $this->bb->getUint($this->__indirect($offset + $this->bb_pos));
+        return $this->bb->getUint($this->__vector($offset) - 4);
     }
 
     /**
@@ -121,6 +127,14 @@ abstract class Table
      */
     public function __vector($offset)
     {
+        // Kept with the vtable: accessors of a vector's elements ask for
+        // its start once per element.
+        if ($this->_vt_pos === $this->bb_pos && $this->_vt_bb === $this->bb &&
+            $this->_vt_writes === $this->bb->_writes) {
+            return $this->_vt_vectors[$offset]
+                ?? ($this->_vt_vectors[$offset] =
+                    $this->__indirect($offset + $this->bb_pos) + 4);
+        }
         return $this->__indirect($offset + $this->bb_pos) + 4;
     }
 

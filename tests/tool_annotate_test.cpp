@@ -78,21 +78,21 @@ Built SharedObjects(bool size_prefixed) {
   EXPECT_TRUE(b.parser->Parse(
       "table Pair { a:string; b:string; }\n"
       "table Two { first:Pair; second:Pair; }\nroot_type Two;\n"));
-  quarvel::QuarvelBuilder fbb;
-  auto s = fbb.CreateSharedString("same");
-  EXPECT_EQ(s.o, fbb.CreateSharedString("same").o);
+  quarvel::QuarvelBuilder qvb;
+  auto s = qvb.CreateSharedString("same");
+  EXPECT_EQ(s.o, qvb.CreateSharedString("same").o);
   quarvel::uoffset_t pairs[2];
   for (auto &p : pairs) {
-    auto start = fbb.StartTable();
-    fbb.AddOffset(4, s);
-    fbb.AddOffset(6, s);
-    p = fbb.EndTable(start, 2);
+    auto start = qvb.StartTable();
+    qvb.AddOffset(4, s);
+    qvb.AddOffset(6, s);
+    p = qvb.EndTable(start, 2);
   }
-  auto start = fbb.StartTable();
-  fbb.AddOffset(4, quarvel::Offset<void>(pairs[0]));
-  fbb.AddOffset(6, quarvel::Offset<void>(pairs[1]));
-  fbb.Finish(fbb.EndTable(start, 2), nullptr, size_prefixed);
-  b.bytes.assign(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
+  auto start = qvb.StartTable();
+  qvb.AddOffset(4, quarvel::Offset<void>(pairs[0]));
+  qvb.AddOffset(6, quarvel::Offset<void>(pairs[1]));
+  qvb.Finish(qvb.EndTable(start, 2), nullptr, size_prefixed);
+  b.bytes.assign(qvb.GetBufferPointer(), qvb.GetBufferPointer() + qvb.GetSize());
   b.size_prefixed = size_prefixed;
   return b;
 }

@@ -447,6 +447,12 @@ static int grow(BuilderObject *b, Py_ssize_t n) {
 
 /* Reserves n bytes in front of what is written; returns where, or -1. */
 static Py_ssize_t space(BuilderObject *b, Py_ssize_t n) {
+  /* Bytes is the live store: resized from outside, it no longer holds what
+   * head says, and writing on would leave it. */
+  if (b->head > bsize(b)) {
+    builder_error("quarvel: the builder's store was resized from outside");
+    return -1;
+  }
   if (b->head < n && grow(b, n) < 0) return -1;
   b->head -= n;
   return b->head;
@@ -481,13 +487,18 @@ static int prep(BuilderObject *b, Py_ssize_t size, Py_ssize_t additional) {
 /* Writes x, of kind k, at 'at' as struct's packer does; values outside the
  * fast path go to the packer itself, which converts or raises. */
 static int put_value(BuilderObject *b, int k, Py_ssize_t at, PyObject *x) {
-  uint8_t *p = bdata(b) + at;
   if (k == K_BOOL) {
+    /* __bool__ may run any code, even grow the store: the address after. */
     int truth = PyObject_IsTrue(x);
     if (truth < 0) return -1;
-    p[0] = (uint8_t)truth;
+    if (at + 1 > bsize(b)) {
+      PyErr_SetString(PyExc_ValueError, "the store shrank during the write");
+      return -1;
+    }
+    bdata(b)[at] = (uint8_t)truth;
     return 0;
   }
+  uint8_t *p = bdata(b) + at;
   if (k == K_F32 || k == K_F64) {
     if (PyFloat_CheckExact(x)) {
       double d = PyFloat_AS_DOUBLE(x);
@@ -1058,7 +1069,8 @@ static PyObject *b_CreateByteVector(BuilderObject *b, PyObject *data) {
   if (at < 0) return NULL;
   PyObject *copy = PyObject_CallOneArg((PyObject *)&PyBytes_Type, data);
   if (!copy) return NULL;
-  if (PyBytes_GET_SIZE(copy) == n) {
+  /* bytes(data) may run any code: the store is checked after it. */
+  if (PyBytes_GET_SIZE(copy) == n && at + n <= bsize(b)) {
     memcpy(bdata(b) + at, PyBytes_AS_STRING(copy), n);
   } else if (PySequence_SetSlice(b->bytes, at, at + n, copy) < 0) {
     Py_DECREF(copy);

@@ -209,6 +209,19 @@ def check_union():
                                               type(target).__name__))
 
 
+def check_store_resized_outside():
+    """Bytes is the live store: emptied from outside, the next write raises
+    (as the pure builder's does) instead of writing past it."""
+    for cls in (B.PureBuilder, B.Builder):
+        b = cls(16)
+        b.Bytes.clear()
+        try:
+            b.PrependInt32(1)
+        except Exception:
+            continue
+        fail("%s wrote into a store emptied from outside" % cls.__name__)
+
+
 def main(argv):
     if quarvel.implementation() != "c":
         fail("the C extension is not in use")
@@ -219,6 +232,7 @@ def main(argv):
         if buf:
             check_tables(rng, buf, case)
     check_union()
+    check_store_resized_outside()
     print("ok speedups")
 
 
