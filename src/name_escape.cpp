@@ -57,8 +57,10 @@ const std::vector<std::string> kJava = {
     "getClass", "notify", "notifyAll", "wait", "toString", "finalize",
 };
 
-// Keywords, the runtime and System types generated files name unqualified,
-// and the members every struct inherits.
+// Keywords, the runtime and System types generated files name unqualified
+// (with `using System;` a namespace named like a System type, such as the
+// primitive types, is taken for the type), and the members every struct
+// inherits.
 const std::vector<std::string> kCSharp = {
     "abstract", "as", "base", "bool", "break", "byte", "case", "catch",
     "char", "checked", "class", "const", "continue", "decimal", "default",
@@ -74,13 +76,16 @@ const std::vector<std::string> kCSharp = {
     "var", "dynamic", "nameof", "Table", "Struct",
     "QuarvelBuilder", "ByteBuffer", "Offset", "VectorOffset", "StringOffset",
     "IQuarvelObject", "System", "Quarvel", "Math", "Array", "ArraySegment",
-    "Encoding", "String", "Object", "BitConverter", "builder", "Equals",
+    "Encoding", "String", "Object", "BitConverter", "Void", "Boolean",
+    "Byte", "SByte", "Int16", "UInt16", "Int32", "UInt32", "Int64", "UInt64",
+    "Single", "Double", "Decimal", "Char", "builder", "Equals",
     "GetHashCode", "ToString", "GetType", "Finalize", "MemberwiseClone",
     "ReferenceEquals",
 };
 
-// Keywords, and predeclared identifiers that lower-case names (parameters,
-// package names) would shadow where generated code uses them.
+// Keywords, predeclared identifiers that lower-case names (parameters,
+// package names) would shadow where generated code uses them, and the
+// methods every generated reader has.
 const std::vector<std::string> kGo = {
     "break", "case", "chan", "const", "continue", "default", "defer", "else",
     "fallthrough", "for", "func", "go", "goto", "if", "import", "interface",
@@ -90,7 +95,7 @@ const std::vector<std::string> kGo = {
     "float64", "string", "error", "rune", "complex64", "complex128", "true",
     "false", "nil", "iota", "len", "cap", "make", "new", "append", "copy",
     "panic", "recover", "print", "println", "close", "delete", "quarvel",
-    "builder",
+    "builder", "Init", "Table",
 };
 
 // Keywords (the soft ones are usable as names), and the parameter names

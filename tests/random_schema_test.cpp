@@ -559,13 +559,10 @@ void RunBatch(uint32_t seed, int first, int count) {
   CheckCpp(b, first / count);
   CheckJava(b);
   CheckCSharp(b);
-  // Not yet clean for every random schema: run on request.
-  if (getenv("QUARVEL_RANDOM_ALL_LANGUAGES")) {
-    CheckGo(b);
-    CheckPython(b);
-    CheckJs(b);
-    CheckPhp(b);
-  }
+  CheckGo(b);
+  CheckPython(b);
+  CheckJs(b);
+  CheckPhp(b);
 }
 
 // Batches run as tests of their own, so that ctest spreads them over the
