@@ -226,6 +226,44 @@ TEST(JsonDataBytes, ScalarVectorsInOrderAndAligned) {
   CheckScalarVectors<double>("double", [](int i) { return i * 0.25 - 1; });
 }
 
+// Vectors of strings inside the tables of a vector of tables, beside one
+// of its own: elements of every size (their offsets wait in one, two or
+// three bytes each) come back in order.
+TEST(JsonDataBytes, NestedVectorsOfStringsAndTables) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(
+      "table E { s:[string]; } table T { v:[E]; w:[string]; } root_type T;"));
+  auto text = [](int i, int j) {
+    return std::string(static_cast<size_t>((i * 7919 + j * 104729) % 40000),
+                       static_cast<char>('a' + (i + j) % 26));
+  };
+  std::string json = "{v: [";
+  for (int i = 0; i < 40; i++) {
+    json += i ? ", {s: [" : "{s: [";
+    for (int j = 0; j < i % 7; j++) json += (j ? ", \"" : "\"") + text(i, j) + "\"";
+    json += "]}";
+  }
+  json += "], w: [";
+  for (int j = 0; j < 300; j++) json += (j ? ", \"" : "\"") + text(99, j) + "\"";
+  json += "]}";
+  ASSERT_TRUE(parser.Parse(json.c_str())) << parser.error_;
+  using quarvel::Offset;
+  using quarvel::String;
+  using quarvel::Table;
+  using quarvel::Vector;
+  auto root = quarvel::GetRoot<Table>(parser.builder_.GetBufferPointer());
+  auto v = root->GetPointer<const Vector<Offset<Table>> *>(4);
+  ASSERT_EQ(40u, v->size());
+  for (int i = 0; i < 40; i++) {
+    auto s = v->Get(i)->GetPointer<const Vector<Offset<String>> *>(4);
+    ASSERT_EQ(static_cast<quarvel::uoffset_t>(i % 7), s->size()) << i;
+    for (int j = 0; j < i % 7; j++) EXPECT_EQ(text(i, j), s->Get(j)->str());
+  }
+  auto w = root->GetPointer<const Vector<Offset<String>> *>(6);
+  ASSERT_EQ(300u, w->size());
+  for (int j = 0; j < 300; j++) EXPECT_EQ(text(99, j), w->Get(j)->str()) << j;
+}
+
 TEST(JsonDataBytes, UlongAboveSignedRangeKeepsItsValue) {
   quarvel::Parser parser;
   ASSERT_TRUE(parser.Parse("table T { u:ulong; v:[ulong]; } root_type T;"));
@@ -444,6 +482,12 @@ TEST(JsonDataTokens, FastPathMatchesTokenizer) {
       "{ a: 12345678901234567890123, b: 99999999999999999999 }",
       "{ a: 1 # }", "{ \"unterminated }", "{ a: \"tab\there\" }",
       "table struct root_type rpc_service namespace include attribute",
+      // Every reserved word, then words that share a prefix with one.
+      "attribute bool byte double enum false file_extension file_identifier "
+      "float include int long namespace null root_type rpc_service short "
+      "string struct table true ubyte uint ulong union ushort",
+      "a attributes boo bytes in i8 file_ident tru truex ulongs unions "
+      "ushorts vector zz _table Table UNION",
       "{ truex: tru, falsey: [false,true], true: false1, f: -true }",
       "{ a: 12345678, b: 123456789012345678901, c: -1.23456789012e-5, "
       "d: 0.0000001, e: 98765432.1x, f: 1234567890123456789012345678 }",

@@ -20,6 +20,7 @@
 #include <type_traits>
 
 #include "idl_parser/json_reader.h"
+#include "idl_parser/tokenizer.h"
 #include "quarvel/idl.h"
 
 // The token scanners and a few small steps are forced inline into the
@@ -46,30 +47,17 @@ const size_t kMostJsonText = size_t(1) << 30;
 
 // How much text the JSON progress hook is called for; only large vectors
 // cross it.
-const size_t kProgressStep = size_t(16) << 20;
+const size_t kProgressStep = size_t(1) << 20;
 
-// Offsets of vector elements per chunk of offsets_ (64 KB).
-const size_t kOffsetChunk = size_t(1) << 14;
+// Bytes per chunk of offsets_.
+const size_t kOffsetChunk = size_t(1) << 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
 
-// Words the tokenizer does not deliver as identifiers, by first letter;
-// keep in sync with ClassifyWord in tokenizer.cpp.
-const char *const kReservedWords[] = {
-    "attribute", "bool", "byte", "double", "enum", "false", "file_identifier",
-    "file_extension", "float", "include", "int", "long", "namespace", "null",
-    "root_type", "rpc_service", "short", "string", "struct", "table", "true",
-    "ubyte", "uint", "ulong", "union", "ushort"};
-
+// A word the tokenizer does not deliver as an identifier.
 bool IsReservedWord(const char *word, size_t len) {
-  // Every keyword starts with a lower-case letter; enum names rarely do.
-  if (word[0] < 'a' || word[0] > 'z') return false;
-  for (auto w : kReservedWords) {
-    if (w[0] > word[0]) return false;  // the list is sorted
-    if (w[0] == word[0] && !strncmp(w, word, len) && !w[len]) return true;
-  }
-  return false;
+  return KeywordToken(word, len) != kTokenIdentifier;
 }
 
 // Same result as atot's decimal conversion (values.cpp) for plain digits;
@@ -1068,7 +1056,7 @@ CheckedError JsonReader::LookAheadUnionType(const FieldDef &type_field,
 
 // The elements after '[' up to and including ']'; the vector's offset goes
 // to out->off. Elements take no more memory than they take in the buffer
-// (strings and tables 4 bytes more while their vector is open), so a
+// (strings and tables a byte or so more while their vector is open), so a
 // document's peak memory stays near its buffer's size.
 CheckedError JsonReader::ParseVector(const Type &type, JsonValue *out) {
   ECHECK(EnterJson());
@@ -1174,33 +1162,60 @@ void JsonReader::ReportJsonProgress() {
   if (parser_.progress_) parser_.progress_(parser_.progress_context_, parser_.cursor_);
 }
 
-void JsonReader::PushJsonOffset(uoffset_t off) {
+void JsonReader::PushJsonOffsetByte(uint8_t byte) {
   const size_t chunk = offset_count_ / kOffsetChunk;
   if (chunk == offsets_.size()) {
-    offsets_.emplace_back(new uoffset_t[kOffsetChunk]);
+    offsets_.emplace_back(new uint8_t[kOffsetChunk]);
   }
-  offsets_[chunk][offset_count_++ % kOffsetChunk] = off;
+  offsets_[chunk][offset_count_++ % kOffsetChunk] = byte;
+}
+
+uint8_t JsonReader::JsonOffsetByte(size_t i) const {
+  return offsets_[i / kOffsetChunk][i % kOffsetChunk];
+}
+
+// Seven bits a byte, low ones first; the high bit marks a byte that is not
+// the last, so the stack can be read back from its top as well.
+void JsonReader::PushJsonOffset(uoffset_t delta) {
+  while (delta >= 0x80) {
+    PushJsonOffsetByte(static_cast<uint8_t>(delta | 0x80));
+    delta >>= 7;
+  }
+  PushJsonOffsetByte(static_cast<uint8_t>(delta));
+}
+
+// The value whose last byte is just before *end; *end moves to its first.
+uoffset_t JsonReader::PopJsonOffset(size_t *end) const {
+  size_t start = *end - 1;
+  while (start > 0 && (JsonOffsetByte(start - 1) & 0x80)) start--;
+  uoffset_t value = 0;
+  for (size_t i = *end; i-- > start;) {
+    value = (value << 7) | (JsonOffsetByte(i) & 0x7F);
+  }
+  *end = start;
+  return value;
 }
 
 // Strings and tables are written as they are read; their offsets wait in
-// offsets_ until the vector is written.
+// offsets_ until the vector is written, the last first.
 CheckedError JsonReader::ParseOffsetVector(const Type &type, JsonValue *out) {
   const size_t base = offset_count_;
   size_t count = 0;
+  uoffset_t last = 0;
   ECHECK(ParseJsonElements(
       [&]() {
         JsonValue val;
         val.field = nullptr;
         ECHECK(ParseAnyValue(type, nullptr, 0, nullptr, &val));
-        PushJsonOffset(val.off);
+        PushJsonOffset(val.off - last);  // modulo 2^32, undone the same way
+        last = val.off;
         return CheckedError(false);
       },
       &count));
   parser_.builder_.StartVector(count, sizeof(uoffset_t));
-  for (size_t i = offset_count_; i > base;) {
-    --i;
-    parser_.builder_.PushElement(
-        Offset<void>(offsets_[i / kOffsetChunk][i % kOffsetChunk]));
+  for (size_t end = offset_count_; end > base;) {
+    parser_.builder_.PushElement(Offset<void>(last));
+    last -= PopJsonOffset(&end);
   }
   offset_count_ = base;
   out->off = parser_.builder_.EndVector(count);

@@ -183,11 +183,16 @@ class JsonReader {
   // bytes, and the nesting of objects and arrays.
   std::vector<JsonValue> stack_;
   std::string bytes_;
-  // The offsets of the strings and tables of the vectors being parsed, a
-  // stack in chunks of fixed size: it grows without copying.
-  std::vector<std::unique_ptr<uoffset_t[]>> offsets_;
+  // The offsets of the strings and tables of the vectors being parsed, each
+  // as its distance from the one before in a variable number of bytes
+  // (mostly one): a stack of bytes in chunks of fixed size, which grows
+  // without copying.
+  std::vector<std::unique_ptr<uint8_t[]>> offsets_;
   size_t offset_count_ = 0;
-  void PushJsonOffset(uoffset_t off);
+  void PushJsonOffsetByte(uint8_t byte);
+  uint8_t JsonOffsetByte(size_t i) const;
+  void PushJsonOffset(uoffset_t delta);
+  uoffset_t PopJsonOffset(size_t *end) const;
   // Where the parser's progress function is called next (an address,
   // compared as a number).
   uintptr_t next_progress_ = 0;

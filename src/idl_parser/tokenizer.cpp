@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "idl_parser/tokenizer.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -18,24 +19,6 @@ const char *const kTokenNames[] = {
     "union",          "namespace",       "root_type",        "file_identifier",
     "file_extension", "include",         "attribute",        "null",
     "rpc_service"};
-
-struct Keyword {
-  const char *text;
-  int token;
-};
-
-const Keyword kKeywords[] = {{"table", kTokenTable},
-                             {"struct", kTokenStruct},
-                             {"enum", kTokenEnum},
-                             {"union", kTokenUnion},
-                             {"namespace", kTokenNamespace},
-                             {"root_type", kTokenRootType},
-                             {"include", kTokenInclude},
-                             {"attribute", kTokenAttribute},
-                             {"file_identifier", kTokenFileIdentifier},
-                             {"file_extension", kTokenFileExtension},
-                             {"null", kTokenNull},
-                             {"rpc_service", kTokenService}};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || IsIdentifierStart(c); }
@@ -58,24 +41,11 @@ uint64_t ScanHex(const char **p) {
 }
 
 // The token kind of an identifier-like word: a base type, true/false (as
-// integer constants), a keyword, or a plain identifier. Comparing lengths
-// first keeps this cheap for the common plain identifier.
+// integer constants), a keyword, or a plain identifier.
 int ClassifyWord(const std::string &word, std::string *attribute) {
-  const size_t len = word.size();
-  for (int t = BASE_TYPE_NONE; t <= BASE_TYPE_UNION; t++) {
-    const char *name = kTypeNames[t];
-    if (*name == word[0] && strlen(name) == len && word == name) {
-      return kTokenNONE + t;
-    }
-  }
-  if ((len == 4 && word == "true") || (len == 5 && word == "false")) {
-    *attribute = len == 4 ? "1" : "0";
-    return kTokenIntegerConstant;
-  }
-  for (const auto &k : kKeywords) {
-    if (*k.text == word[0] && word == k.text) return k.token;
-  }
-  return kTokenIdentifier;
+  int token = KeywordToken(word.data(), word.size());
+  if (token == kTokenIntegerConstant) *attribute = word == "true" ? "1" : "0";
+  return token;
 }
 
 // The 1-based column of token in its line, when it lies in the text being

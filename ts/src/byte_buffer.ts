@@ -90,10 +90,12 @@ function outOfBounds(what: string, pos: number, size: number,
 export class ByteBuffer {
   readonly bytes: Uint8Array;
   private readonly view: DataView;
+  private readonly size: number;
 
   constructor(bytes: Uint8Array) {
     this.bytes = bytes;
     this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    this.size = bytes.length;
   }
 
   capacity(): number {
@@ -104,8 +106,8 @@ export class ByteBuffer {
   // checks only word it better and catch what DataView would accept (a
   // fractional or NaN position).
   private check(pos: number, size: number): void {
-    if (!(pos >= 0 && pos + size <= this.bytes.length && pos === (pos | 0))) {
-      outOfBounds('a read', pos, size, this.bytes.length);
+    if (!(pos >= 0 && pos + size <= this.size && pos === (pos | 0))) {
+      outOfBounds('a read', pos, size, this.size);
     }
   }
 
@@ -157,6 +159,16 @@ export class ByteBuffer {
    * field is absent (also when the table's vtable is shorter).
    */
   __offset(pos: number, field: number): number {
+    // In line while every position is inside the buffer (field is a small
+    // even constant of generated code); else the checked reads, which throw.
+    const view = this.view, size = this.size;
+    if (pos >= 0 && pos + 4 <= size && pos === (pos | 0)) {
+      const vtable = pos - view.getInt32(pos, true);
+      if (vtable >= 0 && vtable + 2 <= size) {
+        if (!(field < view.getUint16(vtable, true))) return 0;
+        if (vtable + field + 2 <= size) return view.getUint16(vtable + field, true);
+      }
+    }
     const vtable = pos - this.readInt32(pos);
     return field < this.readUint16(vtable) ? this.readUint16(vtable + field) : 0;
   }
@@ -166,8 +178,13 @@ export class ByteBuffer {
    * forward; a zero one would refer to itself and is refused.
    */
   __indirect(pos: number): number {
+    const size = this.size;
+    if (pos >= 0 && pos + 4 <= size && pos === (pos | 0)) {
+      const target = pos + this.view.getUint32(pos, true);
+      if (target !== pos && target < size) return target;
+    }
     const target = pos + this.readUint32(pos);
-    if (target === pos || target >= this.bytes.length) {
+    if (target === pos || target >= this.size) {
       throw new RangeError('quarvel: the offset at ' + pos + ' refers to ' +
                            target + ', outside a buffer of ' +
                            this.bytes.length + ' bytes');
@@ -211,7 +228,8 @@ export class ByteBuffer {
   __element(pos: number, field: number, index: number, elementSize: number): number {
     const o = this.__offset(pos, field);
     const vector = o === 0 ? 0 : this.__indirect(pos + o);
-    const length = o === 0 ? 0 : this.readUint32(vector);
+    const length = o === 0 ? 0 : vector + 4 <= this.size ? this.view.getUint32(vector, true)
+                                                         : this.readUint32(vector);
     if (!(index >= 0 && index < length && index === (index | 0))) {
       throw new RangeError('quarvel: index ' + index + ' is outside a vector of ' +
                            length + ' elements');
