@@ -593,36 +593,7 @@ class Parser : public ParserState {
   JsonProgressFunction progress_ = nullptr;
   void *progress_context_ = nullptr;
 
-  // ---- Orvid import (idl_parser/orvid.cpp) ----
-  // One top-level or nested declaration, chosen by its first word.
-  CheckedError ParseOrvidDecl();
-  // A message body "{ ... }", adding its fields to struct_def; with
-  // isextend an existing field of the same name is reused.
-  CheckedError ParseOrvidFields(StructDef *struct_def, bool isextend,
-                                bool inside_oneof);
-  // "option" key "=" value, without the ";"; the option is dropped.
-  CheckedError ParseOrvidOption();
-  CheckedError ParseOrvidKey();
-  // A balanced "{ ... }" group, or any single token.
-  CheckedError ParseOrvidCurliesOrIdent();
-  CheckedError ParseTypeFromOrvidType(Type *type);
-  bool IsOrvidWord(const char *word) const;
-  CheckedError ParseOrvidMessage();
-  CheckedError ParseOrvidExtendTarget(StructDef **dest);
-  CheckedError StartOrvidMessage(StructDef **dest);
-  void EndOrvidMessage(Namespace *outer);
-  CheckedError ParseOrvidEnum();
-  void RemoveEnumAliases(EnumDef *enum_def);
-  CheckedError ParseOrvidMember(StructDef *struct_def, bool isextend,
-                                bool inside_oneof);
-  CheckedError ParseOrvidField(StructDef *struct_def, bool isextend,
-                               bool inside_oneof);
-  CheckedError ParseOrvidFieldType(bool oneof, Type *type,
-                                   StructDef **anonymous);
-  CheckedError ParseOrvidFieldName(std::string *name);
-  CheckedError ParseOrvidFieldOptions(FieldDef *field);
-  bool IsTrueLiteral() const;
-  CheckedError CheckOrvidDefault(const FieldDef &field, int token);
+  friend class OrvidImporter;  // idl_parser/orvid.h
 
  public:
   SymbolTable<StructDef> structs_;

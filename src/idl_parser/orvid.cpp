@@ -2,12 +2,13 @@
 // groups, extends; options, services, extension and reserved ranges are read
 // and dropped) into the same model as a native schema. The parse driver
 // handles "import" like include and hands every declaration to
-// ParseOrvidDecl. Tested by orvid_test.cpp.
+// OrvidImporter::ParseOrvidDecl (orvid.h). Tested by orvid_test.cpp.
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
+#include "idl_parser/orvid.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -46,12 +47,12 @@ bool compareEnumVals(const EnumVal *a, const EnumVal *b) {
   return a->value < b->value;
 }
 
-bool Parser::IsOrvidWord(const char *word) const {
-  return Is(kTokenIdentifier) && attribute_ == word;
+bool OrvidImporter::IsOrvidWord(const char *word) const {
+  return Is(kTokenIdentifier) && parser_.attribute_ == word;
 }
 
-CheckedError Parser::ParseOrvidDecl() {
-  if (IsOrvidWord("package")) return ParseNamespace();
+CheckedError OrvidImporter::ParseOrvidDecl() {
+  if (IsOrvidWord("package")) return parser_.ParseNamespace();
   if (IsOrvidWord("message") || IsOrvidWord("extend")) {
     return ParseOrvidMessage();
   }
@@ -72,14 +73,14 @@ CheckedError Parser::ParseOrvidDecl() {
     return ParseOrvidCurliesOrIdent();  // the whole body
   }
   return Error("don't know how to parse .orvid declaration starting with " +
-               TokenToStringId(token_));
+               parser_.TokenToStringId(parser_.token_));
 }
 
 // message Name { ... } or extend [.]dotted.Name { ... }, then an optional ";".
-CheckedError Parser::ParseOrvidMessage() {
-  const std::vector<std::string> dc = doc_comment_;
-  const bool isextend = attribute_ == "extend";
-  Namespace *outer = namespaces_.back();
+CheckedError OrvidImporter::ParseOrvidMessage() {
+  const std::vector<std::string> dc = parser_.doc_comment_;
+  const bool isextend = parser_.attribute_ == "extend";
+  Namespace *outer = parser_.namespaces_.back();
   NEXT();
   StructDef *struct_def = nullptr;
   if (isextend) {
@@ -96,41 +97,41 @@ CheckedError Parser::ParseOrvidMessage() {
 }
 
 // Makes outer the current namespace again; the nested one stays owned.
-void Parser::EndOrvidMessage(Namespace *outer) {
-  Namespace *nested = namespaces_.back();
-  namespaces_.pop_back();
-  namespaces_.insert(namespaces_.begin(), nested);
+void OrvidImporter::EndOrvidMessage(Namespace *outer) {
+  Namespace *nested = parser_.namespaces_.back();
+  parser_.namespaces_.pop_back();
+  parser_.namespaces_.insert(parser_.namespaces_.begin(), nested);
   // Forward references in the body put their namespaces before the last
   // one, so outer may no longer be last.
-  if (namespaces_.back() == outer) return;
-  namespaces_.erase(std::find(namespaces_.begin(), namespaces_.end(), outer));
-  namespaces_.push_back(outer);
+  if (parser_.namespaces_.back() == outer) return;
+  parser_.namespaces_.erase(std::find(parser_.namespaces_.begin(), parser_.namespaces_.end(), outer));
+  parser_.namespaces_.push_back(outer);
 }
 
-CheckedError Parser::ParseOrvidExtendTarget(StructDef **dest) {
+CheckedError OrvidImporter::ParseOrvidExtendTarget(StructDef **dest) {
   if (Is('.')) NEXT();
-  std::string name = attribute_;
+  std::string name = parser_.attribute_;
   EXPECT(kTokenIdentifier);
-  ECHECK(ParseNamespacing(&name, nullptr));
-  *dest = LookupCreateStruct(name, false);
+  ECHECK(parser_.ParseNamespacing(&name, nullptr));
+  *dest = parser_.LookupCreateStruct(name, false);
   if (!*dest) return Error("cannot extend unknown message type: " + name);
   return NoError();
 }
 
 // Declarations nested in the message are qualified by its name.
-CheckedError Parser::StartOrvidMessage(StructDef **dest) {
-  const std::string name = attribute_;
+CheckedError OrvidImporter::StartOrvidMessage(StructDef **dest) {
+  const std::string name = parser_.attribute_;
   EXPECT(kTokenIdentifier);
-  ECHECK(StartStruct(name, dest));
-  auto nested = new Namespace(*namespaces_.back());
+  ECHECK(parser_.StartStruct(name, dest));
+  auto nested = new Namespace(*parser_.namespaces_.back());
   nested->components.push_back(name);
-  namespaces_.push_back(nested);
+  parser_.namespaces_.push_back(nested);
   return NoError();
 }
 
-CheckedError Parser::ParseOrvidEnum() {
+CheckedError OrvidImporter::ParseOrvidEnum() {
   EnumDef *enum_def = nullptr;
-  ECHECK(ParseEnum(false, &enum_def));
+  ECHECK(parser_.ParseEnum(false, &enum_def));
   if (Is(';')) NEXT();
   if (enum_def->values.vec.empty()) {
     return Error("enum has no values: " + enum_def->name);
@@ -146,7 +147,7 @@ CheckedError Parser::ParseOrvidEnum() {
 }
 
 // Orvid allows several names per number; the first declared one is kept.
-void Parser::RemoveEnumAliases(EnumDef *enum_def) {
+void OrvidImporter::RemoveEnumAliases(EnumDef *enum_def) {
   auto &vals = enum_def->values.vec;
   std::stable_sort(vals.begin(), vals.end(), compareEnumVals);
   size_t kept = 0;
@@ -161,22 +162,22 @@ void Parser::RemoveEnumAliases(EnumDef *enum_def) {
   vals.resize(kept);
 }
 
-CheckedError Parser::ParseOrvidFields(StructDef *struct_def, bool isextend,
+CheckedError OrvidImporter::ParseOrvidFields(StructDef *struct_def, bool isextend,
                                       bool inside_oneof) {
-  ECHECK(EnterNesting());
+  ECHECK(parser_.EnterNesting());
   EXPECT('{');
   while (!Is('}')) {
     ECHECK(ParseOrvidMember(struct_def, isextend, inside_oneof));
   }
-  parse_depth_--;
+  parser_.parse_depth_--;
   // Names that collide with generated accessors would give schema text that
   // does not parse again.
-  ECHECK(CheckClashes(*struct_def));
+  ECHECK(parser_.CheckClashes(*struct_def));
   return Next();
 }
 
 // One item of a message body.
-CheckedError Parser::ParseOrvidMember(StructDef *struct_def, bool isextend,
+CheckedError OrvidImporter::ParseOrvidMember(StructDef *struct_def, bool isextend,
                                       bool inside_oneof) {
   if (IsOrvidWord("message") || IsOrvidWord("extend") || Is(kTokenEnum)) {
     return ParseOrvidDecl();
@@ -206,12 +207,12 @@ CheckedError Parser::ParseOrvidMember(StructDef *struct_def, bool isextend,
   return ParseOrvidField(struct_def, isextend, inside_oneof);
 }
 
-CheckedError Parser::ParseOrvidField(StructDef *struct_def, bool isextend,
+CheckedError OrvidImporter::ParseOrvidField(StructDef *struct_def, bool isextend,
                                      bool inside_oneof) {
-  const std::vector<std::string> dc = doc_comment_;
+  const std::vector<std::string> dc = parser_.doc_comment_;
   std::string qualifier;
-  if (!inside_oneof && IsOrvidQualifier(attribute_)) {
-    qualifier = attribute_;
+  if (!inside_oneof && IsOrvidQualifier(parser_.attribute_)) {
+    qualifier = parser_.attribute_;
     EXPECT(kTokenIdentifier);
   }
   Type type;
@@ -228,7 +229,7 @@ CheckedError Parser::ParseOrvidField(StructDef *struct_def, bool isextend,
     EXPECT(kTokenIntegerConstant);  // the field number: slots follow order
   }
   FieldDef *field = isextend ? struct_def->fields.Lookup(name) : nullptr;
-  if (!field) ECHECK(AddField(*struct_def, name, type, &field));
+  if (!field) ECHECK(parser_.AddField(*struct_def, name, type, &field));
   field->doc_comment = dc;
   if (!IsScalar(field->value.type.base_type)) {
     field->required = qualifier == "required";
@@ -241,32 +242,32 @@ CheckedError Parser::ParseOrvidField(StructDef *struct_def, bool isextend,
 }
 
 // A oneof or group is a table of its own, named by a counter.
-CheckedError Parser::ParseOrvidFieldType(bool oneof, Type *type,
+CheckedError OrvidImporter::ParseOrvidFieldType(bool oneof, Type *type,
                                          StructDef **anonymous) {
   if (!oneof && !IsOrvidWord("group")) return ParseTypeFromOrvidType(type);
   if (!oneof) NEXT();
-  ECHECK(StartStruct("Anonymous" + std::to_string(anonymous_counter_++),
+  ECHECK(parser_.StartStruct("Anonymous" + std::to_string(parser_.anonymous_counter_++),
                      anonymous));
   *type = Type(BASE_TYPE_STRUCT, *anonymous);
   return NoError();
 }
 
-CheckedError Parser::ParseTypeFromOrvidType(Type *type) {
+CheckedError OrvidImporter::ParseTypeFromOrvidType(Type *type) {
   if (!Is(kTokenStringConstant)) {
     for (const auto &scalar : kOrvidScalars) {
-      if (attribute_ == scalar.name) {
+      if (parser_.attribute_ == scalar.name) {
         type->base_type = scalar.type;
         return Next();
       }
     }
   }
   if (Is('.')) NEXT();  // a fully qualified name
-  return ParseTypeIdent(*type);
+  return parser_.ParseTypeIdent(*type);
 }
 
 // The native language reserves "attribute" and "namespace".
-CheckedError Parser::ParseOrvidFieldName(std::string *name) {
-  *name = attribute_;
+CheckedError OrvidImporter::ParseOrvidFieldName(std::string *name) {
+  *name = parser_.attribute_;
   if (Is(kTokenAttribute) || Is(kTokenNamespace)) {
     *name += "_";
     return Next();
@@ -275,15 +276,15 @@ CheckedError Parser::ParseOrvidFieldName(std::string *name) {
 }
 
 // [ key = value, ... ]: only default and deprecated are kept.
-CheckedError Parser::ParseOrvidFieldOptions(FieldDef *field) {
+CheckedError OrvidImporter::ParseOrvidFieldOptions(FieldDef *field) {
   if (!Is('[')) return NoError();
   NEXT();
   for (;;) {
-    const std::string key = attribute_;
+    const std::string key = parser_.attribute_;
     ECHECK(ParseOrvidKey());
     EXPECT('=');
-    const std::string value = attribute_;
-    const int value_token = token_;
+    const std::string value = parser_.attribute_;
+    const int value_token = parser_.token_;
     const bool is_true = IsTrueLiteral();
     ECHECK(ParseOrvidCurliesOrIdent());
     if (key == "deprecated") field->deprecated = is_true;
@@ -300,14 +301,14 @@ CheckedError Parser::ParseOrvidFieldOptions(FieldDef *field) {
 
 // The tokenizer turns true into the integer constant "1"; only the word
 // itself counts here.
-bool Parser::IsTrueLiteral() const {
-  return Is(kTokenIntegerConstant) && attribute_ == "1" &&
-         cursor_ - source_ >= 4 && strncmp(cursor_ - 4, "true", 4) == 0;
+bool OrvidImporter::IsTrueLiteral() const {
+  return Is(kTokenIntegerConstant) && parser_.attribute_ == "1" &&
+         parser_.cursor_ - parser_.source_ >= 4 && strncmp(parser_.cursor_ - 4, "true", 4) == 0;
 }
 
 // A default the field cannot hold would give schema text that does not
 // parse again, or code that does not compile.
-CheckedError Parser::CheckOrvidDefault(const FieldDef &field, int token) {
+CheckedError OrvidImporter::CheckOrvidDefault(const FieldDef &field, int token) {
   const std::string &text = field.value.constant;
   const BaseType bt = field.value.type.base_type;
   if (text.find_first_of("0123456789") == std::string::npos) {
@@ -319,10 +320,10 @@ CheckedError Parser::CheckOrvidDefault(const FieldDef &field, int token) {
     return Error(std::string("type mismatch: expecting: ") + kTypeNames[bt] +
                  ", found: float");
   }
-  return CheckBitsFit(StringToInt(text.c_str()), 8 * SizeOf(bt));
+  return parser_.CheckBitsFit(StringToInt(text.c_str()), 8 * SizeOf(bt));
 }
 
-CheckedError Parser::ParseOrvidOption() {
+CheckedError OrvidImporter::ParseOrvidOption() {
   NEXT();
   ECHECK(ParseOrvidKey());
   EXPECT('=');
@@ -331,7 +332,7 @@ CheckedError Parser::ParseOrvidOption() {
 
 // name(.name)* or (name.name)(.name)*; a dotted plain key fails at the
 // caller's next step.
-CheckedError Parser::ParseOrvidKey() {
+CheckedError OrvidImporter::ParseOrvidKey() {
   if (!Is('(')) return Expect(kTokenIdentifier);
   NEXT();
   while (Is(kTokenIdentifier) || Is('.')) NEXT();
@@ -345,7 +346,7 @@ CheckedError Parser::ParseOrvidKey() {
 
 // A balanced { ... } group, or any one token. Counting rather than
 // recursing keeps deep nesting off the stack.
-CheckedError Parser::ParseOrvidCurliesOrIdent() {
+CheckedError OrvidImporter::ParseOrvidCurliesOrIdent() {
   if (!Is('{')) return Next();
   for (size_t depth = 0;;) {
     if (Is(kTokenEof)) return Expect('}');

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "idl_parser/orvid.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -123,7 +124,7 @@ CheckedError Parser::ParseIncludes(const char **include_paths,
   for (;;) {
     if (opts.orvid_mode && (attribute_ == "option" || attribute_ == "syntax" ||
                             attribute_ == "package")) {
-      ECHECK(ParseOrvidDecl());
+      ECHECK(OrvidImporter(*this).ParseOrvidDecl());
       continue;
     }
     const bool import =
@@ -165,7 +166,7 @@ CheckedError Parser::ParseInclude(const char **include_paths,
 CheckedError Parser::ParseDeclarations() {
   while (!Is(kTokenEof)) {
     if (opts.orvid_mode) {
-      ECHECK(ParseOrvidDecl());
+      ECHECK(OrvidImporter(*this).ParseOrvidDecl());
     } else {
       ECHECK(ParseTopLevel());
     }
@@ -320,7 +321,7 @@ CheckedError Parser::ParseEnumBody(EnumDef &enum_def) {
   if (enum_def.is_union) enum_def.values.Add("NONE", new EnumVal("NONE", 0));
   for (;;) {
     if (opts.orvid_mode && attribute_ == "option") {
-      ECHECK(ParseOrvidOption());
+      ECHECK(OrvidImporter(*this).ParseOrvidOption());
     } else {
       ECHECK(ParseEnumValue(enum_def));
     }
