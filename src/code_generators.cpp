@@ -128,7 +128,7 @@ std::string BaseGenerator::WrapInNameSpace(const Namespace *ns,
   std::string qualified_name = qualifying_start_;
   if (ns) {
     for (auto it = ns->components.begin(); it != ns->components.end(); ++it) {
-      qualified_name += *it + qualifying_separator_;
+      qualified_name += EscapedName(*it) + qualifying_separator_;
     }
   }
   return qualified_name + name;

@@ -95,7 +95,8 @@ void StructShape::StructBuilderArgs(const StructDef &struct_def,
                         name_prefix + field->name + "_", code);
       continue;
     }
-    StructBuilderArg(*field, name_prefix + MakeCamel(field->name, false), code);
+    StructBuilderArg(*field, ArgName(name_prefix + MakeCamel(field->name, false)),
+                     code);
   }
 }
 
@@ -121,7 +122,7 @@ void StructShape::StructBuilderBody(const StructDef &struct_def,
       continue;
     }
     code->SetValue("METHOD", BuilderMethod(field));
-    code->SetValue("ARG", name_prefix + MakeCamel(field.name, false));
+    code->SetValue("ARG", ArgName(name_prefix + MakeCamel(field.name, false)));
     *code += "builder.Prepend{{METHOD}}({{ARG}})";
   }
 }

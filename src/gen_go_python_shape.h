@@ -85,6 +85,8 @@ class StructShape {
                                 CodeWriter *code) const = 0;
   // Ends the argument list and opens the body.
   virtual void EndBuilderArgs(CodeWriter *code) const = 0;
+  // A builder argument's name as the language can use it.
+  virtual std::string ArgName(const std::string &arg) const = 0;
   // The Prepend method suffix for a scalar field.
   virtual std::string BuilderMethod(const FieldDef &field) const = 0;
   // Closes the body at the function's own indentation.

@@ -23,25 +23,20 @@
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
 #include "generators.h"
+#include "name_escape.h"
 
 namespace quarvel {
 namespace cpp {
 
 namespace {
 
+std::string Escape(const std::string &name) {
+  return EscapeName(name, NameLanguage::kCpp);
+}
+std::string Name(const Definition &def) { return Escape(def.name); }
+
 std::string GeneratedFileName(const std::string &file_name) {
   return file_name + "_generated.h";
-}
-
-std::string TranslateNameSpace(const std::string &qualified_name) {
-  std::string cpp_qualified_name = qualified_name;
-  size_t start_pos = 0;
-  while ((start_pos = cpp_qualified_name.find('.', start_pos)) !=
-         std::string::npos) {
-    cpp_qualified_name.replace(start_pos, 1, "::");
-    start_pos += 2;
-  }
-  return cpp_qualified_name;
 }
 
 bool IsAsciiAlnum(char c) {
@@ -61,6 +56,18 @@ std::string DottedName(const Definition &def) {
   return def.defined_namespace
              ? def.defined_namespace->GetFullyQualifiedName(def.name)
              : def.name;
+}
+
+// The name a definition has from the global namespace: a::b::T, with every
+// part escaped.
+std::string CppQualifiedName(const Definition &def) {
+  std::string name;
+  if (def.defined_namespace) {
+    for (const auto &c : def.defined_namespace->components) {
+      name += Escape(c) + "::";
+    }
+  }
+  return name + Name(def);
 }
 
 // A 64-bit integer as C++ source text that no compiler warns about: the
@@ -146,6 +153,9 @@ class CppGenerator : public BaseGenerator {
  private:
   const Namespace *CurrentNameSpace() const override {
     return cur_name_space_;
+  }
+  std::string EscapedName(const std::string &name) const override {
+    return Escape(name);
   }
   const IDLOptions &opts() const { return parser_.opts; }
 
@@ -346,7 +356,7 @@ void CppGenerator::GenForwardDeclarations() {
   for (const auto *def : parser_.structs_.vec) {
     if (def->generated) continue;
     SetNameSpace(def->defined_namespace);
-    code_.SetValue("STRUCT_NAME", def->name);
+    code_.SetValue("STRUCT_NAME", Name(*def));
     code_ += "struct {{STRUCT_NAME}};";
     if (opts().gen_object_api && !def->is_struct) {
       code_ += "struct {{STRUCT_NAME}}T;";
@@ -401,12 +411,12 @@ void CppGenerator::SetNameSpace(const Namespace *ns) {
     common++;
   }
   for (size_t j = old_size; j > common; --j) {
-    code_.SetValue("NAMESPACE", cur_name_space_->components[j - 1]);
+    code_.SetValue("NAMESPACE", Escape(cur_name_space_->components[j - 1]));
     code_ += "}  // namespace {{NAMESPACE}}";
   }
   if (old_size != common) code_ += "";
   for (size_t j = common; j < new_size; ++j) {
-    code_.SetValue("NAMESPACE", ns->components[j]);
+    code_.SetValue("NAMESPACE", Escape(ns->components[j]));
     code_ += "namespace {{NAMESPACE}} {";
   }
   if (new_size != common) code_ += "";
@@ -533,25 +543,25 @@ std::string CppGenerator::GetDefaultScalarValue(const FieldDef &field) const {
 // ---- Enums and unions ----
 
 std::string CppGenerator::GenEnumDecl(const EnumDef &enum_def) const {
-  return (opts().scoped_enums ? "enum class " : "enum ") + enum_def.name;
+  return (opts().scoped_enums ? "enum class " : "enum ") + Name(enum_def);
 }
 
 std::string CppGenerator::GenEnumValDecl(const EnumDef &enum_def,
                                          const std::string &name) const {
-  return PrefixEnums() ? enum_def.name + "_" + name : name;
+  return PrefixEnums() ? Name(enum_def) + "_" + name : Escape(name);
 }
 
 std::string CppGenerator::GetEnumValUse(const EnumDef &enum_def,
                                         const EnumVal &ev) const {
-  if (opts().scoped_enums) return enum_def.name + "::" + ev.name;
-  if (PrefixEnums()) return enum_def.name + "_" + ev.name;
-  return ev.name;
+  if (opts().scoped_enums) return Name(enum_def) + "::" + Escape(ev.name);
+  if (PrefixEnums()) return Name(enum_def) + "_" + ev.name;
+  return Escape(ev.name);
 }
 
 std::string CppGenerator::UnionVerifySignature(const EnumDef &enum_def) const {
-  return "inline bool Verify" + enum_def.name +
+  return "inline bool Verify" + Name(enum_def) +
          "(quarvel::Verifier &verifier, const void *union_obj, " +
-         enum_def.name + " type)";
+         Name(enum_def) + " type)";
 }
 
 // The C++ integer type of an enum. Bit flags on a signed type whose top bit
@@ -576,7 +586,7 @@ std::string CppGenerator::EnumBaseType(const EnumDef &enum_def) const {
 
 void CppGenerator::GenEnum(const EnumDef &enum_def) {
   const bool bit_flags = enum_def.attributes.Lookup("bit_flags") != nullptr;
-  code_.SetValue("ENUM_NAME", enum_def.name);
+  code_.SetValue("ENUM_NAME", Name(enum_def));
   code_.SetValue("BASE_TYPE", EnumBaseType(enum_def));
   code_.SetValue("ENUM_DECL", GenEnumDecl(enum_def));
   GenDoc(enum_def.doc_comment);
@@ -672,19 +682,24 @@ void CppGenerator::GenEnumNames(const EnumDef &enum_def) {
     next = ev->value + 1;
   }
   code_.SetValue("NAMES", names);
+  code_.SetValue("COUNT", NumToString(span + 1));
   code_.SetValue("OFFSET",
-                 first ? " - static_cast<int>(" +
+                 first ? " - static_cast<uint64_t>(" +
                              GetEnumValUse(enum_def, *vals.front()) + ")"
                        : "");
   // {{ENUM_NAME}}: the enum; {{NAMES}}: quoted names, each followed by ", ";
-  // {{OFFSET}}: subtracts the first value when it is not 0.
+  // {{COUNT}}: entries before the terminating null; {{OFFSET}}: subtracts
+  // the first value when it is not 0. Unsigned arithmetic wraps a value
+  // below the first one past the table too, so any value outside it gets "".
   code_ += "inline const char **EnumNames{{ENUM_NAME}}() {";
   code_ += "  static const char *names[] = { {{NAMES}}nullptr };";
   code_ += "  return names;";
   code_ += "}";
   code_ += "";
-  code_ += "inline const char *EnumName{{ENUM_NAME}}({{ENUM_NAME}} e) { "
-           "return EnumNames{{ENUM_NAME}}()[static_cast<int>(e){{OFFSET}}]; }";
+  code_ += "inline const char *EnumName{{ENUM_NAME}}({{ENUM_NAME}} e) {";
+  code_ += "  const uint64_t index = static_cast<uint64_t>(e){{OFFSET}};";
+  code_ += "  return index < {{COUNT}} ? EnumNames{{ENUM_NAME}}()[index] : \"\";";
+  code_ += "}";
   code_ += "";
 }
 
@@ -739,7 +754,7 @@ void CppGenerator::GenPadding(const FieldDef &field, int *id,
 
 void CppGenerator::GenStruct(const StructDef &struct_def) {
   if (struct_def.generated) return;
-  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("STRUCT_NAME", Name(struct_def));
   code_.SetValue("ALIGN", NumToString(struct_def.minalign));
   GenDoc(struct_def.doc_comment);
   code_ += "MANUALLY_ALIGNED_STRUCT({{ALIGN}}) {{STRUCT_NAME}} "
@@ -750,7 +765,7 @@ void CppGenerator::GenStruct(const StructDef &struct_def) {
   code_ += " public:";
   GenStructConstructor(struct_def);
   for (const auto *field : struct_def.fields.vec) GenStructAccessor(*field);
-  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("STRUCT_NAME", Name(struct_def));
   code_.SetValue("SIZE", NumToString(struct_def.bytesize));
   code_ += "};";
   code_ += "STRUCT_END({{STRUCT_NAME}}, {{SIZE}});";
@@ -763,7 +778,7 @@ void CppGenerator::GenStructMembers(const StructDef &struct_def) {
   int padding_id = 0;
   for (const auto *field : struct_def.fields.vec) {
     code_.SetValue("TYPE", GenTypeGet(field->value.type, " ", "", " ", false));
-    code_.SetValue("FIELD", field->name);
+    code_.SetValue("FIELD", Name(*field));
     code_ += "{{TYPE}}{{FIELD}}_;";
     GenPadding(*field, &padding_id, [this](int bits, int *id) {
       code_.SetValue("BITS", NumToString(bits));
@@ -798,13 +813,13 @@ void CppGenerator::GenStructFieldConstructor(const StructDef &struct_def) {
   std::string args, init, body;
   int init_id = 0, body_id = 0;
   for (const auto *field : struct_def.fields.vec) {
-    const std::string arg = "_" + field->name;
+    const std::string arg = "_" + Name(*field);
     if (!args.empty()) {
       args += ", ";
       init += ", ";
     }
     args += GenTypeGet(field->value.type, " ", "const ", " &", true) + arg;
-    init += field->name + "_(" +
+    init += Name(*field) + "_(" +
             (IsScalar(field->value.type.base_type)
                  ? "quarvel::EndianScalar(" +
                        GenUnderlyingCast(*field, false, arg) + "))"
@@ -832,9 +847,9 @@ void CppGenerator::GenStructFieldConstructor(const StructDef &struct_def) {
 void CppGenerator::GenStructAccessor(const FieldDef &field) {
   IndentScope scope(code_);
   const bool scalar = IsScalar(field.value.type.base_type);
-  const std::string member = field.name + "_";
+  const std::string member = Name(field) + "_";
   GenDoc(field.doc_comment);
-  code_.SetValue("FIELD", field.name);
+  code_.SetValue("FIELD", Name(field));
   code_.SetValue("TYPE",
                  GenTypeGet(field.value.type, " ", "const ", " &", true));
   code_.SetValue("VALUE",
@@ -846,7 +861,7 @@ void CppGenerator::GenStructAccessor(const FieldDef &field) {
   if (!opts().gen_mutable) return;
   if (scalar) {
     code_.SetValue("TYPE", GenTypeBasic(field.value.type, true));
-    code_.SetValue("VALUE", GenUnderlyingCast(field, false, "_" + field.name));
+    code_.SetValue("VALUE", GenUnderlyingCast(field, false, "_" + Name(field)));
     code_ += "void mutate_{{FIELD}}({{TYPE}} _{{FIELD}}) { "
              "quarvel::WriteScalar(&{{FIELD}}_, {{VALUE}}); }";
   } else {
@@ -859,7 +874,7 @@ void CppGenerator::GenStructAccessor(const FieldDef &field) {
 
 // Sets {{FIELD}} (the name) and {{OFFSET}} (its slot constant).
 void CppGenerator::SetFieldValues(const FieldDef &field) {
-  code_.SetValue("FIELD", field.name);
+  code_.SetValue("FIELD", Name(field));
   code_.SetValue("OFFSET", GenFieldOffsetName(field));
 }
 
@@ -879,7 +894,7 @@ void CppGenerator::GenFullyQualifiedNameGetter(const std::string &dotted_name) {
 
 void CppGenerator::GenTable(const StructDef &struct_def) {
   GenNativeTable(struct_def);
-  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("STRUCT_NAME", Name(struct_def));
   GenDoc(struct_def.doc_comment);
   code_ += "struct {{STRUCT_NAME}} QUARVEL_FINAL_CLASS : private "
            "quarvel::Table {";
@@ -954,7 +969,7 @@ void CppGenerator::GenTableMutator(const FieldDef &field) {
   const Type &type = field.value.type;
   if (IsScalar(type.base_type)) {
     code_.SetValue("TYPE", GenTypeBasic(type, true));
-    code_.SetValue("VALUE", GenUnderlyingCast(field, false, "_" + field.name));
+    code_.SetValue("VALUE", GenUnderlyingCast(field, false, "_" + Name(field)));
     code_ += "bool mutate_{{FIELD}}({{TYPE}} _{{FIELD}}) { "
              "return SetField({{OFFSET}}, {{VALUE}}); }";
     return;
@@ -988,7 +1003,7 @@ void CppGenerator::GenNestedRoot(const StructDef &struct_def,
                                  const FieldDef &field) {
   const StructDef *nested = NestedRoot(struct_def, field);
   if (!nested) return;
-  code_.SetValue("NESTED", TranslateNameSpace(DottedName(*nested)));
+  code_.SetValue("NESTED", CppQualifiedName(*nested));
   code_ += "const {{NESTED}} *{{FIELD}}_nested_root() const { return "
            "{{FIELD}}() ? quarvel::GetRoot<{{NESTED}}>({{FIELD}}()->Data()) "
            ": nullptr; }";
@@ -998,20 +1013,23 @@ void CppGenerator::GenKeyCompare(const StructDef &struct_def,
                                  const FieldDef &field) {
   const Type &type = field.value.type;
   const bool is_string = type.base_type == BASE_TYPE_STRING;
-  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("STRUCT_NAME", Name(struct_def));
   code_.SetValue("DEREF", is_string ? "*" : "");
+  // A key named as a parameter (o, val) is reached through this.
+  const std::string key = Name(field);
+  code_.SetValue("SELF", key == "o" || key == "val" ? "this->" : "");
   code_ += "bool KeyCompareLessThan(const {{STRUCT_NAME}} *o) const { return "
-           "{{DEREF}}{{FIELD}}() < {{DEREF}}o->{{FIELD}}(); }";
+           "{{DEREF}}{{SELF}}{{FIELD}}() < {{DEREF}}o->{{FIELD}}(); }";
   if (is_string) {
     code_ += "int KeyCompareWithValue(const char *val) const { return "
-             "strcmp({{FIELD}}()->c_str(), val); }";
+             "strcmp({{SELF}}{{FIELD}}()->c_str(), val); }";
     return;
   }
   code_.SetValue("TYPE", opts().scoped_enums && type.enum_def
                              ? GenTypeGet(type, " ", "const ", " *", true)
                              : GenTypeBasic(type, false));
   code_ += "int KeyCompareWithValue({{TYPE}} val) const { return "
-           "{{FIELD}}() < val ? -1 : {{FIELD}}() > val; }";
+           "{{SELF}}{{FIELD}}() < val ? -1 : {{SELF}}{{FIELD}}() > val; }";
 }
 
 void CppGenerator::GenTableVerifier(const StructDef &struct_def) {
@@ -1033,7 +1051,7 @@ void CppGenerator::GenTableVerifier(const StructDef &struct_def) {
 std::string CppGenerator::GenVerifyTerms(const StructDef &struct_def,
                                          const FieldDef &field) const {
   const Type &type = field.value.type;
-  const std::string f = field.name + "()";
+  const std::string f = Name(field) + "()";
   std::string terms = std::string(kVerifyJoiner) + "VerifyField" +
                       (field.required ? "Required" : "") + "<" +
                       GenTypeSize(type) + ">(verifier, " +
@@ -1043,7 +1061,7 @@ std::string CppGenerator::GenVerifyTerms(const StructDef &struct_def,
   };
   switch (type.base_type) {
     case BASE_TYPE_UNION:
-      add("Verify" + type.enum_def->name + "(verifier, " + f + ", " +
+      add("Verify" + Name(*type.enum_def) + "(verifier, " + f + ", " +
           field.name + UnionTypeFieldSuffix() + "())");
       break;
     case BASE_TYPE_STRUCT:
@@ -1063,7 +1081,7 @@ std::string CppGenerator::GenVerifyTerms(const StructDef &struct_def,
       if (const StructDef *nested = NestedRoot(struct_def, field)) {
         // The accessor of the nested root must be as safe as the others.
         add("verifier.VerifyNestedQuarvel<" +
-            TranslateNameSpace(DottedName(*nested)) + ">(" + f + ")");
+            CppQualifiedName(*nested) + ">(" + f + ")");
       }
       break;
     default:
@@ -1073,7 +1091,7 @@ std::string CppGenerator::GenVerifyTerms(const StructDef &struct_def,
 }
 
 void CppGenerator::GenBuilder(const StructDef &struct_def) {
-  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("STRUCT_NAME", Name(struct_def));
   code_ += "struct {{STRUCT_NAME}}Builder {";
   {
     IndentScope scope(code_);
@@ -1102,7 +1120,7 @@ void CppGenerator::GenBuilderAdd(const FieldDef &field) {
                                           GenTypeWire(type, "", false) + ">"
                              : IsStruct(type) ? "Struct"
                                               : "Offset");
-  code_.SetValue("VALUE", GenUnderlyingCast(field, false, field.name));
+  code_.SetValue("VALUE", GenUnderlyingCast(field, false, Name(field)));
   code_.SetValue("DEFAULT", scalar ? ", " + GenDefaultConstant(field) : "");
   code_ += "void add_{{FIELD}}({{TYPE}}{{FIELD}}) { qvb_.Add{{ADD_KIND}}("
            "{{STRUCT_NAME}}::{{OFFSET}}, {{VALUE}}{{DEFAULT}}); }";
@@ -1130,7 +1148,7 @@ void CppGenerator::GenBuilderFinish(const StructDef &struct_def) {
 // the function's fixed layout.
 void CppGenerator::GenSimpleParam(const FieldDef &field) {
   code_.SetValue("PARAM", GenTypeWire(field.value.type, " ", true) +
-                              field.name + " = " +
+                              Name(field) + " = " +
                               GetDefaultScalarValue(field));
   code_.Write(",\n    {{PARAM}}");
 }
@@ -1138,7 +1156,7 @@ void CppGenerator::GenSimpleParam(const FieldDef &field) {
 // Fields are added largest first, as the JSON parser does, so that both
 // write the same bytes and the table needs the least padding.
 void CppGenerator::GenCreate(const StructDef &struct_def) {
-  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("STRUCT_NAME", Name(struct_def));
   code_.Write("inline quarvel::Offset<{{STRUCT_NAME}}> Create{{STRUCT_NAME}}("
               "quarvel::QuarvelBuilder &_qvb");
   for (const auto *field : struct_def.fields.vec) {
@@ -1157,7 +1175,7 @@ void CppGenerator::GenCreate(const StructDef &struct_def) {
             SizeOf(field.value.type.base_type) != size) {
           continue;
         }
-        code_.SetValue("FIELD", field.name);
+        code_.SetValue("FIELD", Name(field));
         code_ += "builder_.add_{{FIELD}}({{FIELD}});";
       }
     }
@@ -1178,13 +1196,13 @@ void CppGenerator::GenCreateDirect(const StructDef &struct_def) {
     any = any || bt == BASE_TYPE_STRING || bt == BASE_TYPE_VECTOR;
   }
   if (!any) return;
-  code_.SetValue("STRUCT_NAME", struct_def.name);
+  code_.SetValue("STRUCT_NAME", Name(struct_def));
   code_.Write("inline quarvel::Offset<{{STRUCT_NAME}}> Create{{STRUCT_NAME}}"
               "Direct(quarvel::QuarvelBuilder &_qvb");
   for (const auto *field : struct_def.fields.vec) {
     if (field->deprecated) continue;
     const Type &type = field->value.type;
-    const std::string &f = field->name;
+    const std::string &f = Name(*field);
     code_.SetValue("FIELD", f);
     if (type.base_type == BASE_TYPE_STRING) {
       code_.Write(",\n    const char *{{FIELD}} = nullptr");
@@ -1257,7 +1275,7 @@ std::string CppGenerator::GenTypeNative(const Type &type, bool invector,
     case BASE_TYPE_UNION:
       // Qualified: the union may live in another namespace than the table.
       return WrapInNameSpace(type.enum_def->defined_namespace,
-                             type.enum_def->name + "Union");
+                             Name(*type.enum_def) + "Union");
     default:
       return GenTypeBasic(type, true);
   }
@@ -1287,7 +1305,7 @@ std::string CppGenerator::GenUnpackVal(const Type &type,
 
 std::string CppGenerator::TableUnPackSignature(const StructDef &struct_def,
                                                bool inclass) {
-  const std::string &t = struct_def.name;
+  const std::string &t = Name(struct_def);
   return NativeName(t) + " *" + (inclass ? "" : t + "::") +
          "UnPack(const quarvel::resolver_function_t *resolver" +
          (inclass ? " = nullptr" : "") + ") const";
@@ -1295,7 +1313,7 @@ std::string CppGenerator::TableUnPackSignature(const StructDef &struct_def,
 
 std::string CppGenerator::TablePackSignature(const StructDef &struct_def,
                                              bool inclass) {
-  const std::string &t = struct_def.name;
+  const std::string &t = Name(struct_def);
   return std::string(inclass ? "static " : "") + "quarvel::Offset<" + t +
          "> " + (inclass ? "" : t + "::") +
          "Pack(quarvel::QuarvelBuilder &_qvb, const " + NativeName(t) +
@@ -1305,7 +1323,7 @@ std::string CppGenerator::TablePackSignature(const StructDef &struct_def,
 
 std::string CppGenerator::TableCreateSignature(const StructDef &struct_def,
                                                bool predecl) {
-  const std::string &t = struct_def.name;
+  const std::string &t = Name(struct_def);
   return "inline quarvel::Offset<" + t + "> Create" + t +
          "(quarvel::QuarvelBuilder &_qvb, const " + NativeName(t) +
          " *_o, const quarvel::rehasher_function_t *rehasher" +
@@ -1314,7 +1332,7 @@ std::string CppGenerator::TableCreateSignature(const StructDef &struct_def,
 
 std::string CppGenerator::UnionUnPackSignature(const EnumDef &enum_def,
                                                bool inclass) {
-  const std::string &u = enum_def.name;
+  const std::string &u = Name(enum_def);
   return std::string(inclass ? "static " : "") + "quarvel::NativeTable *" +
          (inclass ? "" : u + "Union::") + "UnPack(const void *union_obj, " +
          u + " type, const quarvel::resolver_function_t *resolver)";
@@ -1322,7 +1340,7 @@ std::string CppGenerator::UnionUnPackSignature(const EnumDef &enum_def,
 
 std::string CppGenerator::UnionPackSignature(const EnumDef &enum_def,
                                              bool inclass) {
-  const std::string &u = enum_def.name;
+  const std::string &u = Name(enum_def);
   return "quarvel::Offset<void> " + (inclass ? "" : u + "Union::") +
          "Pack(quarvel::QuarvelBuilder &_qvb, "
          "const quarvel::rehasher_function_t *rehasher" +
@@ -1332,8 +1350,8 @@ std::string CppGenerator::UnionPackSignature(const EnumDef &enum_def,
 // The native type: plain owned members, defaults set by the constructor.
 void CppGenerator::GenNativeTable(const StructDef &struct_def) {
   if (!opts().gen_object_api) return;
-  code_.SetValue("STRUCT_NAME", struct_def.name);
-  code_.SetValue("NATIVE_NAME", NativeName(struct_def.name));
+  code_.SetValue("STRUCT_NAME", Name(struct_def));
+  code_.SetValue("NATIVE_NAME", NativeName(Name(struct_def)));
   code_ += "struct {{NATIVE_NAME}} : public quarvel::NativeTable {";
   {
     IndentScope scope(code_);
@@ -1354,7 +1372,7 @@ void CppGenerator::GenNativeMembers(const StructDef &struct_def) {
                                     : GenTypeNative(field->value.type, false,
                                                     *field) +
                                           " ");
-    code_.SetValue("FIELD", field->name);
+    code_.SetValue("FIELD", Name(*field));
     code_ += "{{TYPE}}{{FIELD}};";
   }
 }
@@ -1367,12 +1385,12 @@ void CppGenerator::GenNativeConstructor(const StructDef &struct_def) {
     std::string item;
     // A cpp_type member is a pointer whatever the hash's default.
     if (field->attributes.Lookup("cpp_type")) {
-      item = field->name + "(0)";
+      item = Name(*field) + "(0)";
     } else if (IsScalar(field->value.type.base_type)) {
-      item = field->name + "(" + GetDefaultScalarValue(*field) + ")";
+      item = Name(*field) + "(" + GetDefaultScalarValue(*field) + ")";
     } else if (IsNakedPointer(*field)) {
       // Packing reads every pointer; UnPack sets only those present.
-      item = field->name + "(nullptr)";
+      item = Name(*field) + "(nullptr)";
     } else {
       continue;
     }
@@ -1400,8 +1418,8 @@ void CppGenerator::GenTableObjectApiCreateDecl(const StructDef &struct_def) {
 // After all tables, since unpacking and packing reach into member tables.
 void CppGenerator::GenTablePost(const StructDef &struct_def) {
   if (!opts().gen_object_api) return;
-  code_.SetValue("STRUCT_NAME", struct_def.name);
-  code_.SetValue("NATIVE_NAME", NativeName(struct_def.name));
+  code_.SetValue("STRUCT_NAME", Name(struct_def));
+  code_.SetValue("NATIVE_NAME", NativeName(Name(struct_def)));
   GenUnPack(struct_def);
   GenPack(struct_def);
   GenObjectCreate(struct_def);
@@ -1427,8 +1445,8 @@ void CppGenerator::GenUnPack(const StructDef &struct_def) {
 // One statement copying a field out of the table into _o.
 std::string CppGenerator::GenUnPackField(const FieldDef &field) const {
   const Type &type = field.value.type;
-  const std::string dest = "_o->" + field.name;
-  std::string prefix = "{ auto _e = " + field.name + "(); ";
+  const std::string dest = "_o->" + Name(field);
+  std::string prefix = "{ auto _e = " + Name(field) + "(); ";
   if (!IsScalar(type.base_type)) prefix += "if (_e) ";
   std::string body;
   switch (type.base_type) {
@@ -1444,7 +1462,7 @@ std::string CppGenerator::GenUnPackField(const FieldDef &field) const {
     }
     case BASE_TYPE_UTYPE:
       // The union field follows its type field and shares its name stem.
-      body = "_o->" + UnionFieldName(field) + ".type = _e;";
+      body = "_o->" + Escape(UnionFieldName(field)) + ".type = _e;";
       break;
     case BASE_TYPE_UNION:
       body = dest + ".table = " + GenTypeNative(type, false, field) +
@@ -1502,9 +1520,9 @@ void CppGenerator::GenObjectCreate(const StructDef &struct_def) {
 std::string CppGenerator::GenPackValue(const FieldDef &field) const {
   const Type &type = field.value.type;
   const std::string a =
-      "_o->" + (type.base_type == BASE_TYPE_UTYPE ? UnionFieldName(field) +
+      "_o->" + (type.base_type == BASE_TYPE_UTYPE ? Escape(UnionFieldName(field)) +
                                                         ".type"
-                                                  : field.name);
+                                                  : Name(field));
   // The member is a raw pointer of the cpp_type, whatever the pointer type.
   if (field.attributes.Lookup("cpp_type")) {
     return "rehasher ? static_cast<" + GenTypeBasic(type, false) +
@@ -1522,7 +1540,7 @@ std::string CppGenerator::GenPackValue(const FieldDef &field) const {
       return a + ".Pack(_qvb, rehasher)";
     case BASE_TYPE_STRUCT:
       if (!type.struct_def->is_struct) {
-        return p + "Create" + type.struct_def->name + "(_qvb, " + a +
+        return p + "Create" + Name(*type.struct_def) + "(_qvb, " + a +
                GenPtrGet(field) + ", rehasher)" + z;
       }
       if (field.native_inline) return "&" + a;
@@ -1544,7 +1562,7 @@ std::string CppGenerator::GenPackVector(const FieldDef &field,
   } else if (elem.base_type == BASE_TYPE_STRUCT) {
     call = "_qvb.CreateVector<quarvel::Offset<" +
            WrapInNameSpace(*elem.struct_def) + ">>(" + a +
-           ".size(), [&](size_t i) { return Create" + elem.struct_def->name +
+           ".size(), [&](size_t i) { return Create" + Name(*elem.struct_def) +
            "(_qvb, " + a + "[i]" + GenPtrGet(field) + ", rehasher); })";
   } else if (elem.enum_def) {
     call = "_qvb.CreateVector((const " + GenTypeBasic(elem, false) + "*)" + a +
@@ -1632,7 +1650,7 @@ void Set(T&& value) {
 
 void CppGenerator::GenUnionHolderPost(const EnumDef &enum_def) {
   if (!opts().gen_object_api) return;
-  code_.SetValue("ENUM_NAME", enum_def.name);
+  code_.SetValue("ENUM_NAME", Name(enum_def));
   code_.SetValue("NONE", GetEnumValUse(enum_def, *enum_def.values.vec.front()));
   GenUnionUnPack(enum_def);
   GenUnionPack(enum_def);
@@ -1671,7 +1689,7 @@ void CppGenerator::GenUnionPack(const EnumDef &enum_def) {
       code_ += "    case {{VALUE}}: return 0;";
       continue;
     }
-    code_.SetValue("MEMBER", ev->union_type->name);
+    code_.SetValue("MEMBER", Name(*ev->union_type));
     code_.SetValue("NATIVE", NativeName(WrapInNameSpace(*ev->union_type)));
     code_ += "    case {{VALUE}}: return Create{{MEMBER}}(_qvb, "
              "reinterpret_cast<const {{NATIVE}} *>(table), rehasher).Union();";
@@ -1721,10 +1739,10 @@ void CppGenerator::GenRootUnPack(const StructDef &root) {
 void CppGenerator::GenRootFunctions() {
   const StructDef &root = *parser_.root_struct_def_;
   const bool has_id = !parser_.file_identifier_.empty();
-  code_.SetValue("STRUCT_NAME", root.name);
-  code_.SetValue("CPP_NAME", TranslateNameSpace(DottedName(root)));
-  code_.SetValue("ID_ARG", has_id ? root.name + "Identifier()" : "nullptr");
-  code_.SetValue("FINISH_ID", has_id ? ", " + root.name + "Identifier()" : "");
+  code_.SetValue("STRUCT_NAME", Name(root));
+  code_.SetValue("CPP_NAME", CppQualifiedName(root));
+  code_.SetValue("ID_ARG", has_id ? Name(root) + "Identifier()" : "nullptr");
+  code_.SetValue("FINISH_ID", has_id ? ", " + Name(root) + "Identifier()" : "");
   GenRootGetters();
   if (has_id) GenRootIdentifier();
   GenRootVerifyAndFinish();

@@ -15,6 +15,7 @@
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
 #include "generators.h"
+#include "name_escape.h"
 
 namespace quarvel {
 
@@ -105,6 +106,16 @@ class GeneralGenerator : public BaseGenerator {
 
   const Namespace *CurrentNameSpace() const override {
     return cur_name_space_;
+  }
+  // An accessor's name; C# refuses members named as their class.
+  std::string MemberName(const StructDef &struct_def,
+                         const std::string &field_name) const {
+    std::string name = EscapedName(Camel(field_name));
+    return name == EscapedName(struct_def.name) ? name + "_" : name;
+  }
+  std::string EscapedName(const std::string &name) const override {
+    return EscapeName(name, IsJava() ? NameLanguage::kJava
+                                     : NameLanguage::kCSharp);
   }
 
  private:
@@ -232,7 +243,7 @@ bool GeneralGenerator::generate() {
     GenEnum(**it, code);
     if (onefile) {
       one_file_code += TextOf(code);
-    } else if (!SaveType((*it)->name, *(*it)->defined_namespace,
+    } else if (!SaveType(EscapedName((*it)->name), *(*it)->defined_namespace,
                          TextOf(code), false)) {
       return false;
     }
@@ -244,7 +255,7 @@ bool GeneralGenerator::generate() {
     GenStruct(**it, code);
     if (onefile) {
       one_file_code += TextOf(code);
-    } else if (!SaveType((*it)->name, *(*it)->defined_namespace,
+    } else if (!SaveType(EscapedName((*it)->name), *(*it)->defined_namespace,
                          TextOf(code), true)) {
       return false;
     }
@@ -258,7 +269,10 @@ bool GeneralGenerator::SaveType(const std::string &file_base,
                                 const std::string &class_text,
                                 bool with_preamble) {
   if (class_text.empty()) return true;
-  std::string namespace_name = FullNamespace(".", ns);
+  std::string namespace_name;
+  for (const auto &component : ns.components) {
+    namespace_name += (namespace_name.empty() ? "" : ".") + EscapedName(component);
+  }
   CodeWriter code;
   code.SetValue("BANNER", QuarvelGeneratedWarning());
   code.SetValue("KEYWORD", lang_.namespace_keyword);
@@ -401,7 +415,7 @@ std::string GeneralGenerator::GenEnumDefaultValue(const Value &value) const {
   for (auto it = enum_def.values.vec.begin(); it != enum_def.values.vec.end();
        ++it) {
     if ((*it)->value == number) {
-      return WrapInNameSpace(enum_def) + "." + (*it)->name;
+      return WrapInNameSpace(enum_def) + "." + EscapedName((*it)->name);
     }
   }
   if (value.constant == "0") return value.constant;
@@ -490,7 +504,7 @@ void GeneralGenerator::GenEnum(const EnumDef &enum_def,
                                CodeWriter &code) const {
   if (enum_def.generated) return;
   GenDocComment(enum_def.doc_comment, "", code);
-  code.SetValue("NAME", enum_def.name);
+  code.SetValue("NAME", EscapedName(enum_def.name));
   code.SetValue("KEYWORD", lang_.enum_keyword);
   code.SetValue("BASE", IsCSharp() ? lang_.extends_marker +
                                          GenTypeBasic(enum_def.underlying_type,
@@ -519,7 +533,7 @@ void GeneralGenerator::GenEnumValues(const EnumDef &enum_def,
   for (auto it = enum_def.values.vec.begin(); it != enum_def.values.vec.end();
        ++it) {
     GenDocComment((*it)->doc_comment, "  ", code);
-    code.SetValue("VALUE", (*it)->name);
+    code.SetValue("VALUE", EscapedName((*it)->name));
     code.SetValue("NUMBER", GenEnumValue(enum_def, (*it)->value));
     code.Write("{{PREFIX}} {{VALUE}} = {{NUMBER}}{{TERMINATOR}}");
   }
@@ -574,11 +588,19 @@ void GeneralGenerator::GenEnumNames(const EnumDef &enum_def,
   code.SetValue("STRING", lang_.string_type);
   code.SetValue("NAMES", names);
   code.SetValue("FUNC", Camel("name"));
-  code.SetValue("MINUS", first != 0 ? " - " + vals.front()->name : "");
+  std::string index = "e";
+  if (first != 0) {
+    index += " - " + EscapedName(vals.front()->name);
+    // Java's long constants make the difference long: narrow it back.
+    if (IsJava() && GenTypeBasic(enum_def.underlying_type, false) == "long") {
+      index = "(int)(" + index + ")";
+    }
+  }
+  code.SetValue("INDEX", index);
   code += "";
   code += "public static{{CONST}}{{STRING}}[] names = { {{NAMES}}};";
   code += "";
-  code += "public static {{STRING}} {{FUNC}}(int e) { return names[e{{MINUS}}]; }";
+  code += "public static {{STRING}} {{FUNC}}(int e) { return names[{{INDEX}}]; }";
 }
 
 // ---- Accessor classes ----
@@ -591,7 +613,7 @@ void GeneralGenerator::GenStruct(const StructDef &struct_def,
   {
     IndentScope scope(code);
     if (!struct_def.is_struct) GenRootAccessors(struct_def, code);
-    code.SetValue("NAME", struct_def.name);
+    code.SetValue("NAME", EscapedName(struct_def.name));
     code.SetValue("IP", lang_.instance_prefix);
     code += "public void __init(int _i, ByteBuffer _bb) "
             "{ {{IP}}bb_pos = _i; {{IP}}bb = _bb; }";
@@ -617,7 +639,7 @@ void GeneralGenerator::GenClassHead(const StructDef &struct_def,
   bool partial = IsCSharp() && struct_def.attributes.Lookup("csharp_partial");
   code.SetValue("MODIFIER", partial ? "partial " : lang_.sealed_modifier);
   code.SetValue("KEYWORD", lang_.accessor_keyword);
-  code.SetValue("NAME", struct_def.name);
+  code.SetValue("NAME", EscapedName(struct_def.name));
   code.SetValue("BASE", struct_def.is_struct ? "Struct" : "Table");
   code.SetValue("OPEN", lang_.class_open);
   code.SetValue("EXTENDS", lang_.extends_marker);
@@ -634,7 +656,7 @@ void GeneralGenerator::GenClassHead(const StructDef &struct_def,
 void GeneralGenerator::GenRootAccessors(const StructDef &struct_def,
                                         CodeWriter &code) const {
   // {{GET_ROOT}}: getRootAs<name>; {{POS}}: the buffer's read position.
-  code.SetValue("NAME", struct_def.name);
+  code.SetValue("NAME", EscapedName(struct_def.name));
   code.SetValue("GET_ROOT", FunctionStart('G') + "etRootAs" + struct_def.name);
   code.SetValue("ORDER", lang_.byte_order_setup);
   code.SetValue("GET_INT", FunctionStart('G') + "etInt");
@@ -672,7 +694,7 @@ void GeneralGenerator::SetFieldValues(const StructDef &struct_def,
   code.SetValue("OPTIONAL", optional);
   code.SetValue("CONDITIONAL_CAST", nullable ? "(" + dest + optional + ")" : "");
   code.SetValue("DEST_MASK", DestinationMask(type, true));
-  code.SetValue("FIELD", Camel(field.name));
+  code.SetValue("FIELD", MemberName(struct_def, field.name));
   code.SetValue("IP", lang_.instance_prefix);
   code.SetValue("SLOT", NumToString(field.value.offset));
   code.SetValue("OFFSET_PREFIX", " { int o = " + lang_.instance_prefix +
@@ -859,7 +881,7 @@ void GeneralGenerator::GenNestedAccessors(const FieldDef &field,
   std::string qualified = WrapInNameSpace(*nested);
   // The method name carries the bare table name: a qualified one would not
   // be an identifier.
-  std::string method = Camel(field.name) + "As" + nested->name;
+  std::string method = Camel(field.name) + "As" + EscapedName(nested->name);
   code.SetValue("N", qualified + lang_.nullable_suffix);
   code.SetValue("NESTED", qualified);
   code.SetValue("G", IsCSharp() ? "Get" + method : method);
@@ -899,13 +921,13 @@ void GeneralGenerator::GenMutator(const StructDef &struct_def,
   code.SetValue("MUTATE", Camel("mutate") + MakeCamel(field.name, true));
   code.SetValue("INDEX", is_vector ? "int j, " : "");
   code.SetValue("ARG_TYPE", GenTypeNameDest(underlying));
-  code.SetValue("ARG", field.name);
+  code.SetValue("ARG", EscapedName(field.name));
   code.SetValue("SETTER", GenSetter(underlying));
   code.SetValue("POSITION", position);
   code.SetValue("VALUE", SourceCast(type) +
                              (underlying.base_type == BASE_TYPE_BOOL
-                                  ? "(byte)(" + field.name + " ? 1 : 0)"
-                                  : field.name));
+                                  ? "(byte)(" + EscapedName(field.name) + " ? 1 : 0)"
+                                  : EscapedName(field.name)));
   code.Write("public {{RESULT}}{{MUTATE}}({{INDEX}}{{ARG_TYPE}} {{ARG}}) { ");
   if (struct_def.is_struct) {
     code += "{{SETTER}}({{POSITION}}, {{VALUE}}); }";
@@ -930,7 +952,7 @@ void GeneralGenerator::GenStructArgs(const StructDef &struct_def,
     }
     code.SetValue("ARG_TYPE",
                   GenTypeBasic(DestinationType(field.value.type, false)));
-    code.SetValue("ARG", name_prefix + Camel(field.name));
+    code.SetValue("ARG", EscapedName(name_prefix + Camel(field.name)));
     code.Write(", {{ARG_TYPE}} {{ARG}}");
   }
 }
@@ -957,8 +979,8 @@ void GeneralGenerator::GenStructBody(const StructDef &struct_def,
       continue;
     }
     code.SetValue("PUT", FunctionStart('P') + "ut" + GenMethod(field.value.type));
-    code.SetValue("ARG", SourceCast(field.value.type) + name_prefix +
-                             Camel(field.name));
+    code.SetValue("ARG", SourceCast(field.value.type) +
+                             EscapedName(name_prefix + Camel(field.name)));
     code += "builder.{{PUT}}({{ARG}});";
   }
 }
@@ -991,7 +1013,7 @@ void GeneralGenerator::GenTableMethods(const StructDef &struct_def,
     has_fields = true;
     if (IsStruct((*it)->value.type)) has_struct = true;
   }
-  code.SetValue("NAME", struct_def.name);
+  code.SetValue("NAME", EscapedName(struct_def.name));
   code.SetValue("OFFSET_TYPE", GenOffsetType(struct_def));
   code.SetValue("NUM_FIELDS", NumToString(struct_def.fields.vec.size()));
   code.SetValue("START_OBJECT", FunctionStart('S') + "tartObject");
@@ -1032,7 +1054,7 @@ void GeneralGenerator::GenTableCreateArgs(const StructDef &struct_def,
     if (field.deprecated) continue;
     bool scalar = IsScalar(field.value.type.base_type);
     code.SetValue("ARG_TYPE", GenTypeBasic(DestinationType(field.value.type, false)));
-    code.SetValue("ARG", field.name + (scalar ? "" : "Offset"));
+    code.SetValue("ARG", EscapedName(field.name + (scalar ? "" : "Offset")));
     code.SetValue("ARG_DEFAULT",
                   IsJava() ? "" : " = " + GenDefaultValueBasic(field.value));
     code.Write(",\n");
@@ -1057,7 +1079,7 @@ void GeneralGenerator::GenTableCreateAdds(const StructDef &struct_def,
       }
       bool scalar = IsScalar(field.value.type.base_type);
       code.SetValue("ADD", FunctionStart('A') + "dd" + MakeCamel(field.name, true));
-      code.SetValue("ARG", field.name + (scalar ? "" : "Offset"));
+      code.SetValue("ARG", EscapedName(field.name + (scalar ? "" : "Offset")));
       code += "{{NAME}}.{{ADD}}(builder, {{ARG}});";
     }
   }
@@ -1073,7 +1095,7 @@ const FieldDef *GeneralGenerator::GenTableAdds(const StructDef &struct_def,
     if (field.key) key_field = &field;
     const Type &type = field.value.type;
     bool scalar = IsScalar(type.base_type);
-    std::string arg = MakeCamel(field.name, false) + (scalar ? "" : "Offset");
+    std::string arg = EscapedName(MakeCamel(field.name, false) + (scalar ? "" : "Offset"));
     std::string value = SourceCastBasic(type) + arg;
     if (IsCSharp() && !scalar && type.base_type != BASE_TYPE_UNION) {
       value += ".Value";
@@ -1174,7 +1196,7 @@ void GeneralGenerator::GenKeyMethods(const StructDef &struct_def,
 void GeneralGenerator::GenKeyCompare(const StructDef &struct_def,
                                      const FieldDef &key_field,
                                      CodeWriter &code) const {
-  code.SetValue("NAME", struct_def.name);
+  code.SetValue("NAME", EscapedName(struct_def.name));
   code.SetValue("KEY_GETTER", GenKeyGetter(key_field));
   code += "";
   if (IsCSharp()) {
@@ -1214,7 +1236,7 @@ void GeneralGenerator::GenKeyCompare(const StructDef &struct_def,
 void GeneralGenerator::GenLookupByKey(const StructDef &struct_def,
                                       const FieldDef &key_field,
                                       CodeWriter &code) const {
-  code.SetValue("NAME", struct_def.name);
+  code.SetValue("NAME", EscapedName(struct_def.name));
   code.SetValue("NULLABLE", lang_.nullable_suffix);
   code.SetValue("LOOKUP", FunctionStart('L') + "ookupByKey");
   code.SetValue("VECTOR_TYPE", GenVectorOffsetType());

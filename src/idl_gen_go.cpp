@@ -1,11 +1,14 @@
 // Go code for the enums, structs and tables of a schema: one file per
 // definition, in a directory per namespace, each a package named after the
-// namespace's last component. The code reads and builds buffers through the
+// namespace's last component (the empty namespace: after the schema file).
+// A type of another namespace is imported from the directory of that
+// namespace, A.B from "A/B". The code reads and builds buffers through the
 // Go runtime in go/ of this tree (tested by tests/go_gen_test.cpp).
 //
 // This file's external interface is GenerateGo.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
 #include "generators.h"
+#include "name_escape.h"
 
 namespace quarvel {
 namespace go {
@@ -29,6 +33,40 @@ static const char *const kGoTypeNames[] = {
     "float64", "int",  "int",    "int",     "int",
 };
 
+std::string Escape(const std::string &name) {
+  return EscapeName(name, NameLanguage::kGo);
+}
+
+// The file being written: its namespace, and the other namespaces its code
+// names (imported at its top). Set by GoGenerator around each definition.
+struct FileScope {
+  const Namespace *ns = nullptr;
+  std::vector<const Namespace *> imports;
+};
+FileScope *current_file = nullptr;
+
+// The import name of namespace ns: its components joined by "_", escaped.
+std::string ImportAlias(const Namespace &ns) {
+  std::string alias;
+  for (const auto &c : ns.components) alias += (alias.empty() ? "" : "_") + c;
+  return Escape(alias);
+}
+
+// A definition's name as written in the current file: qualified by the
+// import of its namespace when that differs.
+std::string QualifiedName(const Definition &def) {
+  const Namespace *ns = def.defined_namespace;
+  if (!current_file || !ns || ns->components.empty() ||
+      (current_file->ns && current_file->ns->components == ns->components)) {
+    return Escape(def.name);
+  }
+  auto &imports = current_file->imports;
+  bool known = false;
+  for (auto *i : imports) known = known || i->components == ns->components;
+  if (!known) imports.push_back(ns);
+  return ImportAlias(*ns) + "." + Escape(def.name);
+}
+
 std::string GenTypeBasic(const Type &type) {
   return kGoTypeNames[type.base_type];
 }
@@ -39,7 +77,7 @@ std::string GenTypePointer(const Type &type) {
   switch (type.base_type) {
     case BASE_TYPE_STRING: return "[]byte";
     case BASE_TYPE_VECTOR: return GenTypeGet(type.VectorType());
-    case BASE_TYPE_STRUCT: return type.struct_def->name;
+    case BASE_TYPE_STRUCT: return QualifiedName(*type.struct_def);
     default: return "*quarvel.Table";
   }
 }
@@ -80,7 +118,7 @@ void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
 }
 
 void GenReceiver(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("RECEIVER", struct_def.name);
+  code->SetValue("RECEIVER", Escape(struct_def.name));
   code->Write("func (rcv *{{RECEIVER}})");
 }
 
@@ -109,7 +147,7 @@ void OffsetSuffix(const std::string &absent, CodeWriter *code) {
 
 // Sets the variables every accessor template uses: NAME (method), TYPE.
 void SetFieldValues(const FieldDef &field, CodeWriter *code) {
-  code->SetValue("NAME", MakeCamel(field.name, true));
+  code->SetValue("NAME", Escape(MakeCamel(field.name, true)));
   code->SetValue("TYPE", TypeName(field));
   code->SetValue("GETTER", GenGetter(field.value.type));
   code->SetValue("OFFSET", NumToString(field.value.offset));
@@ -131,7 +169,7 @@ void BeginFieldAccessor(const StructDef &struct_def, const FieldDef &field,
 // that `gofmt -l` passes over generated files.
 
 std::string ConstantName(const EnumDef &enum_def, const EnumVal &ev) {
-  return enum_def.name + ev.name;
+  return Escape(enum_def.name + ev.name);
 }
 
 std::string Padding(size_t width, size_t used) {
@@ -317,7 +355,7 @@ class GoShape : public StructShape {
 
   void BeginClass(const StructDef &struct_def,
                   CodeWriter *code) const override {
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     code->SetValue("VIEW", struct_def.is_struct ? "Struct" : "Table");
     *code += "type {{STRUCT}} struct {";
     {
@@ -330,7 +368,7 @@ class GoShape : public StructShape {
 
   void NewRootTypeFromBuffer(const StructDef &struct_def,
                              CodeWriter *code) const override {
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     // STRUCT: the table's name.
     *code += "func GetRootAs{{STRUCT}}(buf []byte, offset quarvel.UOffsetT) "
              "*{{STRUCT}} {";
@@ -472,7 +510,7 @@ class GoShape : public StructShape {
     if (text.size() < 2 || text.compare(text.size() - 2, 2, "\n\n") != 0) {
       *code += "";
     }
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     code->Write("func Create{{STRUCT}}(builder *quarvel.Builder");
   }
 
@@ -487,6 +525,10 @@ class GoShape : public StructShape {
     *code += ") quarvel.UOffsetT {";
   }
 
+  std::string ArgName(const std::string &arg) const override {
+    return Escape(arg);
+  }
+
   std::string BuilderMethod(const FieldDef &field) const override {
     return GenMethod(field);
   }
@@ -497,7 +539,7 @@ class GoShape : public StructShape {
 
   void GetStartOfTable(const StructDef &struct_def,
                        CodeWriter *code) const override {
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     code->SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
     *code += "func {{STRUCT}}Start(builder *quarvel.Builder) {";
     {
@@ -510,8 +552,8 @@ class GoShape : public StructShape {
   void BuildFieldOfTable(const StructDef &struct_def, const FieldDef &field,
                          size_t index, CodeWriter *code) const override {
     bool scalar = IsScalar(field.value.type.base_type);
-    std::string arg = MakeCamel(field.name, false);
-    code->SetValue("STRUCT", struct_def.name);
+    std::string arg = Escape(MakeCamel(field.name, false));
+    code->SetValue("STRUCT", Escape(struct_def.name));
     code->SetValue("NAME", MakeCamel(field.name, true));
     code->SetValue("ARG", arg);
     code->SetValue("TYPE", scalar ? GenTypeBasic(field.value.type)
@@ -535,7 +577,7 @@ class GoShape : public StructShape {
   void BuildVectorOfTable(const StructDef &struct_def, const FieldDef &field,
                           CodeWriter *code) const override {
     auto element = field.value.type.VectorType();
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     code->SetValue("NAME", MakeCamel(field.name, true));
     code->SetValue("SIZE", NumToString(InlineSize(element)));
     code->SetValue("ALIGN", NumToString(InlineAlignment(element)));
@@ -550,7 +592,7 @@ class GoShape : public StructShape {
 
   void GetEndOffsetOnTable(const StructDef &struct_def,
                            CodeWriter *code) const override {
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     *code += "func {{STRUCT}}End(builder *quarvel.Builder) quarvel.UOffsetT {";
     {
       IndentScope scope(*code);
@@ -569,19 +611,38 @@ class GoGenerator : public BaseGenerator {
     for (auto enum_def : parser_.enums_.vec) {
       CodeWriter code("\t");
       GenEnum(*enum_def, &code);
-      SaveType(*enum_def, TextOf(code), false);
+      SaveType(*enum_def, TextOf(code), nullptr);
     }
     for (auto struct_def : parser_.structs_.vec) {
       CodeWriter code("\t");
+      FileScope file;
+      file.ns = struct_def->defined_namespace;
+      current_file = &file;
       GoShape().GenStruct(*struct_def, &code);
-      SaveType(*struct_def, TextOf(code), true);
+      current_file = nullptr;
+      SaveType(*struct_def, TextOf(code), &file.imports);
     }
     return true;
   }
 
  private:
-  // Enum files use no runtime type and so import nothing.
-  void BeginFile(const std::string &package_name, bool with_imports,
+  // The package of namespace ns; the empty namespace takes the schema
+  // file's base name, made an identifier.
+  std::string PackageName(const Namespace &ns) const {
+    if (!ns.components.empty()) return Escape(ns.components.back());
+    std::string name;
+    for (char c : file_name_) {
+      name += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    if (name.empty() || isdigit(static_cast<unsigned char>(name[0]))) {
+      name = "_" + name;
+    }
+    return Escape(name);
+  }
+
+  // Enum files use no runtime type and so import nothing (imports null).
+  void BeginFile(const std::string &package_name,
+                 const std::vector<const Namespace *> *imports,
                  CodeWriter *code) const {
     code->SetValue("BANNER", QuarvelGeneratedWarning());
     code->SetValue("PACKAGE", package_name);
@@ -589,21 +650,26 @@ class GoGenerator : public BaseGenerator {
     code->Write("// {{BANNER}}");
     *code += "package {{PACKAGE}}";
     *code += "";
-    if (!with_imports) return;
+    if (!imports) return;
     *code += "import (";
     {
       IndentScope scope(*code);
       *code += "quarvel \"{{IMPORT_PATH}}\"";
+      for (const auto *ns : *imports) {
+        code->SetValue("ALIAS", ImportAlias(*ns));
+        code->SetValue("PATH", FullNamespace("/", *ns));
+        *code += "{{ALIAS}} \"{{PATH}}\"";
+      }
     }
     *code += ")";
     *code += "";
   }
 
   void SaveType(const Definition &def, const std::string &class_text,
-                bool with_imports) {
+                const std::vector<const Namespace *> *imports) {
     if (class_text.empty()) return;
     CodeWriter code("\t");
-    BeginFile(LastNamespacePart(*def.defined_namespace), with_imports, &code);
+    BeginFile(PackageName(*def.defined_namespace), imports, &code);
     AddFile(NamespaceDir(*def.defined_namespace) + def.name + ".go",
             TextOf(code) + class_text);
   }

@@ -11,6 +11,7 @@
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
 #include "generators.h"
+#include "name_escape.h"
 
 namespace quarvel {
 namespace js {
@@ -37,6 +38,10 @@ class JsGenerator : public BaseGenerator {
  public:
   JsGenerator(const Parser &parser, const std::string &file_name)
       : BaseGenerator(parser, file_name, "", ".") {}
+
+  std::string EscapedName(const std::string &name) const override {
+    return EscapeName(name, NameLanguage::kJs);
+  }
 
   bool generate() override {
     if (IsEverythingGenerated()) return true;
@@ -83,7 +88,7 @@ class JsGenerator : public BaseGenerator {
       std::string name;
       for (auto c = (*it)->components.begin(); c != (*it)->components.end();
            ++c) {
-        name += (name.empty() ? "" : ".") + *c;
+        name += (name.empty() ? "" : ".") + EscapedName(*c);
         names.insert(name);
       }
     }
@@ -208,10 +213,11 @@ class JsGenerator : public BaseGenerator {
   std::string GenDefaultValue(const Value &value,
                               const std::string &context) const {
     const EnumDef *enum_def = value.type.enum_def;
-    if (enum_def) {
+    // Enum constants are plain numbers, but 64-bit fields hold Longs.
+    if (enum_def && !IsLong(value.type.base_type)) {
       auto ev = enum_def->ReverseLookup(
           IntegerConstantBits(value.type, value.constant), false);
-      if (ev) return WrapInNameSpace(*enum_def) + "." + ev->name;
+      if (ev) return WrapInNameSpace(*enum_def) + "." + EscapedName(ev->name);
     }
     switch (value.type.base_type) {
       case BASE_TYPE_BOOL: return value.constant == "0" ? "false" : "true";
@@ -243,7 +249,7 @@ class JsGenerator : public BaseGenerator {
     GenDocComment(enum_def.doc_comment, code, "@enum");
     if (enum_def.defined_namespace->components.empty()) {
       code.Write("var ");
-      GenExport(enum_def.name, exports);
+      GenExport(EscapedName(enum_def.name), exports);
     }
     code.SetValue("ENUM", WrapInNameSpace(enum_def));
     code += "{{ENUM}} = {";
@@ -253,7 +259,7 @@ class JsGenerator : public BaseGenerator {
         if (it != vals.begin()) code += "";
         GenDocComment((*it)->doc_comment, code, "", "  ");
       }
-      code.SetValue("VALUE", (*it)->name);
+      code.SetValue("VALUE", EscapedName((*it)->name));
       code.SetValue("NUM", NumToString((*it)->value));
       code.SetValue("SEP", it + 1 != vals.end() ? "," : "");
       code += "  {{VALUE}}: {{NUM}}{{SEP}}";
@@ -266,7 +272,7 @@ class JsGenerator : public BaseGenerator {
                  CodeWriter &code, CodeWriter &exports) {
     if (struct_def.generated) return;
     code.SetValue("N", WrapInNameSpace(struct_def));
-    code.SetValue("NAME", struct_def.name);
+    code.SetValue("NAME", EscapedName(struct_def.name));
     GenConstructor(struct_def, code, exports);
     GenInit(code);
     if (!struct_def.is_struct) GenRootFunctions(parser, struct_def, code);
@@ -285,7 +291,7 @@ class JsGenerator : public BaseGenerator {
                       CodeWriter &exports) {
     GenDocComment(struct_def.doc_comment, code, "@constructor");
     bool statement = struct_def.defined_namespace->components.empty();
-    if (statement) GenExport(struct_def.name, exports);
+    if (statement) GenExport(EscapedName(struct_def.name), exports);
     code.SetValue("HEAD", statement ? "function " + code.GetValue("N")
                                     : code.GetValue("N") + " = function");
     code.SetValue("END", statement ? "}" : "};");
@@ -342,7 +348,7 @@ class JsGenerator : public BaseGenerator {
   void GenFieldFunctions(const StructDef &struct_def, const FieldDef &field,
                          CodeWriter &code) {
     code.SetValue("M", code.GetValue("N") + ".prototype." +
-                           MakeCamel(field.name, false));
+                           EscapedName(MakeCamel(field.name, false)));
     code.SetValue("SLOT", NumToString(field.value.offset));
     GenFieldGetter(struct_def, field, code);
     if (parser_.opts.gen_mutable && IsScalar(field.value.type.base_type)) {
@@ -530,9 +536,10 @@ class JsGenerator : public BaseGenerator {
         GenStructArgs(*field.value.type.struct_def, annotations, arguments,
                       name_prefix + field.name + "_");
       } else {
+        const std::string arg = EscapedName(name_prefix + field.name);
         *annotations += "@param {" + GenTypeName(field.value.type, true) +
-                        "} " + name_prefix + field.name + "\n";
-        *arguments += ", " + name_prefix + field.name;
+                        "} " + arg + "\n";
+        *arguments += ", " + arg;
       }
     }
   }
@@ -557,7 +564,7 @@ class JsGenerator : public BaseGenerator {
         code.SetValue("ARG", (field.value.type.base_type == BASE_TYPE_BOOL
                                   ? "+"
                                   : "") +
-                                 name_prefix + field.name);
+                                 EscapedName(name_prefix + field.name));
         code += "  builder.write{{WRITE}}({{ARG}});";
       }
     }
@@ -602,7 +609,8 @@ class JsGenerator : public BaseGenerator {
     const Type &type = field.value.type;
     bool scalar = IsScalar(type.base_type);
     std::string plus = type.base_type == BASE_TYPE_BOOL ? "+" : "";
-    std::string arg = MakeCamel(field.name, false) + (scalar ? "" : "Offset");
+    std::string arg =
+        EscapedName(MakeCamel(field.name, false) + (scalar ? "" : "Offset"));
     GenDocComment(code, "@param {quarvel.Builder} builder\n@param {" +
                             GenTypeName(type, true) + "} " + arg);
     code.SetValue("FIELD", MakeCamel(field.name, true));

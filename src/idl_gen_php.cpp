@@ -12,6 +12,7 @@
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
 #include "generators.h"
+#include "name_escape.h"
 
 namespace quarvel {
 namespace php {
@@ -28,8 +29,13 @@ static std::string Camel(const std::string &name) {
   return MakeCamel(name, true);
 }
 
+static std::string Escape(const std::string &name) {
+  return EscapeName(name, NameLanguage::kPhp);
+}
+
+// A parameter ($this and $builder are taken).
 static std::string ParamName(const std::string &name) {
-  return MakeCamel(name, false);
+  return Escape(MakeCamel(name, false));
 }
 
 // PHP type names of the base types, indexed by BaseType.
@@ -48,7 +54,7 @@ static std::string GenTypePointer(const Type &type) {
   switch (type.base_type) {
     case BASE_TYPE_STRING: return "string";
     case BASE_TYPE_VECTOR: return GenTypeGet(type.VectorType());
-    case BASE_TYPE_STRUCT: return type.struct_def->name;
+    case BASE_TYPE_STRUCT: return Escape(type.struct_def->name);
     default: return "Table";
   }
 }
@@ -82,6 +88,10 @@ class PhpGenerator : public BaseGenerator {
   PhpGenerator(const Parser &parser, const std::string &file_name)
       : BaseGenerator(parser, file_name, "\\", "\\") {}
 
+  std::string EscapedName(const std::string &name) const override {
+    return Escape(name);
+  }
+
   bool generate() override { return generateEnums() && generateStructs(); }
 
  private:
@@ -109,8 +119,12 @@ class PhpGenerator : public BaseGenerator {
                 bool with_imports) {
     if (class_text.empty()) return;
     CodeWriter code(Indent);
-    BeginFile(FullNamespace("\\", *def.defined_namespace), with_imports, code);
-    AddFile(NamespaceDir(*def.defined_namespace) + def.name + ".php",
+    std::string ns;
+    for (const auto &c : def.defined_namespace->components) {
+      ns += (ns.empty() ? "" : "\\") + Escape(c);
+    }
+    BeginFile(ns, with_imports, code);
+    AddFile(NamespaceDir(*def.defined_namespace) + Escape(def.name) + ".php",
             TextOf(code) + class_text);
   }
 
@@ -149,13 +163,13 @@ use \Ondrel\Quarvel\QuarvelBuilder;
   void GenEnum(const EnumDef &enum_def, CodeWriter &code) {
     if (enum_def.generated) return;
     GenDocComment(enum_def.doc_comment, code, false);
-    code.SetValue("NAME", enum_def.name);
+    code.SetValue("NAME", Escape(enum_def.name));
     code += "class {{NAME}}\n{";
     code.Indent();
     for (auto it = enum_def.values.vec.begin();
          it != enum_def.values.vec.end(); ++it) {
       GenDocComment((*it)->doc_comment, code, true);
-      code.SetValue("VALUE", (*it)->name);
+      code.SetValue("VALUE", Escape((*it)->name));
       code.SetValue("NUM", EnumValueText(enum_def, (*it)->value));
       code += "const {{VALUE}} = {{NUM}};";
     }
@@ -224,7 +238,7 @@ public static function Name($e)
   void GenStruct(const StructDef &struct_def, CodeWriter &code) {
     if (struct_def.generated) return;
     GenDocComment(struct_def.doc_comment, code, false);
-    code.SetValue("NAME", struct_def.name);
+    code.SetValue("NAME", Escape(struct_def.name));
     code.SetValue("BASE", struct_def.is_struct ? "Struct" : "Table");
     code += "class {{NAME}} extends {{BASE}}\n{";
     code.Indent();
@@ -307,7 +321,7 @@ public function init($_i, ByteBuffer $_bb)
     if (enum_def) {
       auto ev = enum_def->ReverseLookup(
           IntegerConstantBits(value.type, value.constant), false);
-      if (ev) return WrapInNameSpace(*enum_def) + "::" + ev->name;
+      if (ev) return WrapInNameSpace(*enum_def) + "::" + Escape(ev->name);
     }
     switch (value.type.base_type) {
       case BASE_TYPE_BOOL: return value.constant == "0" ? "false" : "true";
@@ -573,7 +587,7 @@ public static function create{{NAME}}(QuarvelBuilder $builder{{ARGS}})
         args += StructBuilderArgs(*field.value.type.struct_def,
                                   name_prefix + field.name + "_");
       } else {
-        args += ", $" + name_prefix + ParamName(field.name);
+        args += ", $" + Escape(name_prefix + MakeCamel(field.name, false));
       }
     }
     return args;
@@ -597,7 +611,7 @@ public static function create{{NAME}}(QuarvelBuilder $builder{{ARGS}})
                           name_prefix + field.name + "_", code);
       } else {
         code.SetValue("METHOD", GenMethod(field));
-        code.SetValue("ARG", name_prefix + ParamName(field.name));
+        code.SetValue("ARG", Escape(name_prefix + MakeCamel(field.name, false)));
         code += "$builder->put{{METHOD}}(${{ARG}});";
       }
     }
@@ -648,7 +662,7 @@ public static function start{{NAME}}(QuarvelBuilder $builder)
     for (auto it = struct_def.fields.vec.begin();
          it != struct_def.fields.vec.end(); ++it) {
       if ((*it)->deprecated) continue;
-      params += (params.empty() ? "$" : ", $") + (*it)->name;
+      params += (params.empty() ? "$" : ", $") + Escape((*it)->name);
     }
     code.SetValue("PARAMS", params);
     code += "public static function create{{NAME}}(QuarvelBuilder $builder, "
@@ -659,7 +673,7 @@ public static function start{{NAME}}(QuarvelBuilder $builder)
          it != struct_def.fields.vec.end(); ++it) {
       if ((*it)->deprecated) continue;
       code.SetValue("FIELD", Camel((*it)->name));
-      code.SetValue("ARG", (*it)->name);
+      code.SetValue("ARG", Escape((*it)->name));
       code += "self::add{{FIELD}}($builder, ${{ARG}});";
     }
     GenEndBody(struct_def, code);

@@ -13,9 +13,14 @@
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
 #include "generators.h"
+#include "name_escape.h"
 
 namespace quarvel {
 namespace python {
+
+std::string Escape(const std::string &name) {
+  return EscapeName(name, NameLanguage::kPython);
+}
 
 // The unit of indentation of generated Python.
 static const std::string Indent = "    ";
@@ -42,7 +47,7 @@ std::string GenTypePointer(const Type &type) {
   switch (type.base_type) {
     case BASE_TYPE_STRING: return "string";
     case BASE_TYPE_VECTOR: return GenTypeGet(type.VectorType());
-    case BASE_TYPE_STRUCT: return type.struct_def->name;
+    case BASE_TYPE_STRUCT: return Escape(type.struct_def->name);
     default: return "*quarvel.Table";
   }
 }
@@ -86,7 +91,7 @@ void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
 // Every method is preceded by a comment line naming its class; the writer is
 // at class-body indentation.
 void GenReceiver(const StructDef &struct_def, CodeWriter *code) {
-  code->SetValue("RECEIVER", struct_def.name);
+  code->SetValue("RECEIVER", Escape(struct_def.name));
   *code += "# {{RECEIVER}}";
   code->Write("def ");
 }
@@ -114,7 +119,7 @@ void OffsetSuffix(const std::string &absent, CodeWriter *code) {
 
 // Sets the variables the accessor templates use.
 void SetFieldValues(const FieldDef &field, CodeWriter *code) {
-  code->SetValue("NAME", MakeCamel(field.name, true));
+  code->SetValue("NAME", Escape(MakeCamel(field.name, true)));
   code->SetValue("TYPE", TypeName(field));
   code->SetValue("GETTER", GenGetter(field.value.type));
   code->SetValue("OFFSET", NumToString(field.value.offset));
@@ -134,7 +139,7 @@ void BeginFieldAccessor(const StructDef &struct_def, const FieldDef &field,
 // ---- Enums ----
 
 void BeginEnum(const EnumDef &enum_def, CodeWriter *code) {
-  code->SetValue("ENUM", enum_def.name);
+  code->SetValue("ENUM", Escape(enum_def.name));
   *code += "class {{ENUM}}(object):";
 }
 
@@ -142,7 +147,7 @@ void BeginEnum(const EnumDef &enum_def, CodeWriter *code) {
 // as negative bit patterns are written unsigned too.
 void EnumMember(const EnumDef &enum_def, const EnumVal &ev,
                 CodeWriter *code) {
-  code->SetValue("VALUE", ev.name);
+  code->SetValue("VALUE", Escape(ev.name));
   code->SetValue("NUMBER",
                  enum_def.underlying_type.base_type == BASE_TYPE_ULONG
                      ? NumToString(static_cast<uint64_t>(ev.value))
@@ -166,6 +171,18 @@ void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
 
 // ---- Struct and table readers: helpers of PythonShape ----
 
+// Where `from` imports the module of `to`: the sibling module of its own
+// package, else the absolute path (a package directory per namespace, the
+// empty namespace at the top).
+std::string ModulePath(const StructDef &from, const StructDef &to) {
+  const auto &from_ns = from.defined_namespace->components;
+  const auto &to_ns = to.defined_namespace->components;
+  if (!from_ns.empty() && from_ns == to_ns) return "." + Escape(to.name);
+  std::string path;
+  for (const auto &c : to_ns) path += Escape(c) + ".";
+  return path + Escape(to.name);
+}
+
 // The accessor class of another definition lives in the sibling module of
 // the same name. A definition generated with this one in a package is
 // imported once, at the end of the module (where cycles between modules
@@ -179,9 +196,10 @@ void InitImportedObject(const StructDef &from, const Type &type,
                  !to.generated &&
                  !from.defined_namespace->components.empty();
   if (sibling) {
-    module_imports->insert(to.name);
+    module_imports->insert(Escape(to.name));
   } else {
-    *code += "from .{{TYPE}} import {{TYPE}}";
+    code->SetValue("MODULE", ModulePath(from, to));
+    *code += "from {{MODULE}} import {{TYPE}}";
   }
   *code += "obj = {{TYPE}}()";
   *code += "obj.Init(self._tab.Bytes, x)";
@@ -206,7 +224,7 @@ class PythonShape : public StructShape {
 
   void BeginClass(const StructDef &struct_def,
                   CodeWriter *code) const override {
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     *code += "class {{STRUCT}}(object):";
     IndentScope scope(*code);
     *code += "__slots__ = ['_tab']";
@@ -215,7 +233,7 @@ class PythonShape : public StructShape {
 
   void NewRootTypeFromBuffer(const StructDef &struct_def,
                              CodeWriter *code) const override {
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     IndentScope scope(*code);
     *code += "@classmethod";
     *code += "def GetRootAs{{STRUCT}}(cls, buf, offset):";
@@ -278,7 +296,8 @@ class PythonShape : public StructShape {
                       CodeWriter *code) const override {
     BeginFieldAccessor(struct_def, field, "{{NAME}}(self):", code);
     *code += "return {{GETTER}}o + self._tab.Pos)";
-    OffsetSuffix("\"\"", code);
+    // Bytes present or absent: the runtime hands strings out undecoded.
+    OffsetSuffix("b\"\"", code);
   }
 
   void GetMemberOfVectorOfStruct(const StructDef &struct_def,
@@ -302,7 +321,7 @@ class PythonShape : public StructShape {
     BeginFieldAccessor(struct_def, field, "{{NAME}}(self, j):", code);
     *code += "a = self._tab.Vector(o)";
     *code += "return {{GETTER}}a + {{UOFFSET}}(j * {{SIZE}}))";
-    OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "\"\"" : "0", code);
+    OffsetSuffix(element.base_type == BASE_TYPE_STRING ? "b\"\"" : "0", code);
   }
 
   // Fills a generic table view; the caller re-initialises the member's
@@ -336,7 +355,7 @@ class PythonShape : public StructShape {
 
   void BeginBuilderArgs(const StructDef &struct_def,
                         CodeWriter *code) const override {
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     *code += "";
     code->Write("def Create{{STRUCT}}(builder");
   }
@@ -349,6 +368,10 @@ class PythonShape : public StructShape {
 
   void EndBuilderArgs(CodeWriter *code) const override { *code += "):"; }
 
+  std::string ArgName(const std::string &arg) const override {
+    return Escape(arg);
+  }
+
   std::string BuilderMethod(const FieldDef &field) const override {
     return GenMethod(field);
   }
@@ -360,16 +383,16 @@ class PythonShape : public StructShape {
 
   void GetStartOfTable(const StructDef &struct_def,
                        CodeWriter *code) const override {
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     code->SetValue("NUMFIELDS", NumToString(struct_def.fields.vec.size()));
     *code += "def {{STRUCT}}Start(builder): builder.StartObject({{NUMFIELDS}})";
   }
 
   void BuildFieldOfTable(const StructDef &struct_def, const FieldDef &field,
                          size_t index, CodeWriter *code) const override {
-    std::string arg = MakeCamel(field.name, false);
+    std::string arg = Escape(MakeCamel(field.name, false));
     bool scalar = IsScalar(field.value.type.base_type);
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     code->SetValue("NAME", MakeCamel(field.name, true));
     code->SetValue("ARG", arg);
     code->SetValue("METHOD", GenMethod(field));
@@ -384,7 +407,7 @@ class PythonShape : public StructShape {
   void BuildVectorOfTable(const StructDef &struct_def, const FieldDef &field,
                           CodeWriter *code) const override {
     auto element = field.value.type.VectorType();
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     code->SetValue("NAME", MakeCamel(field.name, true));
     code->SetValue("SIZE", NumToString(InlineSize(element)));
     code->SetValue("ALIGN", NumToString(InlineAlignment(element)));
@@ -394,7 +417,7 @@ class PythonShape : public StructShape {
 
   void GetEndOffsetOnTable(const StructDef &struct_def,
                            CodeWriter *code) const override {
-    code->SetValue("STRUCT", struct_def.name);
+    code->SetValue("STRUCT", Escape(struct_def.name));
     *code += "def {{STRUCT}}End(builder): return builder.EndObject()";
   }
 
@@ -461,11 +484,20 @@ class PythonGenerator : public BaseGenerator {
   // Empty package markers for the directories of the schema's last
   // namespace, once any module is written (none with --gen-onefile, which
   // makes no package directories).
+  // The directory of namespace ns: a package per component, each escaped
+  // so that absolute imports of it parse; none with --gen-onefile.
+  std::string PackageDir(const Namespace &ns) const {
+    if (parser_.opts.gen_onefile) return "";
+    std::string dir;
+    for (const auto &c : ns.components) dir += Escape(c) + '/';
+    return dir;
+  }
+
   void AddPackageMarkers() {
     if (parser_.namespaces_.empty() || parser_.opts.gen_onefile) return;
     std::string dir;
     for (const auto &component : parser_.namespaces_.back()->components) {
-      dir += component + '/';
+      dir += Escape(component) + '/';
       AddFile(dir + "__init__.py", "");
     }
   }
@@ -476,7 +508,7 @@ class PythonGenerator : public BaseGenerator {
     any_module_ = true;
     CodeWriter code(Indent);
     BeginFile(LastNamespacePart(*def.defined_namespace), with_imports, &code);
-    AddFile(NamespaceDir(*def.defined_namespace) + def.name + ".py",
+    AddFile(PackageDir(*def.defined_namespace) + Escape(def.name) + ".py",
             TextOf(code) + class_text);
   }
 

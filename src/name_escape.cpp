@@ -9,9 +9,13 @@
 namespace quarvel {
 namespace {
 
-// Keywords, alternative tokens, and the fixed-width integer names that
+// Keywords, alternative tokens, the fixed-width integer names that
 // generated headers use unqualified inside the schema's namespace (a member
-// of that name would hide the type).
+// of that name would hide the type), the macros of the standard headers
+// they include, the members every table class has (a table of that name
+// would take them for its constructor), the runtime bases whose names
+// tables and objects inherit, and the parameters of the object
+// API's functions (an accessor of that name would be hidden in them).
 const std::vector<std::string> kCpp = {
     "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor",
     "bool", "break", "case", "catch", "char", "char8_t", "char16_t",
@@ -28,12 +32,14 @@ const std::vector<std::string> kCpp = {
     "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
     "wchar_t", "while", "xor", "xor_eq", "NULL", "int8_t", "uint8_t",
     "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t",
-    "size_t", "std", "quarvel",
+    "size_t", "std", "quarvel", "assert", "errno", "EOF", "Verify", "UnPack",
+    "UnPackTo", "Pack", "GetFullyQualifiedName", "_o", "_e", "_qvb",
+    "resolver", "_rehasher", "rehasher", "Table", "NativeTable",
 };
 
-// Keywords, literals, restricted identifiers, and the classes that
-// generated files import on demand (a class of the same name in the package
-// would be picked instead).
+// Keywords, literals, restricted identifiers, the classes that generated
+// files import on demand (a class of the same name in the package would be
+// picked instead), and the methods every class inherits from Object.
 const std::vector<std::string> kJava = {
     "abstract", "assert", "boolean", "break", "byte", "case", "catch",
     "char", "class", "const", "continue", "default", "do", "double", "else",
@@ -47,11 +53,14 @@ const std::vector<std::string> kJava = {
     "ByteOrder", "String", "Object", "Integer", "Long", "Short", "Byte",
     "Float", "Double", "Boolean", "Math", "Override", "SuppressWarnings",
     "Deprecated", "Character", "Number", "Class", "System", "Void", "Arrays",
-    "List", "Comparator",
+    "List", "Comparator", "builder", "clone", "equals", "hashCode",
+    "getClass", "notify", "notifyAll", "wait", "toString", "finalize",
 };
 
-// Keywords, and the runtime and System types generated files name
-// unqualified.
+// Keywords, the runtime and System types generated files name unqualified
+// (with `using System;` a namespace named like a System type, such as the
+// primitive types, is taken for the type), and the members every struct
+// inherits.
 const std::vector<std::string> kCSharp = {
     "abstract", "as", "base", "bool", "break", "byte", "case", "catch",
     "char", "checked", "class", "const", "continue", "decimal", "default",
@@ -63,14 +72,20 @@ const std::vector<std::string> kCSharp = {
     "ref", "return", "sbyte", "sealed", "short", "sizeof", "stackalloc",
     "static", "string", "struct", "switch", "this", "throw", "true", "try",
     "typeof", "uint", "ulong", "unchecked", "unsafe", "ushort", "using",
-    "virtual", "void", "volatile", "while", "Table", "Struct",
+    "virtual", "void", "volatile", "while", "await", "async", "yield",
+    "var", "dynamic", "nameof", "Table", "Struct",
     "QuarvelBuilder", "ByteBuffer", "Offset", "VectorOffset", "StringOffset",
     "IQuarvelObject", "System", "Quarvel", "Math", "Array", "ArraySegment",
-    "Encoding", "String", "Object", "BitConverter",
+    "Encoding", "String", "Object", "BitConverter", "Void", "Boolean",
+    "Byte", "SByte", "Int16", "UInt16", "Int32", "UInt32", "Int64", "UInt64",
+    "Single", "Double", "Decimal", "Char", "builder", "Equals",
+    "GetHashCode", "ToString", "GetType", "Finalize", "MemberwiseClone",
+    "ReferenceEquals",
 };
 
-// Keywords, and predeclared identifiers that lower-case names (parameters,
-// package names) would shadow where generated code uses them.
+// Keywords, predeclared identifiers that lower-case names (parameters,
+// package names) would shadow where generated code uses them, and the
+// methods every generated reader has.
 const std::vector<std::string> kGo = {
     "break", "case", "chan", "const", "continue", "default", "defer", "else",
     "fallthrough", "for", "func", "go", "goto", "if", "import", "interface",
@@ -80,7 +95,7 @@ const std::vector<std::string> kGo = {
     "float64", "string", "error", "rune", "complex64", "complex128", "true",
     "false", "nil", "iota", "len", "cap", "make", "new", "append", "copy",
     "panic", "recover", "print", "println", "close", "delete", "quarvel",
-    "builder",
+    "builder", "Init", "Table",
 };
 
 // Keywords (the soft ones are usable as names), and the parameter names

@@ -380,6 +380,13 @@ TEST(CppRuntime, LooksUpByKey) {
 TEST(CppRuntime, NamesAndTraits) {
   EXPECT_STREQ("Dive", EnumNameAbility(Ability_Dive));
   EXPECT_STREQ("Swim", EnumNameAbility(Ability_Swim));
+  // Values outside the table (below the first, past the last) and in its
+  // gaps have no name.
+  for (int v : {0, 3, 9, 200}) {
+    EXPECT_STREQ("", EnumNameAbility(static_cast<Ability>(v))) << v;
+  }
+  EXPECT_STREQ("", CppGen::Common::EnumNameColor(
+                       static_cast<CppGen::Common::Color>(-1)));
   EXPECT_STREQ("Blue",
                CppGen::Common::EnumNameColor(CppGen::Common::Color_Blue));
   EXPECT_STREQ("CppGen_Core_Armor",

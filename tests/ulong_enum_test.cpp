@@ -170,7 +170,17 @@ assert.strictEqual(h.size().toFloat64(), W.Big.Lo);
 assert.strictEqual(h.least().toFloat64(), W.Big.Hi);
 assert.strictEqual(h.least().toBigInt(true), 2n ** 64n - 1n);
 assert.strictEqual(h.pair().toFloat64(), W.Flags.Top);
-assert.strictEqual(h.mark(), W.Flags.Top);
+// An absent 64-bit enum field reads as a Long like a present one, and
+// its default is left out when written.
+assert.strictEqual(h.mark().toFloat64(), W.Flags.Top);
+var withDefault = new quarvel.Builder();
+W.Holder.startHolder(withDefault);
+W.Holder.addMark(withDefault, withDefault.createLong(0, -2147483648));
+withDefault.finish(W.Holder.endHolder(withDefault));
+var empty = new quarvel.Builder();
+W.Holder.startHolder(empty);
+empty.finish(W.Holder.endHolder(empty));
+assert.deepStrictEqual(withDefault.asUint8Array(), empty.asUint8Array());
 console.log('ok');
 )";
 

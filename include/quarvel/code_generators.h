@@ -145,10 +145,17 @@ class BaseGenerator {
   // The namespace the output is in right now; names in it need no prefix.
   virtual const Namespace *CurrentNameSpace() const { return nullptr; }
 
+  // A schema name (definition or namespace component) as the target
+  // language can use it; generators escape reserved words here.
+  virtual std::string EscapedName(const std::string &name) const {
+    return name;
+  }
+
+  // Components of ns are escaped; `name` is written as given.
   std::string WrapInNameSpace(const Namespace *ns,
                               const std::string &name) const;
   std::string WrapInNameSpace(const Definition &def) const {
-    return WrapInNameSpace(def.defined_namespace, def.name);
+    return WrapInNameSpace(def.defined_namespace, EscapedName(def.name));
   }
 
   const Parser &parser_;

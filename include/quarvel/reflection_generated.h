@@ -48,7 +48,10 @@ inline const char **EnumNamesBaseType() {
   return names;
 }
 
-inline const char *EnumNameBaseType(BaseType e) { return EnumNamesBaseType()[static_cast<int>(e)]; }
+inline const char *EnumNameBaseType(BaseType e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 17 ? EnumNamesBaseType()[index] : "";
+}
 
 struct Type QUARVEL_FINAL_CLASS : private quarvel::Table {
   enum {

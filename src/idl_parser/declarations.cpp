@@ -236,6 +236,8 @@ CheckedError Parser::ParseField(StructDef &struct_def) {
   ECHECK(ParseMetaData(&field->attributes));
   ECHECK(CheckFieldAttributes(struct_def, *field));
   ECHECK(CheckFieldSpecials(struct_def, *field));
+  // A deprecated union takes its hidden type field with it.
+  if (typefield) typefield->deprecated = field->deprecated;
   auto id = field->attributes.Lookup("id");
   if (typefield && id) {
     // The hidden type field takes the slot just before the union field.

@@ -31,7 +31,10 @@ inline const char **EnumNamesColor() {
   return names;
 }
 
-inline const char *EnumNameColor(Color e) { return EnumNamesColor()[static_cast<int>(e)]; }
+inline const char *EnumNameColor(Color e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 5 ? EnumNamesColor()[index] : "";
+}
 
 enum Pick : uint8_t {
   Pick_NONE = 0,
@@ -46,7 +49,10 @@ inline const char **EnumNamesPick() {
   return names;
 }
 
-inline const char *EnumNamePick(Pick e) { return EnumNamesPick()[static_cast<int>(e)]; }
+inline const char *EnumNamePick(Pick e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 3 ? EnumNamesPick()[index] : "";
+}
 
 template<typename T> struct PickTraits {
   static const Pick enum_value = Pick_NONE;

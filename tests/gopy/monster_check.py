@@ -177,7 +177,7 @@ def check_read(buf):
            m.Small(), m.Name(), m.Pos(), m.InventoryLength(), m.Names(0),
            m.Scores(0), m.Weapons(0), m.Equipped())
     expect("defaults", got, (100, 150, 2, 1, 1.5, 18446744073709551615, -3,
-                             "", None, 0, "", 0, None, None))
+                             b"", None, 0, b"", 0, None, None))
     print("ok read")
 
 

@@ -30,7 +30,10 @@ inline const char **EnumNamesKind() {
   return names;
 }
 
-inline const char *EnumNameKind(Kind e) { return EnumNamesKind()[static_cast<int>(e) - static_cast<int>(Kind_Two)]; }
+inline const char *EnumNameKind(Kind e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(Kind_Two);
+  return index < 4 ? EnumNamesKind()[index] : "";
+}
 
 enum Sparse : uint8_t {
   Sparse_Zero = 0,
@@ -52,7 +55,10 @@ inline const char **EnumNamesGappy() {
   return names;
 }
 
-inline const char *EnumNameGappy(Gappy e) { return EnumNamesGappy()[static_cast<int>(e)]; }
+inline const char *EnumNameGappy(Gappy e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 4 ? EnumNamesGappy()[index] : "";
+}
 
 enum One : uint8_t {
   One_Only = 1,
@@ -64,7 +70,10 @@ inline const char **EnumNamesOne() {
   return names;
 }
 
-inline const char *EnumNameOne(One e) { return EnumNamesOne()[static_cast<int>(e) - static_cast<int>(One_Only)]; }
+inline const char *EnumNameOne(One e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(One_Only);
+  return index < 1 ? EnumNamesOne()[index] : "";
+}
 
 enum Huge : uint64_t {
   Huge_Small = 1,

@@ -44,7 +44,10 @@ inline const char **EnumNamesShade() {
   return names;
 }
 
-inline const char *EnumNameShade(Shade e) { return EnumNamesShade()[static_cast<int>(e) - static_cast<int>(Shade_Dark)]; }
+inline const char *EnumNameShade(Shade e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(Shade_Dark);
+  return index < 3 ? EnumNamesShade()[index] : "";
+}
 
 }  // namespace Parts
 
@@ -61,7 +64,10 @@ inline const char **EnumNamesAttachment() {
   return names;
 }
 
-inline const char *EnumNameAttachment(Attachment e) { return EnumNamesAttachment()[static_cast<int>(e)]; }
+inline const char *EnumNameAttachment(Attachment e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 3 ? EnumNamesAttachment()[index] : "";
+}
 
 template<typename T> struct AttachmentTraits {
   static const Attachment enum_value = Attachment_NONE;

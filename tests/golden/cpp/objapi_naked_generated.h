@@ -27,7 +27,10 @@ inline const char **EnumNamesFruit() {
   return names;
 }
 
-inline const char *EnumNameFruit(Fruit e) { return EnumNamesFruit()[static_cast<int>(e)]; }
+inline const char *EnumNameFruit(Fruit e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 2 ? EnumNamesFruit()[index] : "";
+}
 
 template<typename T> struct FruitTraits {
   static const Fruit enum_value = Fruit_NONE;

@@ -25,7 +25,10 @@ inline const char **EnumNamesColor() {
   return names;
 }
 
-inline const char *EnumNameColor(Color e) { return EnumNamesColor()[static_cast<int>(e) - static_cast<int>(Color_Red)]; }
+inline const char *EnumNameColor(Color e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(Color_Red);
+  return index < 8 ? EnumNamesColor()[index] : "";
+}
 
 /// A point in space.
 MANUALLY_ALIGNED_STRUCT(4) Vec3 QUARVEL_FINAL_CLASS {

@@ -44,7 +44,10 @@ inline const char **EnumNamesAbility() {
   return names;
 }
 
-inline const char *EnumNameAbility(Ability e) { return EnumNamesAbility()[static_cast<int>(e) - static_cast<int>(Ability_Fly)]; }
+inline const char *EnumNameAbility(Ability e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(Ability_Fly);
+  return index < 8 ? EnumNamesAbility()[index] : "";
+}
 
 enum Level : int16_t {
   Level_Low = -1,
@@ -71,7 +74,10 @@ inline const char **EnumNamesEquipment() {
   return names;
 }
 
-inline const char *EnumNameEquipment(Equipment e) { return EnumNamesEquipment()[static_cast<int>(e)]; }
+inline const char *EnumNameEquipment(Equipment e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 3 ? EnumNamesEquipment()[index] : "";
+}
 
 template<typename T> struct EquipmentTraits {
   static const Equipment enum_value = Equipment_NONE;

@@ -28,7 +28,10 @@ inline const char **EnumNamesKind() {
   return names;
 }
 
-inline const char *EnumNameKind(Kind e) { return EnumNamesKind()[static_cast<int>(e) - static_cast<int>(Two)]; }
+inline const char *EnumNameKind(Kind e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(Two);
+  return index < 4 ? EnumNamesKind()[index] : "";
+}
 
 enum Sparse : uint8_t {
   Zero = 0,
@@ -46,7 +49,10 @@ inline const char **EnumNamesGappy() {
   return names;
 }
 
-inline const char *EnumNameGappy(Gappy e) { return EnumNamesGappy()[static_cast<int>(e)]; }
+inline const char *EnumNameGappy(Gappy e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 4 ? EnumNamesGappy()[index] : "";
+}
 
 enum One : uint8_t {
   Only = 1
@@ -57,7 +63,10 @@ inline const char **EnumNamesOne() {
   return names;
 }
 
-inline const char *EnumNameOne(One e) { return EnumNamesOne()[static_cast<int>(e) - static_cast<int>(Only)]; }
+inline const char *EnumNameOne(One e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(Only);
+  return index < 1 ? EnumNamesOne()[index] : "";
+}
 
 enum Huge : uint64_t {
   Small = 1,

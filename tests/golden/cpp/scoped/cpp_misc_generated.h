@@ -30,7 +30,10 @@ inline const char **EnumNamesKind() {
   return names;
 }
 
-inline const char *EnumNameKind(Kind e) { return EnumNamesKind()[static_cast<int>(e) - static_cast<int>(Kind::Two)]; }
+inline const char *EnumNameKind(Kind e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(Kind::Two);
+  return index < 4 ? EnumNamesKind()[index] : "";
+}
 
 enum class Sparse : uint8_t {
   Zero = 0,
@@ -52,7 +55,10 @@ inline const char **EnumNamesGappy() {
   return names;
 }
 
-inline const char *EnumNameGappy(Gappy e) { return EnumNamesGappy()[static_cast<int>(e)]; }
+inline const char *EnumNameGappy(Gappy e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 4 ? EnumNamesGappy()[index] : "";
+}
 
 enum class One : uint8_t {
   Only = 1,
@@ -65,7 +71,10 @@ inline const char **EnumNamesOne() {
   return names;
 }
 
-inline const char *EnumNameOne(One e) { return EnumNamesOne()[static_cast<int>(e) - static_cast<int>(One::Only)]; }
+inline const char *EnumNameOne(One e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(One::Only);
+  return index < 1 ? EnumNamesOne()[index] : "";
+}
 
 enum class Huge : uint64_t {
   Small = 1,

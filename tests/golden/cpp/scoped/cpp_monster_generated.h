@@ -45,7 +45,10 @@ inline const char **EnumNamesAbility() {
   return names;
 }
 
-inline const char *EnumNameAbility(Ability e) { return EnumNamesAbility()[static_cast<int>(e) - static_cast<int>(Ability::Fly)]; }
+inline const char *EnumNameAbility(Ability e) {
+  const uint64_t index = static_cast<uint64_t>(e) - static_cast<uint64_t>(Ability::Fly);
+  return index < 8 ? EnumNamesAbility()[index] : "";
+}
 
 enum class Level : int16_t {
   Low = -1,
@@ -72,7 +75,10 @@ inline const char **EnumNamesEquipment() {
   return names;
 }
 
-inline const char *EnumNameEquipment(Equipment e) { return EnumNamesEquipment()[static_cast<int>(e)]; }
+inline const char *EnumNameEquipment(Equipment e) {
+  const uint64_t index = static_cast<uint64_t>(e);
+  return index < 3 ? EnumNamesEquipment()[index] : "";
+}
 
 template<typename T> struct EquipmentTraits {
   static const Equipment enum_value = Equipment::NONE;

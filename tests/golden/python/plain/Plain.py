@@ -30,7 +30,7 @@ class Plain(object):
         o = self._tab.Offset(6)
         if o != 0:
             x = self._tab.Indirect(o + self._tab.Pos)
-            from .Shield import Shield
+            from Gopy.Sample.Shield import Shield
             obj = Shield()
             obj.Init(self._tab.Bytes, x)
             return obj

@@ -50,7 +50,7 @@ class Monster(object):
         o = self._tab.Offset(10)
         if o != 0:
             return self._tab.String(o + self._tab.Pos)
-        return ""
+        return b""
 
     # Monster
     def Inventory(self, j):
@@ -134,7 +134,7 @@ class Monster(object):
         if o != 0:
             a = self._tab.Vector(o)
             return self._tab.String(a + quarvel.number_types.UOffsetTFlags.py_type(j * 4))
-        return ""
+        return b""
 
     # Monster
     def NamesLength(self):

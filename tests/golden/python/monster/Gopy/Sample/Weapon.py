@@ -23,7 +23,7 @@ class Weapon(object):
         o = self._tab.Offset(4)
         if o != 0:
             return self._tab.String(o + self._tab.Pos)
-        return ""
+        return b""
 
     # Weapon
     def Damage(self):
