@@ -18,7 +18,7 @@ namespace {
 std::string BinarySchema(const std::string &text, const quarvel::IDLOptions &opts) {
   quarvel::Parser parser(opts);
   if (!parser.Parse(text.c_str())) return "";
-  parser.Serialize();
+  quarvel::WriteBinarySchema(&parser);
   return std::string(
       reinterpret_cast<const char *>(parser.builder_.GetBufferPointer()),
       parser.builder_.GetSize());

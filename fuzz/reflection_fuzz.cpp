@@ -48,7 +48,7 @@ const std::string &SchemaBytes() {
   static const std::string bytes = [] {
     quarvel::Parser parser;
     if (!parser.Parse(kInventorySchema, nullptr, "inventory.qvs")) abort();
-    parser.Serialize();
+    quarvel::WriteBinarySchema(&parser);
     return std::string(
         reinterpret_cast<const char *>(parser.builder_.GetBufferPointer()),
         parser.builder_.GetSize());

@@ -500,11 +500,13 @@ void LoadTextInput(DriverOptions *d, const Parser &conform_parser,
   }
   ParseFile(*g_parser, name, text, d->include_directories);
   if (is_schema && !d->conform_to_schema.empty()) {
-    auto err = g_parser->ConformTo(conform_parser);
-    if (!err.empty()) Error("schemas don't conform: " + err);
+    std::string err;
+    if (!quarvel::CheckEvolution(*g_parser, conform_parser, &err)) {
+      Error("schemas don't conform: " + err);
+    }
   }
   if (d->schema_binary) {
-    g_parser->Serialize();
+    quarvel::WriteBinarySchema(g_parser.get());
     g_parser->file_extension_ = "bqvs";
     if (WillPrintText(*d)) VerifySchemaForText(*g_parser, name);
   }

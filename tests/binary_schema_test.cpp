@@ -33,7 +33,7 @@ struct Serialized {
 void SerializeSchema(const std::string &source, Serialized *out) {
   ASSERT_TRUE(out->parser.Parse(source.c_str(), nullptr, "bqvs_test.qvs"))
       << out->parser.error_;
-  out->parser.Serialize();
+  quarvel::WriteBinarySchema(&out->parser);
   auto &builder = out->parser.builder_;
   out->bytes.assign(reinterpret_cast<const char *>(builder.GetBufferPointer()),
                     builder.GetSize());
@@ -368,7 +368,7 @@ TEST(BinarySchemaTest, ReplacesDataAndRepeats) {
   ASSERT_NO_FATAL_FAILURE(SerializeSchema(
       "table T { x:int; } root_type T; file_identifier \"DATA\";", &s));
   ASSERT_TRUE(s.parser.Parse("{ x: 5 }")) << s.parser.error_;
-  s.parser.Serialize();
+  quarvel::WriteBinarySchema(&s.parser);
   const auto &builder = s.parser.builder_;
   EXPECT_EQ(s.bytes,
             std::string(reinterpret_cast<const char *>(

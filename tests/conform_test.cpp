@@ -52,7 +52,10 @@ TEST(ConformTest, Cases) {
     ASSERT_TRUE(base.Parse(c.base)) << c.name << ": " << base.error_;
     quarvel::Parser evolved;
     ASSERT_TRUE(evolved.Parse(c.evolved)) << c.name << ": " << evolved.error_;
-    EXPECT_EQ(c.expected, evolved.ConformTo(base)) << c.name;
+    std::string difference;
+    bool conforms = quarvel::CheckEvolution(evolved, base, &difference);
+    EXPECT_EQ(c.expected, difference) << c.name;
+    EXPECT_EQ(difference.empty(), conforms) << c.name;
   }
 }
 

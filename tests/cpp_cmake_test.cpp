@@ -148,7 +148,7 @@ int main() {
   const char *schema = "table Item { name: string; count: int; } root_type Item;";
   quarvel::Parser model;
   model.Parse(schema);
-  model.Serialize();  // the binary schema, in model.builder_
+  quarvel::WriteBinarySchema(&model);  // the binary schema, in model.builder_
   auto *item = reflection::GetSchema(model.builder_.GetBufferPointer())->root_table();
   quarvel::Parser data;
   data.Parse(schema);

@@ -35,7 +35,7 @@ std::string SerializeSchemaText(const std::string &text, const char *name) {
     ADD_FAILURE() << parser.error_;
     return "";
   }
-  parser.Serialize();
+  quarvel::WriteBinarySchema(&parser);
   return std::string(
       reinterpret_cast<const char *>(parser.builder_.GetBufferPointer()),
       parser.builder_.GetSize());

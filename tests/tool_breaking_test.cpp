@@ -144,8 +144,9 @@ TEST(BreakingTest, Cases) {
     // Everything the evolution check rejects is a binary break.
     quarvel::Parser was, now;
     ASSERT_TRUE(was.Parse(c.old_schema) && now.Parse(c.new_schema)) << c.name;
-    if (!now.ConformTo(was).empty()) {
-      EXPECT_EQ(1, status) << c.name << ": " << now.ConformTo(was);
+    std::string difference;
+    if (!quarvel::CheckEvolution(now, was, &difference)) {
+      EXPECT_EQ(1, status) << c.name << ": " << difference;
     }
   }
 }

@@ -78,7 +78,7 @@ std::string BinarySchema(const std::string &text, const std::string &dir) {
   quarvel::Parser parser;
   const char *dirs[] = {dir.c_str(), nullptr};
   if (!parser.Parse(text.c_str(), dirs)) return "";
-  parser.Serialize();
+  quarvel::WriteBinarySchema(&parser);
   return std::string(
       reinterpret_cast<const char *>(parser.builder_.GetBufferPointer()),
       parser.builder_.GetSize());

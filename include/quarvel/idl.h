@@ -489,13 +489,6 @@ class Parser : public ParserState {
   std::set<std::string> GetIncludedFilesRecursive(
       const std::string &file_name) const;
 
-  // Builds the binary schema in builder_.
-  void Serialize();
-
-  // Checks that this schema is a compatible evolution of base. Returns the
-  // first difference, or an empty string when they conform.
-  std::string ConformTo(const Parser &base);
-
   EnumDef *LookupEnum(const std::string &id);
 
   // The 1-based column of the token the last Error was raised at (of the
@@ -703,6 +696,15 @@ inline int64_t IntegerConstantBits(const Type &type, const std::string &text) {
 
 // Types are equal when they name definitions of the same (unqualified) name.
 bool EqualByName(const Type &a, const Type &b);
+
+// Builds the binary schema of parser's model in parser->builder_
+// (idl_parser/binary_schema.cpp).
+void WriteBinarySchema(Parser *parser);
+
+// Whether schema is a compatible evolution of base (idl_parser/conform.cpp):
+// true when they conform, else false with the first difference in *error.
+bool CheckEvolution(const Parser &schema, const Parser &base,
+                    std::string *error);
 
 // ---- Scalar values and hashes (idl_parser/values.cpp) ----
 

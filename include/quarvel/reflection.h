@@ -1,7 +1,7 @@
 // The reflection runtime: reads, edits, resizes, copies and verifies buffers
 // of any schema without generated code, guided by that schema's binary
 // schema (a reflection::Schema buffer, written by quarvelc --schema -b or
-// Parser::Serialize).
+// quarvel::WriteBinarySchema).
 //
 // Reading and writing functions trust both the buffer and the schema: run
 // Verify on untrusted buffers first. Verify trusts only the schema.

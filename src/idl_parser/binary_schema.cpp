@@ -1,4 +1,4 @@
-// The binary schema: Parser::Serialize writes the parsed model into builder_
+// The binary schema: WriteBinarySchema writes the parsed model into builder_
 // as a reflection::Schema buffer (identifier "BQVS"), built with the
 // generated builders of reflection_generated.h. Also defines the Serialize
 // methods of the model's definitions. Tested by tests/binary_schema_test.cpp.
@@ -51,31 +51,32 @@ double DefaultReal(const Value &value) {
 
 }  // namespace
 
-void Parser::Serialize() {
-  builder_.Clear();
-  AssignIndices(structs_.vec);
-  AssignIndices(enums_.vec);
+void WriteBinarySchema(Parser *parser) {
+  QuarvelBuilder &builder = parser->builder_;
+  builder.Clear();
+  AssignIndices(parser->structs_.vec);
+  AssignIndices(parser->enums_.vec);
   std::vector<Offset<reflection::Object>> object_offsets;
-  for (auto *struct_def : structs_.vec) {
-    auto offset = struct_def->Serialize(&builder_, *this);
+  for (auto *struct_def : parser->structs_.vec) {
+    auto offset = struct_def->Serialize(&builder, *parser);
     struct_def->serialized_offset = offset.o;
     object_offsets.push_back(offset);
   }
   std::vector<Offset<reflection::Enum>> enum_offsets;
-  for (auto *enum_def : enums_.vec) {
-    auto offset = enum_def->Serialize(&builder_, *this);
+  for (auto *enum_def : parser->enums_.vec) {
+    auto offset = enum_def->Serialize(&builder, *parser);
     enum_def->serialized_offset = offset.o;
     enum_offsets.push_back(offset);
   }
-  auto objects = builder_.CreateVectorOfSortedTables(&object_offsets);
-  auto enums = builder_.CreateVectorOfSortedTables(&enum_offsets);
-  auto file_ident = builder_.CreateString(file_identifier_);
-  auto file_ext = builder_.CreateString(file_extension_);
-  Offset<reflection::Object> root_table(
-      root_struct_def_ ? root_struct_def_->serialized_offset : 0);
-  auto schema = reflection::CreateSchema(builder_, objects, enums, file_ident,
+  auto objects = builder.CreateVectorOfSortedTables(&object_offsets);
+  auto enums = builder.CreateVectorOfSortedTables(&enum_offsets);
+  auto file_ident = builder.CreateString(parser->file_identifier_);
+  auto file_ext = builder.CreateString(parser->file_extension_);
+  const StructDef *root = parser->root_struct_def_;
+  Offset<reflection::Object> root_table(root ? root->serialized_offset : 0);
+  auto schema = reflection::CreateSchema(builder, objects, enums, file_ident,
                                          file_ext, root_table);
-  builder_.Finish(schema, reflection::SchemaIdentifier());
+  builder.Finish(schema, reflection::SchemaIdentifier());
 }
 
 Offset<reflection::Object> StructDef::Serialize(QuarvelBuilder *builder,

@@ -1,6 +1,6 @@
 // The schema evolution check: can buffers written with an older schema be
 // read with a newer one and vice versa? This file's external interface is
-// Parser::ConformTo and EqualByName.
+// CheckEvolution and EqualByName.
 
 #include "quarvel/idl.h"
 
@@ -74,20 +74,28 @@ static std::string CompareEnum(const EnumDef &enum_def, const EnumDef &base) {
   return "";
 }
 
-std::string Parser::ConformTo(const Parser &base) {
-  for (auto it = structs_.vec.begin(); it != structs_.vec.end(); ++it) {
+static std::string FirstDifference(const Parser &schema, const Parser &base) {
+  for (auto it = schema.structs_.vec.begin(); it != schema.structs_.vec.end();
+       ++it) {
     auto struct_def_base = base.structs_.Lookup(QualifiedName(**it));
     if (!struct_def_base) continue;
     auto err = CompareStruct(**it, *struct_def_base);
     if (!err.empty()) return err;
   }
-  for (auto it = enums_.vec.begin(); it != enums_.vec.end(); ++it) {
+  for (auto it = schema.enums_.vec.begin(); it != schema.enums_.vec.end();
+       ++it) {
     auto enum_def_base = base.enums_.Lookup(QualifiedName(**it));
     if (!enum_def_base) continue;
     auto err = CompareEnum(**it, *enum_def_base);
     if (!err.empty()) return err;
   }
   return "";
+}
+
+bool CheckEvolution(const Parser &schema, const Parser &base,
+                    std::string *error) {
+  *error = FirstDifference(schema, base);
+  return error->empty();
 }
 
 }  // namespace quarvel

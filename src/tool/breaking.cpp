@@ -3,7 +3,7 @@
 // users it breaks (binary readers, JSON data, generated source).
 //
 // Definitions are matched by qualified name, fields and enum values by name
-// and then by slot or value, as the evolution check (Parser::ConformTo)
+// and then by slot or value, as the evolution check (CheckEvolution)
 // does; everything that check rejects is a binary break here too.
 
 #include <algorithm>

@@ -16,7 +16,7 @@ bool BinarySchema(const std::string &path, const std::string &text,
   std::string dir = quarvel::StripFileName(path);
   const char *dirs[] = {dir.c_str(), nullptr};
   if (!parser->Parse(text.c_str(), dirs, path.c_str())) return false;
-  parser->Serialize();
+  quarvel::WriteBinarySchema(parser);
   bytes->assign(reinterpret_cast<const char *>(parser->builder_.GetBufferPointer()),
                 parser->builder_.GetSize());
   return true;
