@@ -9,7 +9,7 @@
 //
 // QUARVEL_RANDOM_SCHEMAS=N runs N schemas instead of the default, and
 // QUARVEL_RANDOM_SEED=S starts from another seed; a failure prints the seed
-// and the schema, which then becomes a case of tests/schemas/regress/.
+// and the schemas of its batch.
 
 #include <gtest/gtest.h>
 
