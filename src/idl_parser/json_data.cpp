@@ -376,7 +376,7 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
 // left as the current token (*field is then the field). Anything else is
 // read the usual way, with *field null.
 QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
-    const StructDef &struct_def, size_t hint, const FieldDef **field) {
+    const StructCache &cache, size_t hint, const FieldDef **field) {
   *field = nullptr;
   const char *p = parser_.cursor_;
   int line = parser_.line_;
@@ -386,10 +386,10 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
     line += cls;
     p++;
   }
-  if (hint >= CacheOf(struct_def).names.size() || !parser_.doc_comment_.empty()) {
+  if (hint >= cache.names.size() || !parser_.doc_comment_.empty()) {
     return JsonNextToken();
   }
-  const FieldName &expected = CacheOf(struct_def).names[hint];
+  const FieldName &expected = cache.names[hint];
   // "name": or, where names need no quotes and this one is no keyword, name:
   bool quoted = cls == kQuote;
   if (!quoted && (cls != kWordStart || parser_.opts.strict_json || expected.keyword)) {
@@ -668,12 +668,14 @@ CheckedError JsonReader::CheckBuilder() {
 CheckedError JsonReader::ParseObject(const StructDef &struct_def, JsonValue *out) {
   ECHECK(EnterJson());
   if (CacheOf(struct_def).stamp != stamp_) PrepareJsonFields(struct_def);
+  // caches_ keeps its size for the whole document.
+  const StructCache &cache = CacheOf(struct_def);
   if (!Is('{')) return JsonExpect('{');
   const FieldDef *first = nullptr;
-  ECHECK(JsonNextMember(struct_def, 0, &first));
+  ECHECK(JsonNextMember(cache, 0, &first));
   size_t base = stack_.size();
   size_t bytes_base = bytes_.size();
-  if (CacheOf(struct_def).slots) {
+  if (cache.slots) {
     stack_.resize(base + struct_def.fields.vec.size());
   }
   size_t fieldn = 0, hint = 0;
@@ -683,13 +685,13 @@ CheckedError JsonReader::ParseObject(const StructDef &struct_def, JsonValue *out
       ECHECK(JsonNextToken());
       break;
     }
-    ECHECK(ParseMember(struct_def, base, named, &fieldn, &hint));
+    ECHECK(ParseMember(struct_def, cache, base, named, &fieldn, &hint));
     if (Is('}')) {
       ECHECK(JsonNextToken());
       break;
     }
     if (!Is(',')) return JsonExpect(',');
-    ECHECK(JsonNextMember(struct_def, hint, &named));
+    ECHECK(JsonNextMember(cache, hint, &named));
   }
   if (struct_def.is_struct) {
     ECHECK(WriteStruct(struct_def, base, fieldn, out));
@@ -721,7 +723,7 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
     field->index = static_cast<int>(i);
     cache.names.push_back(
         FieldName{field->name.data(), field->name.size(), field,
-                  IsReservedWord(field->name.data(), field->name.size())});
+                  IsReservedWord(field->name.data(), field->name.size()), 0});
     const std::string &c = field->value.constant;
     FieldCache &fc = cache.fields[i];
     bool is_float = IsFloat(field->value.type.base_type);
@@ -752,7 +754,9 @@ void JsonReader::RankJsonFields(const StructDef &struct_def) {
                      return a->value.offset > b->value.offset;
                    });
   for (size_t i = 0; i < order.size(); i++) {
-    cache.fields[static_cast<size_t>(order[i]->index)].rank = i;
+    size_t index = static_cast<size_t>(order[i]->index);
+    cache.fields[index].rank = i;
+    cache.names[index].rank = i;
   }
 }
 
@@ -760,9 +764,9 @@ void JsonReader::RankJsonFields(const StructDef &struct_def) {
 // *hint. The fields from *hint on are tried first, since data usually
 // comes in declaration order (with absent fields left out).
 QUARVEL_JSON_INLINE const FieldDef *JsonReader::LookupJsonField(
-    const StructDef &struct_def, size_t *hint) const {
-  const FieldName *names = CacheOf(struct_def).names.data();
-  size_t count = CacheOf(struct_def).names.size(), len = text_len_;
+    const StructCache &cache, size_t *hint) const {
+  const FieldName *names = cache.names.data();
+  size_t count = cache.names.size(), len = text_len_;
   for (size_t i = *hint; i < count; i++) {
     if (names[i].len == len && SameName(names[i].name, text_, len)) {
       *hint = i;
@@ -780,12 +784,13 @@ QUARVEL_JSON_INLINE const FieldDef *JsonReader::LookupJsonField(
 
 // *hint is the declaration index of the field expected next.
 // A field that JsonNextMember read with its name comes as named.
-CheckedError JsonReader::ParseMember(const StructDef &struct_def, size_t base,
-                                 const FieldDef *named, size_t *fieldn,
-                                 size_t *hint) {
+CheckedError JsonReader::ParseMember(const StructDef &struct_def,
+                                     const StructCache &cache, size_t base,
+                                     const FieldDef *named, size_t *fieldn,
+                                     size_t *hint) {
   const FieldDef *field = named;
   if (!field) {
-    field = LookupJsonField(struct_def, hint);
+    field = LookupJsonField(cache, hint);
     if (!field) return ParseUnknownMember();
     if (Is(kTokenStringConstant)) {
       ECHECK(JsonNextToken());
@@ -794,14 +799,15 @@ CheckedError JsonReader::ParseMember(const StructDef &struct_def, size_t base,
                                          : kTokenIdentifier));
     }
   }
-  ++*hint;
+  // The field's entry in cache.names (its declaration index).
+  size_t index = (*hint)++;
   ECHECK(JsonExpect(':'));
   if (Is(kTokenNull)) return JsonNextToken();
   JsonValue val;
   val.field = field;
   ECHECK(ParseAnyValue(field->value.type, field, base, &struct_def, &val));
-  if (CacheOf(struct_def).slots) {
-    ECHECK(PlaceJsonField(struct_def, base, val));
+  if (cache.slots) {
+    ECHECK(PlaceJsonField(cache.names[index].rank, base, val));
   } else {
     ECHECK(InsertJsonField(base, val));
   }
@@ -825,8 +831,8 @@ CheckedError JsonReader::ParseUnknownMember() {
 }
 
 QUARVEL_JSON_INLINE CheckedError JsonReader::PlaceJsonField(
-    const StructDef &struct_def, size_t base, const JsonValue &val) {
-  JsonValue &slot = stack_[base + FieldCacheOf(struct_def, *val.field).rank];
+    size_t rank, size_t base, const JsonValue &val) {
+  JsonValue &slot = stack_[base + rank];
   if (slot.field) return Error("field set more than once: " + val.field->name);
   slot = val;
   return CheckedError(false);

@@ -42,6 +42,9 @@ class JsonReader {
     size_t len;
     const FieldDef *field;
     bool keyword;  // a word the tokenizer reads as a keyword when unquoted
+    // As FieldCache::rank, here too so that a member read finds its slot
+    // in the entry its name was matched in.
+    size_t rank;
   };
   // Per field: its default as a wire value (when default_ok; else it is
   // converted again when written, with its error) and, for a table with
@@ -118,17 +121,18 @@ class JsonReader {
   CheckedError CheckFinishRoom();
   CheckedError CheckBuilder();
   CheckedError ParseObject(const StructDef &struct_def, JsonValue *out);
-  const FieldDef *LookupJsonField(const StructDef &struct_def,
+  const FieldDef *LookupJsonField(const StructCache &cache,
                                   size_t *hint) const;
-  CheckedError ParseMember(const StructDef &struct_def, size_t base,
+  CheckedError ParseMember(const StructDef &struct_def,
+                           const StructCache &cache, size_t base,
                            const FieldDef *named, size_t *fieldn,
                            size_t *hint);
-  CheckedError JsonNextMember(const StructDef &struct_def, size_t hint,
+  CheckedError JsonNextMember(const StructCache &cache, size_t hint,
                               const FieldDef **field);
   bool MatchesName(const char *q, const char *name, size_t len) const;
   CheckedError ParseUnknownMember();
   CheckedError InsertJsonField(size_t base, const JsonValue &val);
-  CheckedError PlaceJsonField(const StructDef &struct_def, size_t base,
+  CheckedError PlaceJsonField(size_t rank, size_t base,
                               const JsonValue &val);
   void RankJsonFields(const StructDef &struct_def);
   CheckedError ParseAnyValue(const Type &type, const FieldDef *field,
