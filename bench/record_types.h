@@ -113,6 +113,24 @@ struct Batch QUARVEL_FINAL_CLASS : private quarvel::Table {
   }
 };
 
+// Reads every field of every record; the sum keeps the reads from being
+// optimised away and lets two runtimes check they read the same values.
+inline double ReadAll(const uint8_t *buf) {
+  double sum = 0;
+  const Batch *batch = quarvel::GetRoot<Batch>(buf);
+  for (const Record *r : *batch->records()) {
+    sum += static_cast<double>(r->id()) + r->score() + r->count() +
+           r->level() + r->active();
+    const quarvel::String *name = r->name();
+    sum += name->size() + static_cast<uint8_t>(name->c_str()[name->size() - 1]);
+    for (int32_t v : *r->values()) sum += v;
+    const Vec3 *pos = r->pos();
+    sum += pos->x() + pos->y() + pos->z();
+    for (const Item *item : *r->items()) sum += item->id() + item->weight();
+  }
+  return sum;
+}
+
 }  // namespace bench
 
 #endif  // QUARVEL_BENCH_RECORD_TYPES_H_

@@ -86,22 +86,6 @@ void BuildBatch(quarvel::QuarvelBuilder &b, const std::vector<PlainRecord> &in,
   b.Finish(quarvel::Offset<Batch>(b.EndTable(start, 1)));
 }
 
-double ReadAll(const uint8_t *buf) {
-  double sum = 0;
-  const Batch *batch = quarvel::GetRoot<Batch>(buf);
-  for (const Record *r : *batch->records()) {
-    sum += static_cast<double>(r->id()) + r->score() + r->count() +
-           r->level() + r->active();
-    const quarvel::String *name = r->name();
-    sum += name->size() + static_cast<uint8_t>(name->c_str()[name->size() - 1]);
-    for (int32_t v : *r->values()) sum += v;
-    const Vec3 *pos = r->pos();
-    sum += pos->x() + pos->y() + pos->z();
-    for (const Item *item : *r->items()) sum += item->id() + item->weight();
-  }
-  return sum;
-}
-
 // Inputs and built buffers, made once per record count.
 struct Data {
   std::vector<PlainRecord> records;

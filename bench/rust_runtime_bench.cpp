@@ -60,23 +60,6 @@ void BuildBatch(quarvel::QuarvelBuilder &b, size_t n,
   b.Finish(quarvel::Offset<Batch>(b.EndTable(start, 1)));
 }
 
-// runtime_bench.cpp's ReadAll.
-double ReadAll(const uint8_t *buf) {
-  double sum = 0;
-  const Batch *batch = quarvel::GetRoot<Batch>(buf);
-  for (const Record *r : *batch->records()) {
-    sum += static_cast<double>(r->id()) + r->score() + r->count() +
-           r->level() + r->active();
-    const quarvel::String *name = r->name();
-    sum += name->size() + static_cast<uint8_t>(name->c_str()[name->size() - 1]);
-    for (int32_t v : *r->values()) sum += v;
-    const Vec3 *pos = r->pos();
-    sum += pos->x() + pos->y() + pos->z();
-    for (const Item *item : *r->items()) sum += item->id() + item->weight();
-  }
-  return sum;
-}
-
 volatile double g_sink;
 
 const int kTurns = 3;
