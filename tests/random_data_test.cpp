@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
 #include "random_schema_gen.h"
 #include "test_util.h"
@@ -1083,6 +1084,237 @@ void RunCpp(const Batch &b) {
   b.Check("cpp", out);
 }
 
+// Struct fields flattened, in declaration order: the arguments of the
+// struct creators of Java, C#, Go, Python, JavaScript and PHP.
+void FlatStructArgs(const StructDef &sd, const Json &v,
+                    std::vector<std::pair<const FieldDef *, uint64_t>> *out) {
+  for (const auto *f : sd.fields.vec) {
+    const Json *fv = v.Get(f->name);
+    if (IsStruct(f->value.type)) FlatStructArgs(*f->value.type.struct_def, *fv, out);
+    else out->emplace_back(f, ScalarBits(f->value.type, fv, "0"));
+  }
+}
+
+std::string Camel(const std::string &n, bool first) { return quarvel::MakeCamel(n, first); }
+
+// ---- Python ----
+
+namespace py {
+
+std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kPython); }
+
+std::string Module(const quarvel::Definition &d) {
+  std::string out;
+  if (d.defined_namespace) {
+    for (const auto &c : d.defined_namespace->components) out += Esc(c) + ".";
+  }
+  return out + Esc(d.name);
+}
+
+// The module of a definition, as the reader program names it.
+std::string M(const quarvel::Parser &p, const StructDef &sd) {
+  return "M" + std::to_string(DefIndex(p, &sd));
+}
+
+const char *Flag(BaseType bt) {
+  static const char *const kNames[] = {"Uint8", "Uint8", "Bool", "Int8", "Uint8", "Int16",
+                                       "Uint16", "Int32", "Uint32", "Int64", "Uint64",
+                                       "Float32", "Float64"};
+  return kNames[bt];
+}
+
+std::string Literal(const Type &t, uint64_t bits) {
+  if (t.base_type == quarvel::BASE_TYPE_FLOAT) return "Fb(" + U64(bits) + ")";
+  if (t.base_type == quarvel::BASE_TYPE_DOUBLE) return "Db(" + U64(bits) + ")";
+  if (t.base_type == quarvel::BASE_TYPE_BOOL) return bits ? "True" : "False";
+  if (IsUnsignedType(t.base_type)) return U64(bits);
+  return std::to_string(static_cast<int64_t>(bits));
+}
+
+class Builder : public BuildEmitter {
+ public:
+  explicit Builder(const quarvel::Parser &p) : p_(p) {}
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "    " + v + " = b.CreateString(bytes.fromhex('" + Hex(bytes) + "'))\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = M(p_, sd) + ".Create" + Esc(sd.name) + "(b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "    " + M(p_, sd) + "." + Esc(sd.name) + "Start" + Camel(f.name, true) +
+            "Vector(b, " + U64(n) + ")\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        code += "    b.Prepend" + std::string(Flag(et.base_type)) + "(" +
+                Literal(et, ScalarBits(et, &v.items[i], "0")) + ")\n";
+      } else if (IsStruct(et)) {
+        code += "    " + StructCall(*et.struct_def, v.items[i]) + "\n";
+      } else {
+        code += "    b.PrependUOffsetTRelative(" + elements[i] + ")\n";
+      }
+    }
+    code += "    " + var + " = b.EndVector(" + U64(n) + ")\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    code += "    " + M(p_, sd) + "." + Esc(sd.name) + "Start(b)\n";
+  }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "    " + M(p_, sd) + "." + Esc(sd.name) + "Add" + Camel(f.name, true) + "(b, " +
+            value + ")\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, var);
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "    " + var + " = " + M(p_, sd) + "." + Esc(sd.name) + "End(b)\n";
+    return var;
+  }
+
+ private:
+  const quarvel::Parser &p_;
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "    L('" + label + "', ";
+  if (IsFloatType(t.base_type)) {
+    return out + (t.base_type == quarvel::BASE_TYPE_FLOAT ? "F(" : "D(") + expr + "))\n";
+  }
+  if (t.base_type == quarvel::BASE_TYPE_STRING) return out + "S(" + expr + "))\n";
+  return out + "str(int(" + expr + ")))\n";
+}
+
+std::string Reader(const quarvel::Parser &p, const StructDef &sd) {
+  std::string code = "def P" + std::to_string(DefIndex(p, &sd)) + "(o):\n    pass\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "o." + Esc(Camel(f->name, true));
+    // Strings read as bytes, b"" when absent: the slot tells absence.
+    const std::string present = "o._tab.Offset(" + std::to_string(f->value.offset) + ")";
+    switch (KindOf(t)) {
+      case Kind::kScalar: code += ReadValue(t, acc + "()", f->name); break;
+      case Kind::kString:
+        code += "    if not " + present + ": L('" + f->name + "', '-')\n    else:\n    " +
+                ReadValue(t, acc + "()", f->name);
+        break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const std::string sub = "P" + std::to_string(DefIndex(p, t.struct_def));
+        const bool s = IsStruct(t);
+        const std::string get = sd.is_struct ? acc + "(" + M(p, *t.struct_def) + "." +
+                                                   Esc(t.struct_def->name) + "())"
+                                             : acc + "()";
+        code += "    x = " + get + "\n    if x is None: L('" + f->name + "', '-')\n" +
+                "    else: L('" + f->name + "', '" + (s ? "(" : "{") + "'); " + sub + "(x); L('" +
+                (s ? ")" : "}") + "')\n";
+        break;
+      }
+      case Kind::kUnion: {
+        code += "    t = o." + Esc(Camel(f->name + "_type", true)) + "()\n    x = " + acc + "()\n";
+        std::string kw = "if";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "    " + kw + " t == " + std::to_string(m.first) + ":\n        y = " +
+                  M(p, *m.second) + "." + Esc(m.second->name) + "()\n        y.Init(x.Bytes, x.Pos)\n" +
+                  "        L('" + f->name + "', '{'); P" + std::to_string(DefIndex(p, m.second)) +
+                  "(y); L('}')\n";
+          kw = "elif";
+        }
+        code += (kw == "if" ? "    if True" : "    else") + std::string(": L('") + f->name + "', '-')\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "    if not " + present + ": L('" + f->name + "', '-')\n    else:\n" +
+                "        L('" + f->name + "', '[')\n        for i in range(" + acc +
+                "Length()):\n    ";
+        const std::string e = acc + "(i)";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += "    " + ReadValue(et, e, ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("        L('.', '") + (s ? "(" : "{") + "'); P" +
+                  std::to_string(DefIndex(p, et.struct_def)) + "(" + e + "); L('" +
+                  (s ? ")" : "}") + "')\n";
+        }
+        code += "        L(']')\n";
+        break;
+      }
+    }
+  }
+  return code;
+}
+
+}  // namespace py
+
+void RunPython(const Batch &b) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("py", "-p", &out)) << out;
+  std::string prog =
+      "import importlib, struct, sys\n"
+      "out = []\n"
+      "def L(a, v=None): out.append(a if v is None else a + ' ' + v)\n"
+      "def F(v): return 'x%08x' % struct.unpack('<I', struct.pack('<f', v))[0]\n"
+      "def D(v): return 'x%016x' % struct.unpack('<Q', struct.pack('<d', v))[0]\n"
+      "def S(v): return 's' + bytes(v).hex()\n"
+      "def Fb(b): return struct.unpack('<f', struct.pack('<I', b))[0]\n"
+      "def Db(b): return struct.unpack('<d', struct.pack('<Q', b))[0]\n";
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    std::string mods;
+    for (const auto *sd : p.structs_.vec) {
+      mods += "M" + std::to_string(DefIndex(p, sd)) + " = importlib.import_module('" +
+              py::Module(*sd) + "')\n";
+    }
+    std::string defs;
+    for (const auto *sd : p.structs_.vec) defs += py::Reader(p, *sd);
+    py::Builder builder(p);
+    const std::string root = builder.Table(*c->Root(), c->data);
+    b.dir.Write("out/py/case_" + c->name + ".py",
+                "from roundtrip import L, F, D, S, Fb, Db\nimport importlib\n" + mods + defs +
+                "def Build(b):\n" + builder.code + "    b.Finish(" + root +
+                (p.file_identifier_.empty() ? "" : ", '" + p.file_identifier_ + "'") + ")\n");
+  }
+  prog += "if __name__ == '__main__':\n    import roundtrip, quarvel\n";
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    const std::string m = "M" + std::to_string(DefIndex(p, c->Root()));
+    prog += "    c = importlib.import_module('case_" + c->name + "')\n"
+            "    buf = bytearray(open('../../bin/" + c->name + ".bin', 'rb').read())\n"
+            "    r = c." + m + "." + py::Esc(c->Root()->name) + "()\n"
+            "    r.Init(buf, struct.unpack_from('<I', buf, 0)[0])\n"
+            "    del roundtrip.out[:]\n    c.P" + std::to_string(DefIndex(p, c->Root())) + "(r)\n"
+            "    print('==== " + c->name + "')\n    sys.stdout.write(''.join(l + '\\n' for l in roundtrip.out))\n"
+            "    b = quarvel.Builder(0)\n    c.Build(b)\n"
+            "    open('" + c->name + ".built', 'wb').write(bytes(b.Output()))\n";
+  }
+  b.dir.Write("out/py/roundtrip.py", prog);
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/py")) +
+                              " && PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=" +
+                              ShellQuote(SourceDir() + "/python") + ":. python3 roundtrip.py",
+                          &out))
+      << out;
+  b.Check("py", out);
+}
+
 struct Language {
   const char *name;
   void (*run)(const Batch &);
@@ -1090,6 +1322,7 @@ struct Language {
 
 const Language kLanguages[] = {
     {"Cpp", RunCpp},
+    {"Python", RunPython},
 };
 
 void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }
