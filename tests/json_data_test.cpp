@@ -11,9 +11,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "quarvel/idl.h"
 #include "generators.h"
 #include "idl_parser/json_reader.h"
+#include "idl_parser/schema_reader.h"
+#include "quarvel/idl.h"
 
 namespace {
 
@@ -477,25 +478,26 @@ TEST(JsonDataErrors, TableTooLarge) {
 }
 
 // JsonNext reads the common tokens itself; it must agree with the
-// tokenizer's Next on kind, text, line and position for any input.
-class TokenProbe : public quarvel::Parser {
- public:
-  std::string Tokens(const char *src, bool fast) {
-    quarvel::JsonReader reader(*this);
-    reader.Start(src);  // the cursor, as ParseTable finds it for a document
-    std::string out;
-    for (int i = 0; i < 200; i++) {
-      auto ce = fast ? reader.JsonNext() : Next();
-      if (ce.Check()) return out + "error " + error_;
-      if (fast) reader.MaterializeJsonToken();
-      out += std::to_string(token_) + " [" + attribute_ + "] " +
-             std::to_string(line_) + " " +
-             std::to_string(cursor_ - src) + "\n";
-      if (token_ == quarvel::kTokenEof) break;
-    }
-    return out;
+// tokenizer's Next on kind, text, line and position for any input. Every
+// token of src through one of them, or the error.
+std::string Tokens(const char *src, bool fast) {
+  quarvel::Parser parser;
+  quarvel::SchemaReader schema(parser);
+  quarvel::JsonReader reader(schema);
+  quarvel::Tokenizer &tok = schema.tokenizer();
+  reader.Start(src);  // the cursor, as ParseTable finds it for a document
+  std::string out;
+  for (int i = 0; i < 200; i++) {
+    auto ce = fast ? reader.JsonNext() : tok.Next();
+    if (ce.Check()) return out + "error " + parser.error_;
+    if (fast) reader.MaterializeJsonToken();
+    out += std::to_string(tok.token_) + " [" + tok.attribute_ + "] " +
+           std::to_string(tok.line_) + " " + std::to_string(tok.cursor_ - src) +
+           "\n";
+    if (tok.token_ == quarvel::kTokenEof) break;
   }
-};
+  return out;
+}
 
 TEST(JsonDataTokens, FastPathMatchesTokenizer) {
   const char *inputs[] = {
@@ -517,10 +519,7 @@ TEST(JsonDataTokens, FastPathMatchesTokenizer) {
       "{ a: 12345678, b: 123456789012345678901, c: -1.23456789012e-5, "
       "d: 0.0000001, e: 98765432.1x, f: 1234567890123456789012345678 }",
   };
-  for (auto in : inputs) {
-    TokenProbe a, b;
-    EXPECT_EQ(a.Tokens(in, false), b.Tokens(in, true)) << in;
-  }
+  for (auto in : inputs) EXPECT_EQ(Tokens(in, false), Tokens(in, true)) << in;
 }
 
 }  // namespace
