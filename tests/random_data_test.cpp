@@ -927,7 +927,10 @@ class Batch {
   }
   // Compares what a language printed (per case, after a line "==== name")
   // and built (out/<lang>/<name>.built) with -t's view and -b's bytes.
-  void Check(const std::string &lang, const std::string &printed) const;
+  // With empty_is_absent, for a language whose generated code cannot tell
+  // an absent vector from an empty one, both count as absent.
+  void Check(const std::string &lang, const std::string &printed,
+             bool empty_is_absent = false) const;
 
  private:
   bool AddCase(const std::string &name, const std::vector<std::string> &files,
@@ -1004,7 +1007,30 @@ bool Batch::Setup() {
   return true;
 }
 
-void Batch::Check(const std::string &lang, const std::string &printed) const {
+// Every empty vector of a field as an absent one.
+std::string EmptyAsAbsent(const std::string &canon) {
+  std::string out;
+  std::istringstream in(canon);
+  std::string prev;
+  bool held = false;
+  for (std::string line; std::getline(in, line);) {
+    if (held && line == "]") {
+      out += prev.substr(0, prev.size() - 1) + "-\n";
+      held = false;
+      continue;
+    }
+    if (held) out += prev + "\n";
+    held = line.size() > 2 && line.compare(line.size() - 2, 2, " [") == 0 &&
+           line.compare(0, 2, ". ") != 0;
+    if (held) prev = line;
+    else out += line + "\n";
+  }
+  if (held) out += prev + "\n";
+  return out;
+}
+
+void Batch::Check(const std::string &lang, const std::string &printed,
+                  bool empty_is_absent) const {
   std::map<std::string, std::string> by_case;
   std::string *cur = nullptr;
   std::istringstream in(printed);
@@ -1019,7 +1045,12 @@ void Batch::Check(const std::string &lang, const std::string &printed) const {
       ADD_FAILURE() << "nothing printed; the whole output:\n" << printed;
       continue;
     }
-    EXPECT_EQ(c->canon, it->second) << "the reader's view differs from -t's";
+    if (empty_is_absent) {
+      EXPECT_EQ(EmptyAsAbsent(c->canon), EmptyAsAbsent(it->second))
+          << "the reader's view differs from -t's";
+    } else {
+      EXPECT_EQ(c->canon, it->second) << "the reader's view differs from -t's";
+    }
     bool ok = false;
     const std::string built = ReadFile(dir.File("out/" + lang + "/" + c->name + ".built"), &ok);
     EXPECT_TRUE(ok && built == c->binary)
@@ -1315,6 +1346,220 @@ void RunPython(const Batch &b) {
   b.Check("py", out);
 }
 
+// ---- Java ----
+
+namespace java {
+
+std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kJava); }
+
+std::string Qualified(const quarvel::Definition &d) {
+  std::string out;
+  if (d.defined_namespace) {
+    for (const auto &c : d.defined_namespace->components) out += Esc(c) + ".";
+  }
+  return out + Esc(d.name);
+}
+
+std::string Member(const StructDef &sd, const std::string &field) {
+  std::string n = Esc(Camel(field, false));
+  return n == Esc(sd.name) ? n + "_" : n;
+}
+
+// The type the generated code takes a scalar as.
+const char *ParamType(BaseType bt) {
+  static const char *const kTypes[] = {"byte", "byte", "boolean", "byte", "int", "short",
+                                       "int", "int", "long", "long", "long", "float",
+                                       "double"};
+  return kTypes[bt];
+}
+// The runtime's add method of a wire type, and the type it takes.
+const char *WireMethod(BaseType bt) {
+  static const char *const kNames[] = {"Byte", "Byte", "Boolean", "Byte", "Byte", "Short",
+                                       "Short", "Int", "Int", "Long", "Long", "Float",
+                                       "Double"};
+  return kNames[bt];
+}
+
+std::string Literal(const Type &t, uint64_t bits, bool wire) {
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return "Float.intBitsToFloat(" + std::to_string(static_cast<int32_t>(bits)) + ")";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return "Double.longBitsToDouble(" + std::to_string(static_cast<int64_t>(bits)) + "L)";
+  if (bt == quarvel::BASE_TYPE_BOOL) return bits ? "true" : "false";
+  std::string type = wire ? WireMethod(bt) : ParamType(bt);
+  if (wire) type[0] = static_cast<char>(tolower(type[0]));
+  return "(" + type + ")(" + std::to_string(static_cast<int64_t>(bits)) + "L)";
+}
+
+class Builder : public BuildEmitter {
+ public:
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "    int " + v + " = b.createString(H(\"" + Hex(bytes) + "\"));\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = Qualified(sd) + ".create" + sd.name + "(b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second, false);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "    " + Qualified(sd) + ".start" + Camel(f.name, true) + "Vector(b, " + U64(n) + ");\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        code += "    b.add" + std::string(WireMethod(et.base_type)) + "(" +
+                Literal(et, ScalarBits(et, &v.items[i], "0"), true) + ");\n";
+      } else if (IsStruct(et)) {
+        code += "    " + StructCall(*et.struct_def, v.items[i]) + ";\n";
+      } else {
+        code += "    b.addOffset(" + elements[i] + ");\n";
+      }
+    }
+    code += "    int " + var + " = b.endVector();\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    code += "    " + Qualified(sd) + ".start" + Esc(sd.name) + "(b);\n";
+  }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "    " + Qualified(sd) + ".add" + Camel(f.name, true) + "(b, " + value + ");\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits, false));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, var);
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "    int " + var + " = " + Qualified(sd) + ".end" + sd.name + "(b);\n";
+    return var;
+  }
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "    L(\"" + label + "\", ";
+  switch (t.base_type) {
+    case quarvel::BASE_TYPE_FLOAT: return out + "F(" + expr + "));\n";
+    case quarvel::BASE_TYPE_DOUBLE: return out + "D(" + expr + "));\n";
+    case quarvel::BASE_TYPE_STRING: return out + "S(" + expr + "));\n";
+    case quarvel::BASE_TYPE_BOOL: return out + "(" + expr + ") ? \"1\" : \"0\");\n";
+    case quarvel::BASE_TYPE_UTYPE: return out + "Long.toString((" + expr + ") & 0xFF));\n";
+    case quarvel::BASE_TYPE_ULONG: return out + "Long.toUnsignedString(" + expr + "));\n";
+    default: return out + "Long.toString(" + expr + "));\n";
+  }
+}
+
+std::string Reader(const quarvel::Parser &p, const StructDef &sd) {
+  std::string code = "  static void P" + std::to_string(DefIndex(p, &sd)) + "(" +
+                     Qualified(sd) + " o) {\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "o." + Member(sd, f->name);
+    switch (KindOf(t)) {
+      case Kind::kScalar:
+      case Kind::kString: code += ReadValue(t, acc + "()", f->name); break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        code += "    { " + Qualified(*t.struct_def) + " x = " + acc + "(); if (x == null) L(\"" +
+                f->name + "\", \"-\"); else { L(\"" + f->name + "\", \"" + (s ? "(" : "{") +
+                "\"); P" + std::to_string(DefIndex(p, t.struct_def)) + "(x); L(\"" +
+                (s ? ")" : "}") + "\"); } }\n";
+        break;
+      }
+      case Kind::kUnion: {
+        code += "    switch (o." + Member(sd, f->name + "_type") + "() & 0xFF) {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "      case " + std::to_string(m.first) + ": { " + Qualified(*m.second) +
+                  " x = (" + Qualified(*m.second) + ")" + acc + "(new " + Qualified(*m.second) +
+                  "()); if (x == null) L(\"" + f->name + "\", \"-\"); else { L(\"" + f->name +
+                  "\", \"{\"); P" + std::to_string(DefIndex(p, m.second)) + "(x); L(\"}\"); } break; }\n";
+        }
+        code += "      default: L(\"" + f->name + "\", \"-\");\n    }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        // Absent and empty vectors both have length 0.
+        code += "    if (" + acc + "Length() == 0) L(\"" + f->name +
+                "\", \"-\"); else {\n    L(\"" + f->name + "\", \"[\");\n    for (int i = 0; i < " +
+                acc + "Length(); i++) {\n  ";
+        const std::string e = acc + "(i)";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += ReadValue(et, e, ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("    L(\".\", \"") + (s ? "(" : "{") + "\"); P" +
+                  std::to_string(DefIndex(p, et.struct_def)) + "(" + e + "); L(\"" +
+                  (s ? ")" : "}") + "\");\n";
+        }
+        code += "    }\n    L(\"]\");\n    }\n";
+        break;
+      }
+    }
+  }
+  return code + "  }\n";
+}
+
+}  // namespace java
+
+void RunJava(const Batch &b) {
+  if (!HaveTool("javac")) GTEST_SKIP() << "javac is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("java", "-j", &out)) << out;
+  std::string prog =
+      "import java.nio.ByteBuffer;\nimport java.nio.charset.StandardCharsets;\n"
+      "import java.nio.file.*;\n"
+      "public class RoundTrip {\n"
+      "  static StringBuilder out = new StringBuilder();\n"
+      "  static void L(String a, String v) { out.append(a).append(' ').append(v).append('\\n'); }\n"
+      "  static void L(String a) { out.append(a).append('\\n'); }\n"
+      "  static String F(float f) { return String.format(\"x%08x\", Float.floatToRawIntBits(f)); }\n"
+      "  static String D(double d) { return String.format(\"x%016x\", Double.doubleToRawLongBits(d)); }\n"
+      "  static String S(String s) {\n    if (s == null) return \"-\";\n"
+      "    StringBuilder h = new StringBuilder(\"s\");\n"
+      "    for (byte c : s.getBytes(StandardCharsets.UTF_8)) h.append(String.format(\"%02x\", c & 0xFF));\n"
+      "    return h.toString();\n  }\n"
+      "  static byte[] H(String h) {\n    byte[] o = new byte[h.length() / 2];\n"
+      "    for (int i = 0; i < o.length; i++) o[i] = (byte)Integer.parseInt(h.substring(2 * i, 2 * i + 2), 16);\n"
+      "    return o;\n  }\n";
+  std::string main = "  public static void main(String[] args) throws Exception {\n";
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    std::string cls = "class Case_" + c->name + " extends RoundTrip {\n";
+    for (const auto *sd : p.structs_.vec) cls += java::Reader(p, *sd);
+    java::Builder builder;
+    const std::string root = builder.Table(*c->Root(), c->data);
+    cls += "  static byte[] Build() {\n    io.quarvel.QuarvelBuilder b = new io.quarvel.QuarvelBuilder(1);\n" +
+           builder.code + "    b.finish(" + root +
+           (p.file_identifier_.empty() ? "" : ", \"" + p.file_identifier_ + "\"") +
+           ");\n    return b.sizedByteArray();\n  }\n}\n";
+    b.dir.Write("out/java/Case_" + c->name + ".java", cls);
+    main += "    {\n      ByteBuffer bb = ByteBuffer.wrap(Files.readAllBytes(Paths.get(\"../../bin/" +
+            c->name + ".bin\")));\n      out.setLength(0);\n      Case_" + c->name + ".P" +
+            std::to_string(DefIndex(p, c->Root())) + "(" + java::Qualified(*c->Root()) +
+            ".getRootAs" + c->Root()->name + "(bb));\n"
+            "      System.out.print(\"==== " + c->name + "\\n\" + out);\n"
+            "      Files.write(Paths.get(\"" + c->name + ".built\"), Case_" + c->name + ".Build());\n    }\n";
+  }
+  b.dir.Write("out/java/RoundTrip.java", prog + main + "  }\n}\n");
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/java")) + " && javac -nowarn -d classes " +
+                              ShellQuote(SourceDir()) + "/java/io/quarvel/*.java "
+                              "$(find . -name '*.java') && java -cp classes RoundTrip", &out))
+      << out;
+  b.Check("java", out, true);
+}
+
 struct Language {
   const char *name;
   void (*run)(const Batch &);
@@ -1323,6 +1568,7 @@ struct Language {
 const Language kLanguages[] = {
     {"Cpp", RunCpp},
     {"Python", RunPython},
+    {"Java", RunJava},
 };
 
 void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }
