@@ -12,9 +12,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "quarvel/idl.h"
 #include "generators.h"
 #include "idl_parser/json_reader.h"
+#include "idl_parser/schema_reader.h"
+#include "quarvel/idl.h"
 
 namespace {
 
@@ -478,25 +479,26 @@ TEST(JsonDataErrors, TableTooLarge) {
 }
 
 // JsonNext reads the common tokens itself; it must agree with the
-// tokenizer's Next on kind, text, line and position for any input.
-class TokenProbe : public quarvel::Parser {
- public:
-  std::string Tokens(const char *src, bool fast) {
-    quarvel::JsonReader reader(*this);
-    reader.Start(src);  // the cursor, as ParseTable finds it for a document
-    std::string out;
-    for (int i = 0; i < 200; i++) {
-      auto ce = fast ? reader.JsonNext() : Next();
-      if (ce.Check()) return out + "error " + error_;
-      if (fast) reader.MaterializeJsonToken();
-      out += std::to_string(token_) + " [" + attribute_ + "] " +
-             std::to_string(line_) + " " +
-             std::to_string(cursor_ - src) + "\n";
-      if (token_ == quarvel::kTokenEof) break;
-    }
-    return out;
+// tokenizer's Next on kind, text, line and position for any input. Every
+// token of src through one of them, or the error.
+std::string Tokens(const char *src, bool fast) {
+  quarvel::Parser parser;
+  quarvel::SchemaReader schema(parser);
+  quarvel::JsonReader reader(schema);
+  quarvel::Tokenizer &tok = schema.tokenizer();
+  reader.Start(src);  // the cursor, as ParseTable finds it for a document
+  std::string out;
+  for (int i = 0; i < 200; i++) {
+    auto ce = fast ? reader.JsonNext() : tok.Next();
+    if (ce.Check()) return out + "error " + parser.error_;
+    if (fast) reader.MaterializeJsonToken();
+    out += std::to_string(tok.token_) + " [" + tok.attribute_ + "] " +
+           std::to_string(tok.line_) + " " + std::to_string(tok.cursor_ - src) +
+           "\n";
+    if (tok.token_ == quarvel::kTokenEof) break;
   }
-};
+  return out;
+}
 
 TEST(JsonDataTokens, FastPathMatchesTokenizer) {
   const char *inputs[] = {
@@ -523,10 +525,7 @@ TEST(JsonDataTokens, FastPathMatchesTokenizer) {
       "g: -nan5, h: inf, i: nan, j: -infinity_ }",
       "-inf",
   };
-  for (auto in : inputs) {
-    TokenProbe a, b;
-    EXPECT_EQ(a.Tokens(in, false), b.Tokens(in, true)) << in;
-  }
+  for (auto in : inputs) EXPECT_EQ(Tokens(in, false), Tokens(in, true)) << in;
 }
 
 }  // namespace

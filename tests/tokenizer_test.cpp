@@ -1,39 +1,42 @@
-// Tokenizer: token kinds and texts, escapes and surrogates, comments, every
-// tokenizer message with its line, the UTF-8 helpers, CheckBitsFit and the
-// FNV hashes.
+// The Tokenizer (src/idl_parser/tokenizer.h), run directly: token kinds and
+// texts, escapes and surrogates, comments, every tokenizer message with its
+// line, the UTF-8 helpers, CheckBitsFit and the FNV hashes.
+
+#include "idl_parser/tokenizer.h"
 
 #include <gtest/gtest.h>
 
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
 
 namespace {
 
 using quarvel::IDLOptions;
-using quarvel::Parser;
+using quarvel::Tokenizer;
 
-// Exposes the token stream of a text.
-class TokenProbe : public Parser {
- public:
-  explicit TokenProbe(const IDLOptions &opts = IDLOptions()) : Parser(opts) {}
-  using Parser::CheckBitsFit;
-  using Parser::Is;
-  using Parser::Next;
+// A tokenizer over its own error text.
+struct TokenProbe {
+  explicit TokenProbe(const IDLOptions &o = IDLOptions())
+      : opts(o), tok(opts, &error) {}
 
   // Every token as kind or kind(text), then "eof", or the error text.
   std::string Dump(const char *text) {
-    cursor_ = text;
-    line_ = 1;
+    tok.Start(text, "");
     std::string out;
     for (;;) {
-      auto err = Next();
-      if (err.Check()) return out + "error " + error_;
-      if (Is(quarvel::kTokenEof)) return out + "eof";
-      out += quarvel::TokenToString(token_);
-      if (!attribute_.empty()) out += "(" + attribute_ + ")";
-      for (const auto &doc : doc_comment_) out += "[doc:" + doc + "]";
+      auto err = tok.Next();
+      if (err.Check()) return out + "error " + error;
+      if (tok.Is(quarvel::kTokenEof)) return out + "eof";
+      out += quarvel::TokenToString(tok.token_);
+      if (!tok.attribute_.empty()) out += "(" + tok.attribute_ + ")";
+      for (const auto &doc : tok.doc_comment_) out += "[doc:" + doc + "]";
       out += " ";
     }
   }
+
+  IDLOptions opts;
+  std::string error;
+  Tokenizer tok;
 };
 
 struct TokenCase {
@@ -167,8 +170,8 @@ TEST(TokenizerTest, NonUtf8AllowedByOption) {
 TEST(TokenizerTest, EofRepeats) {
   TokenProbe probe;
   EXPECT_EQ("eof", probe.Dump(""));
-  ASSERT_FALSE(probe.Next().Check());
-  EXPECT_TRUE(probe.Is(quarvel::kTokenEof));
+  ASSERT_FALSE(probe.tok.Next().Check());
+  EXPECT_TRUE(probe.tok.Is(quarvel::kTokenEof));
 }
 
 TEST(TokenizerTest, TokenNames) {
@@ -211,7 +214,8 @@ TEST(TokenizerTest, Utf8Validation) {
 }
 
 TEST(TokenizerTest, CheckBitsFit) {
-  TokenProbe parser;
+  TokenProbe probe;
+  Tokenizer &parser = probe.tok;
   EXPECT_FALSE(parser.CheckBitsFit(255, 8).Check());
   EXPECT_FALSE(parser.CheckBitsFit(-1, 8).Check());
   EXPECT_FALSE(parser.CheckBitsFit(-256, 8).Check());
@@ -220,8 +224,7 @@ TEST(TokenizerTest, CheckBitsFit) {
   EXPECT_TRUE(parser.CheckBitsFit(-257, 8).Check());
   EXPECT_TRUE(parser.CheckBitsFit(65536, 16).Check());
   EXPECT_TRUE(parser.CheckBitsFit(256, 8).Check());
-  EXPECT_EQ(":1:0: error: constant does not fit in a 8-bit field",
-            parser.error_);
+  EXPECT_EQ(":1:0: error: constant does not fit in a 8-bit field", probe.error);
 }
 
 // Published FNV test vectors.
