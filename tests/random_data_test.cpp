@@ -643,6 +643,11 @@ class BuildEmitter {
   virtual void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) = 0;
   virtual void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) = 0;
   virtual std::string EndTable(const StructDef &sd) = 0;
+  // The JSON reader aligns the builder for each struct it reads (and keeps
+  // that padding when it moves the struct's bytes aside until its table
+  // is written): the rebuild aligns at the same points, through the
+  // runtime.
+  virtual void AlignStruct(size_t align) = 0;
 
   std::string code;
   std::string Fresh() { return "v" + std::to_string(next_++); }
@@ -663,9 +668,11 @@ class BuildEmitter {
               Table(*t.enum_def->values.Lookup(tv->text)->union_type, m.second);
           break;
         }
+        case Kind::kStruct: AlignStruct(t.struct_def->minalign); break;
         case Kind::kVector: {
           std::vector<std::string> elements;
           const Type et = t.VectorType();
+          if (IsStruct(et) && !m.second.items.empty()) AlignStruct(et.struct_def->minalign);
           for (const auto &e : m.second.items) {
             if (et.base_type == quarvel::BASE_TYPE_STRING) elements.push_back(String(e.text));
             else if (IsTableType(et)) elements.push_back(Table(*et.struct_def, e));
@@ -801,6 +808,7 @@ class Builder : public BuildEmitter {
     code += "  auto " + var + " = " + StructLiteral(*f.value.type.struct_def, v) + ";\n";
     code += "  " + table_.back() + ".add_" + Esc(f.name) + "(&" + var + ");\n";
   }
+  void AlignStruct(size_t align) override { code += "  b.Align(" + U64(align) + ");\n"; }
   std::string EndTable(const StructDef &) override {
     std::string var = Fresh();
     code += "  auto " + var + " = " + table_.back() + ".Finish();\n";
@@ -1213,6 +1221,7 @@ class Builder : public BuildEmitter {
   void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
     Add(sd, f, StructCall(*f.value.type.struct_def, v));
   }
+  void AlignStruct(size_t align) override { code += "    b.Prep(" + U64(align) + ", 0)\n"; }
   std::string EndTable(const StructDef &sd) override {
     std::string var = Fresh();
     code += "    " + var + " = " + M(p_, sd) + "." + Esc(sd.name) + "End(b)\n";
@@ -1438,6 +1447,7 @@ class Builder : public BuildEmitter {
   void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
     Add(sd, f, StructCall(*f.value.type.struct_def, v));
   }
+  void AlignStruct(size_t align) override { code += "    b.prep(" + U64(align) + ", 0);\n"; }
   std::string EndTable(const StructDef &sd) override {
     std::string var = Fresh();
     code += "    int " + var + " = " + Qualified(sd) + ".end" + sd.name + "(b);\n";
@@ -1639,6 +1649,7 @@ class Builder : public BuildEmitter {
   void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
     Add(sd, f, StructCall(*f.value.type.struct_def, v));
   }
+  void AlignStruct(size_t align) override { code += "  b.prep(" + U64(align) + ", 0);\n"; }
   std::string EndTable(const StructDef &sd) override {
     std::string var = Fresh();
     code += "  var " + var + " = " + Qualified(sd) + ".end" + Esc(sd.name) + "(b);\n";
