@@ -542,7 +542,11 @@ Json DataGen::Table(const StructDef &sd, int depth) {
       j.members.emplace_back(f->name + "_type", Json::String(ev->name));
       j.members.emplace_back(f->name, Table(*ev->union_type, depth + 1));
     } else if (IsScalarType(t.base_type)) {
-      j.members.emplace_back(f->name, Scalar(t));
+      Json v = Scalar(t);
+      // -0 equals a default of 0, and so is left out like it: it reads
+      // back as 0.
+      if (v.text == "-0" && strtod(f->value.constant.c_str(), nullptr) == 0) v.text = "0";
+      j.members.emplace_back(f->name, v);
     } else if (t.base_type == quarvel::BASE_TYPE_STRING) {
       j.members.emplace_back(f->name, String());
     } else if (IsStruct(t)) {
@@ -1788,6 +1792,11 @@ namespace go {
 
 std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kGo); }
 
+// Exported, also for a name starting with "_".
+std::string Accessor(const std::string &n) {
+  return n[0] == '_' ? Esc("X" + Camel(n.substr(1), true)) : Esc(Camel(n, true));
+}
+
 // Each namespace imported once, as n<k>.
 class Namer {
  public:
@@ -1903,7 +1912,7 @@ std::string Reader(const std::string &c, const quarvel::Parser &p, const StructD
   for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
                                     : LiveFields(sd)) {
     const Type &t = f->value.type;
-    const std::string acc = "o." + Esc(Camel(f->name, true));
+    const std::string acc = "o." + Accessor(f->name);
     const std::string absent = "!Has(o.Table(), " + std::to_string(f->value.offset) + ")";
     switch (KindOf(t)) {
       case Kind::kScalar: code += ReadValue(t, acc + "()", f->name); break;
@@ -1920,7 +1929,8 @@ std::string Reader(const std::string &c, const quarvel::Parser &p, const StructD
         break;
       }
       case Kind::kUnion: {
-        code += "\t{\n\tvar t quarvel.Table\n\tok := " + acc + "(&t)\n\tswitch " + acc + "Type() {\n";
+        code += "\t{\n\tvar t quarvel.Table\n\tok := " + acc + "(&t)\n\tswitch o." +
+                Accessor(f->name + "_type") + "() {\n";
         for (const auto &m : UnionMembers(*t.enum_def)) {
           code += "\tcase " + std::to_string(m.first) + ":\n\t\tif !ok {\n\t\tL(\"" + f->name +
                   "\", \"-\")\n\t\t} else {\n\t\tx := new(" + n->Q(*m.second) +
