@@ -124,6 +124,25 @@ class GeneralGenerator : public BaseGenerator {
 
   bool SaveType(const std::string &file_base, const Namespace &ns,
                 const std::string &class_text, bool with_preamble);
+  // One definition's text for --gen-onefile.
+  struct OneFilePiece {
+    const Namespace *ns;
+    std::string text;
+  };
+  bool SaveOneFile(const std::vector<OneFilePiece> &pieces);
+  const Namespace *OwnNameSpace(const Definition &def) const;
+  bool SingleNameSpace() const;
+  std::string DottedName(const Namespace &ns) const;
+  // Java's one file holds the classes as members of one outer class.
+  bool NestedInOneFile() const { return IsJava() && parser_.opts.gen_onefile; }
+  std::string NestedModifier() const {
+    return NestedInOneFile() ? "static " : "";
+  }
+  // In Java's one file every class is reached by its bare name.
+  std::string WrapInNameSpace(const Definition &def) const {
+    if (NestedInOneFile()) return EscapedName(def.name);
+    return BaseGenerator::WrapInNameSpace(def);
+  }
 
   // Type names, casts and masks (see the profile table above).
   std::string GenTypeBasic(const Type &type, bool user_types) const;
@@ -235,14 +254,15 @@ class GeneralGenerator : public BaseGenerator {
 bool GeneralGenerator::generate() {
   cur_name_space_ = parser_.namespaces_.back();
   const bool onefile = parser_.opts.gen_onefile;
-  std::string one_file_code;
+  std::vector<OneFilePiece> pieces;
   for (auto it = parser_.enums_.vec.begin(); it != parser_.enums_.vec.end();
        ++it) {
-    if (!onefile) cur_name_space_ = (*it)->defined_namespace;
+    cur_name_space_ = OwnNameSpace(**it);
     CodeWriter code;
+    if (NestedInOneFile()) code.Indent();
     GenEnum(**it, code);
     if (onefile) {
-      one_file_code += TextOf(code);
+      pieces.push_back({(*it)->defined_namespace, TextOf(code)});
     } else if (!SaveType(EscapedName((*it)->name), *(*it)->defined_namespace,
                          TextOf(code), false)) {
       return false;
@@ -250,18 +270,104 @@ bool GeneralGenerator::generate() {
   }
   for (auto it = parser_.structs_.vec.begin(); it != parser_.structs_.vec.end();
        ++it) {
-    if (!onefile) cur_name_space_ = (*it)->defined_namespace;
+    cur_name_space_ = OwnNameSpace(**it);
     CodeWriter code;
+    if (NestedInOneFile()) code.Indent();
     GenStruct(**it, code);
     if (onefile) {
-      one_file_code += TextOf(code);
+      pieces.push_back({(*it)->defined_namespace, TextOf(code)});
     } else if (!SaveType(EscapedName((*it)->name), *(*it)->defined_namespace,
                          TextOf(code), true)) {
       return false;
     }
   }
   if (!onefile) return true;
-  return SaveType(file_name_, *parser_.namespaces_.back(), one_file_code, true);
+  return SaveOneFile(pieces);
+}
+
+// The namespace that names are written relative to while generating def.
+// One C# file of several namespaces gets one namespace block per run of
+// definitions, so each is written relative to its own; the Java file's
+// classes all sit in one outer class, where bare names reach each other.
+const Namespace *GeneralGenerator::OwnNameSpace(const Definition &def) const {
+  if (!parser_.opts.gen_onefile) return def.defined_namespace;
+  if (IsJava()) return parser_.namespaces_.back();
+  return SingleNameSpace() ? parser_.namespaces_.back() : def.defined_namespace;
+}
+
+// True when every definition of the schema's own belongs to the schema's
+// last namespace: the one C# file is then a single namespace block.
+bool GeneralGenerator::SingleNameSpace() const {
+  const std::string last = DottedName(*parser_.namespaces_.back());
+  for (const auto *def : parser_.enums_.vec) {
+    if (!def->generated && DottedName(*def->defined_namespace) != last) {
+      return false;
+    }
+  }
+  for (const auto *def : parser_.structs_.vec) {
+    if (!def->generated && DottedName(*def->defined_namespace) != last) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string GeneralGenerator::DottedName(const Namespace &ns) const {
+  std::string name;
+  for (const auto &component : ns.components) {
+    name += (name.empty() ? "" : ".") + EscapedName(component);
+  }
+  return name;
+}
+
+// Java allows one public top-level class per file, named as the file: the
+// definitions become static member classes of a class named after the
+// schema. C# writes one namespace block per run of definitions of one
+// namespace (a single block, as before, when there is only one namespace).
+bool GeneralGenerator::SaveOneFile(const std::vector<OneFilePiece> &pieces) {
+  std::string all;
+  for (const auto &piece : pieces) all += piece.text;
+  if (all.empty()) return true;
+  const Namespace &last = *parser_.namespaces_.back();
+  if (IsJava()) {
+    CodeWriter code;
+    code.SetValue("NAME", EscapedName(file_name_));
+    code.Write("public final class {{NAME}} {\n");
+    // The last member class ends in an empty line: the outer brace follows
+    // it directly.
+    std::string text = TextOf(code) + all.substr(0, all.size() - 1) + "}\n";
+    return SaveType(file_name_, last, text, true);
+  }
+  if (SingleNameSpace()) return SaveType(file_name_, last, all, true);
+  CodeWriter code;
+  code.SetValue("BANNER", QuarvelGeneratedWarning());
+  code.Write("// {{BANNER}}");
+  code.WriteVerbatim(lang_.imports);
+  std::string text = TextOf(code);
+  bool after_block = false;
+  for (size_t i = 0; i < pieces.size();) {
+    const std::string ns = DottedName(*pieces[i].ns);
+    std::string run;
+    for (; i < pieces.size() && DottedName(*pieces[i].ns) == ns; i++) {
+      run += pieces[i].text;
+    }
+    if (run.empty()) continue;
+    if (after_block) text += "\n";
+    after_block = !ns.empty();
+    if (ns.empty()) {
+      text += run;
+      continue;
+    }
+    code.Clear();
+    code.SetValue("KEYWORD", lang_.namespace_keyword);
+    code.SetValue("NAMESPACE", ns);
+    code.SetValue("OPEN", lang_.namespace_open);
+    code.Write("{{KEYWORD}}{{NAMESPACE}}{{OPEN}}\n\n");
+    code.WriteVerbatim(lang_.imports);
+    text += TextOf(code) + run + lang_.namespace_close;
+  }
+  AddFile(NamespaceDir(last) + file_name_ + lang_.file_extension, text);
+  return true;
 }
 
 bool GeneralGenerator::SaveType(const std::string &file_base,
@@ -269,10 +375,7 @@ bool GeneralGenerator::SaveType(const std::string &file_base,
                                 const std::string &class_text,
                                 bool with_preamble) {
   if (class_text.empty()) return true;
-  std::string namespace_name;
-  for (const auto &component : ns.components) {
-    namespace_name += (namespace_name.empty() ? "" : ".") + EscapedName(component);
-  }
+  std::string namespace_name = DottedName(ns);
   CodeWriter code;
   code.SetValue("BANNER", QuarvelGeneratedWarning());
   code.SetValue("KEYWORD", lang_.namespace_keyword);
@@ -511,7 +614,8 @@ void GeneralGenerator::GenEnum(const EnumDef &enum_def,
                                                       false)
                                    : "");
   code.SetValue("OPEN", lang_.class_open);
-  code.Write("public {{KEYWORD}}{{NAME}}{{BASE}}{{OPEN}}");
+  code.SetValue("STATIC", NestedModifier());
+  code.Write("public {{STATIC}}{{KEYWORD}}{{NAME}}{{BASE}}{{OPEN}}");
   if (IsJava()) {
     IndentScope scope(code);
     code += "private {{NAME}}() { }";
@@ -644,7 +748,9 @@ void GeneralGenerator::GenClassHead(const StructDef &struct_def,
   code.SetValue("OPEN", lang_.class_open);
   code.SetValue("EXTENDS", lang_.extends_marker);
   if (IsJava()) {
-    code.Write("public {{MODIFIER}}{{KEYWORD}}{{NAME}}{{EXTENDS}}{{BASE}}{{OPEN}}");
+    code.SetValue("STATIC", NestedModifier());
+    code.Write("public {{STATIC}}{{MODIFIER}}{{KEYWORD}}{{NAME}}{{EXTENDS}}"
+               "{{BASE}}{{OPEN}}");
     return;
   }
   code.Write("public {{MODIFIER}}{{KEYWORD}}{{NAME}} : IQuarvelObject{{OPEN}}");
