@@ -244,6 +244,7 @@ class GeneralGenerator : public BaseGenerator {
   std::string GenOffsetGetter(const FieldDef &key_field,
                               const char *table_var) const;
   std::string KeyRead(const FieldDef &key_field) const;
+  static std::string JavaUnsignedCompare(const Type &type);
 
   const LanguageParameters &lang_;
   const Namespace *cur_name_space_;
@@ -957,8 +958,15 @@ void GeneralGenerator::GenVectorExtras(const FieldDef &field,
     code += "public ByteBuffer {{FIELD}}AsByteBuffer() "
             "{ return {{IP}}__vector_as_bytebuffer({{SLOT}}, {{ELEM_SIZE}}); }";
   } else {
+    // Elements wider than a byte give their size, so that the segment
+    // covers every byte of the vector.
+    size_t elem_size = type.base_type == BASE_TYPE_STRING
+                           ? 1
+                           : InlineSize(type.VectorType());
+    code.SetValue("ELEM_SIZE",
+                  elem_size == 1 ? "" : ", " + NumToString(elem_size));
     code += "public ArraySegment<byte>? Get{{FIELD}}Bytes() "
-            "{ return {{IP}}__vector_as_arraysegment({{SLOT}}); }";
+            "{ return {{IP}}__vector_as_arraysegment({{SLOT}}{{ELEM_SIZE}}); }";
   }
 }
 
@@ -1214,6 +1222,15 @@ const FieldDef *GeneralGenerator::GenTableAdds(const StructDef &struct_def,
     code.SetValue("VALUE", value);
     code.SetValue("DEFAULT", (IsJava() ? SourceCastBasic(type) : "") +
                                  GenDefaultValue(field.value, false));
+    if (field.key && scalar) {
+      // A key is written even when it equals its default: key comparisons
+      // and lookups read it from every table.
+      code.SetValue("SLOT_CALL", FunctionStart('S') + "lot");
+      code += "public static void {{ADD}}(QuarvelBuilder builder, {{ARG_TYPE}} "
+              "{{ARG}}) { builder.{{ADD_METHOD}}({{VALUE}}); "
+              "builder.{{SLOT_CALL}}({{INDEX}}); }";
+      continue;
+    }
     code += "public static void {{ADD}}(QuarvelBuilder builder, {{ARG_TYPE}} "
             "{{ARG}}) { builder.{{ADD_METHOD}}({{INDEX}}, {{VALUE}}, "
             "{{DEFAULT}}); }";
@@ -1332,7 +1349,12 @@ void GeneralGenerator::GenKeyCompare(const StructDef &struct_def,
     code.SetValue("OFFSET_2", GenOffsetGetter(key_field, "o2"));
     code += "{{KEY_TYPE}} val_1 = {{READ}}({{OFFSET_1}});";
     code += "{{KEY_TYPE}} val_2 = {{READ}}({{OFFSET_2}});";
-    code += "return val_1 > val_2 ? 1 : val_1 < val_2 ? -1 : 0;";
+    code.SetValue("UNSIGNED_COMPARE", JavaUnsignedCompare(key_field.value.type));
+    if (code.GetValue("UNSIGNED_COMPARE").empty()) {
+      code += "return val_1 > val_2 ? 1 : val_1 < val_2 ? -1 : 0;";
+    } else {
+      code += "return {{UNSIGNED_COMPARE}}(val_1, val_2);";
+    }
   }
   code += "}";
 }
@@ -1390,6 +1412,19 @@ void GeneralGenerator::GenLookupLoop(const FieldDef &key_field,
   code += "return null;";
 }
 
+// Java reads unsigned keys into its signed types of the same width; they
+// compare as unsigned numbers through these (a byte or short sign-extended
+// to int keeps its unsigned order), signed keys through < and >.
+std::string GeneralGenerator::JavaUnsignedCompare(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_UBYTE:
+    case BASE_TYPE_USHORT:
+    case BASE_TYPE_UINT: return "Integer.compareUnsigned";
+    case BASE_TYPE_ULONG: return "Long.compareUnsigned";
+    default: return "";
+  }
+}
+
 // The read method of a scalar key: the getter without its object prefix.
 std::string GeneralGenerator::KeyRead(const FieldDef &key_field) const {
   std::string getter = GenGetter(key_field.value.type);
@@ -1440,7 +1475,12 @@ void GeneralGenerator::GenLookupKeyGetter(const FieldDef &key_field,
     return;
   }
   code += "{{KEY_TYPE}} val = {{READ}};";
-  code += "int comp = val > key ? 1 : val < key ? -1 : 0;";
+  code.SetValue("UNSIGNED_COMPARE", JavaUnsignedCompare(key_field.value.type));
+  if (code.GetValue("UNSIGNED_COMPARE").empty()) {
+    code += "int comp = val > key ? 1 : val < key ? -1 : 0;";
+  } else {
+    code += "int comp = {{UNSIGNED_COMPARE}}(val, key);";
+  }
 }
 
 }  // namespace general
