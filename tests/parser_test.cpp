@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
 
 namespace {
@@ -778,7 +779,9 @@ TEST(ModelTest, UnionReverseLookupSkipsNone) {
 namespace {
 
 TEST(AtotTest, RangeCheckedConversion) {
-  Parser parser;
+  IDLOptions opts;
+  std::string error;
+  quarvel::Tokenizer parser(opts, &error);
   uint8_t u8 = 0;
   int8_t i8 = 0;
   EXPECT_FALSE(quarvel::atot("-1", parser, &u8).Check());
@@ -788,8 +791,7 @@ TEST(AtotTest, RangeCheckedConversion) {
   EXPECT_FALSE(quarvel::atot("-256", parser, &u8).Check());
   EXPECT_EQ(0, u8);
   EXPECT_TRUE(quarvel::atot("256", parser, &u8).Check());
-  EXPECT_EQ(":1:0: error: constant does not fit in a 8-bit field",
-            parser.error_);
+  EXPECT_EQ(":1:0: error: constant does not fit in a 8-bit field", error);
   int32_t i32 = 0;
   EXPECT_FALSE(quarvel::atot("4294967295", parser, &i32).Check());
   EXPECT_EQ(-1, i32);
@@ -805,8 +807,7 @@ TEST(AtotTest, RangeCheckedConversion) {
   // pass as -1 (JSON data reaches atot this way).
   for (const char *text : {"99999999999999999999", "-99999999999999999999"}) {
     EXPECT_TRUE(quarvel::atot(text, parser, &u64).Check()) << text;
-    EXPECT_EQ(":1:0: error: constant does not fit in a 64-bit field",
-              parser.error_);
+    EXPECT_EQ(":1:0: error: constant does not fit in a 64-bit field", error);
     EXPECT_TRUE(quarvel::atot(text, parser, &u8).Check()) << text;
   }
   float f = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -62,15 +63,15 @@ bool compareFieldDefs(const FieldDef *a, const FieldDef *b) {
   return IdOf(a) < IdOf(b);
 }
 
-CheckedError Parser::ParseDecl() {
-  std::vector<std::string> dc = doc_comment_;
+CheckedError SchemaReader::ParseDecl() {
+  std::vector<std::string> dc = tok_.doc_comment_;
   const bool fixed = Is(kTokenStruct);
   if (fixed) {
     NEXT();
   } else {
     EXPECT(kTokenTable);
   }
-  const std::string name = attribute_;
+  const std::string name = tok_.attribute_;
   EXPECT(kTokenIdentifier);
   StructDef *struct_def;
   ECHECK(StartStruct(name, &struct_def));
@@ -96,7 +97,7 @@ CheckedError Parser::ParseDecl() {
   return Expect('}');
 }
 
-CheckedError Parser::CheckForceAlign(StructDef &struct_def) {
+CheckedError SchemaReader::CheckForceAlign(StructDef &struct_def) {
   auto force_align = struct_def.attributes.Lookup("force_align");
   if (!struct_def.is_struct || !force_align) return NoError();
   const int64_t align = StringToInt(force_align->constant.c_str());
@@ -113,7 +114,7 @@ CheckedError Parser::CheckForceAlign(StructDef &struct_def) {
 }
 
 // With "id" attributes, fields.vec is put in id order and the slots follow.
-CheckedError Parser::AssignFieldIds(StructDef &struct_def) {
+CheckedError SchemaReader::AssignFieldIds(StructDef &struct_def) {
   auto &fields = struct_def.fields.vec;
   if (struct_def.is_struct || fields.empty()) return NoError();
   size_t num_id_fields = 0;
@@ -133,7 +134,7 @@ CheckedError Parser::AssignFieldIds(StructDef &struct_def) {
   return NoError();
 }
 
-CheckedError Parser::CheckClashes(StructDef &struct_def) {
+CheckedError SchemaReader::CheckClashes(StructDef &struct_def) {
   auto &fields = struct_def.fields.vec;
   ECHECK(
       CheckClash(fields, &struct_def, UnionTypeFieldSuffix(), BASE_TYPE_UNION));
@@ -145,9 +146,9 @@ CheckedError Parser::CheckClashes(StructDef &struct_def) {
   return NoError();
 }
 
-CheckedError Parser::CheckClash(std::vector<FieldDef *> &fields,
-                                StructDef *struct_def, const char *suffix,
-                                BaseType basetype) {
+CheckedError SchemaReader::CheckClash(std::vector<FieldDef *> &fields,
+                                      StructDef *struct_def, const char *suffix,
+                                      BaseType basetype) {
   const std::string suf(suffix);
   for (auto field : fields) {
     const std::string &fname = field->name;
@@ -167,14 +168,15 @@ CheckedError Parser::CheckClash(std::vector<FieldDef *> &fields,
   return NoError();
 }
 
-CheckedError Parser::StartStruct(const std::string &name, StructDef **dest) {
+CheckedError SchemaReader::StartStruct(const std::string &name,
+                                       StructDef **dest) {
   auto &struct_def = *LookupCreateStruct(name, true, true);
   if (!struct_def.forward_declared) {
     return Error("datatype already exists: " + name);
   }
   struct_def.forward_declared = false;
   struct_def.name = name;
-  struct_def.file = file_being_parsed_;
+  struct_def.file = tok_.file_name();
   const size_t sequence = declaration_order_.size();
   declaration_order_[&struct_def] = sequence;
   *dest = &struct_def;
@@ -183,7 +185,7 @@ CheckedError Parser::StartStruct(const std::string &name, StructDef **dest) {
 
 // Declared definitions in declaration order, then the forward references in
 // the order they were made.
-void Parser::SortStructsByDeclaration() {
+void SchemaReader::SortStructsByDeclaration() {
   auto order = [this](const StructDef *s) {
     auto it = declaration_order_.find(s);
     return it == declaration_order_.end() ? declaration_order_.size()
@@ -192,7 +194,7 @@ void Parser::SortStructsByDeclaration() {
   auto before = [&order](const StructDef *a, const StructDef *b) {
     return order(a) < order(b);
   };
-  auto &vec = structs_.vec;
+  auto &vec = parser_.structs_.vec;
   const auto from = vec.begin() + static_cast<std::ptrdiff_t>(
                                       std::min(sorted_structs_, vec.size()));
   std::stable_sort(from, vec.end(), before);
@@ -211,9 +213,9 @@ void Parser::SortStructsByDeclaration() {
   }
 }
 
-CheckedError Parser::ParseField(StructDef &struct_def) {
-  const std::string name = attribute_;
-  std::vector<std::string> dc = doc_comment_;
+CheckedError SchemaReader::ParseField(StructDef &struct_def) {
+  const std::string name = tok_.attribute_;
+  std::vector<std::string> dc = tok_.doc_comment_;
   EXPECT(kTokenIdentifier);
   EXPECT(':');
   Type type;
@@ -252,7 +254,8 @@ CheckedError Parser::ParseField(StructDef &struct_def) {
 }
 
 // An optional "= value", then the checks every default must pass.
-CheckedError Parser::ParseFieldDefault(StructDef &struct_def, FieldDef &field) {
+CheckedError SchemaReader::ParseFieldDefault(StructDef &struct_def,
+                                             FieldDef &field) {
   const Type &type = field.value.type;
   if (Is('=')) {
     NEXT();
@@ -282,8 +285,8 @@ CheckedError Parser::ParseFieldDefault(StructDef &struct_def, FieldDef &field) {
   return NoError();
 }
 
-CheckedError Parser::CheckFieldAttributes(StructDef &struct_def,
-                                          FieldDef &field) {
+CheckedError SchemaReader::CheckFieldAttributes(StructDef &struct_def,
+                                                FieldDef &field) {
   const BaseType bt = field.value.type.base_type;
   field.deprecated = field.attributes.Lookup("deprecated") != nullptr;
   auto hash_name = field.attributes.Lookup("hash");
@@ -318,8 +321,8 @@ CheckedError Parser::CheckFieldAttributes(StructDef &struct_def,
 }
 
 // "key", "native_inline" and "nested_quarvel".
-CheckedError Parser::CheckFieldSpecials(StructDef &struct_def,
-                                        FieldDef &field) {
+CheckedError SchemaReader::CheckFieldSpecials(StructDef &struct_def,
+                                              FieldDef &field) {
   const Type &type = field.value.type;
   field.key = field.attributes.Lookup("key") != nullptr;
   if (field.key) {
@@ -351,8 +354,9 @@ CheckedError Parser::CheckFieldSpecials(StructDef &struct_def,
   return NoError();
 }
 
-CheckedError Parser::AddField(StructDef &struct_def, const std::string &name,
-                              const Type &type, FieldDef **dest) {
+CheckedError SchemaReader::AddField(StructDef &struct_def,
+                                    const std::string &name, const Type &type,
+                                    FieldDef **dest) {
   if (struct_def.fields.vec.size() >= kMaxFields) {
     return Error("too many fields (over " + std::to_string(kMaxFields) +
                  ") in: " + struct_def.name);
@@ -385,9 +389,9 @@ CheckedError Parser::AddField(StructDef &struct_def, const std::string &name,
   return NoError();
 }
 
-CheckedError Parser::ParseType(Type &type) {
-  if (token_ >= kTokenBOOL && token_ <= kTokenSTRING) {
-    type.base_type = static_cast<BaseType>(token_ - kTokenNONE);
+CheckedError SchemaReader::ParseType(Type &type) {
+  if (tok_.token_ >= kTokenBOOL && tok_.token_ <= kTokenSTRING) {
+    type.base_type = static_cast<BaseType>(tok_.token_ - kTokenNONE);
     return Next();
   }
   if (Is(kTokenIdentifier)) return ParseTypeIdent(type);
@@ -408,11 +412,11 @@ CheckedError Parser::ParseType(Type &type) {
   return Expect(']');
 }
 
-CheckedError Parser::ParseTypeIdent(Type &type) {
-  std::string id = attribute_;
+CheckedError SchemaReader::ParseTypeIdent(Type &type) {
+  std::string id = tok_.attribute_;
   EXPECT(kTokenIdentifier);
   ECHECK(ParseNamespacing(&id, nullptr));
-  auto enum_def = LookupEnum(id);
+  auto enum_def = parser_.LookupEnum(id);
   if (enum_def) {
     type = enum_def->underlying_type;
     if (enum_def->is_union) type.base_type = BASE_TYPE_UNION;
@@ -422,20 +426,21 @@ CheckedError Parser::ParseTypeIdent(Type &type) {
   return NoError();
 }
 
-StructDef *Parser::LookupCreateStruct(const std::string &name,
-                                      bool create_if_new, bool definition) {
-  Namespace *current = namespaces_.back();
+StructDef *SchemaReader::LookupCreateStruct(const std::string &name,
+                                            bool create_if_new,
+                                            bool definition) {
+  Namespace *current = parser_.namespaces_.back();
   const std::string qualified = current->GetFullyQualifiedName(name);
-  auto struct_def = structs_.Lookup(name);
+  auto struct_def = parser_.structs_.Lookup(name);
   if (struct_def && struct_def->forward_declared) {
     if (definition) {
       // A forward reference written unqualified belongs where it is defined.
       struct_def->defined_namespace = current;
-      structs_.Move(name, qualified);
+      parser_.structs_.Move(name, qualified);
     }
     return struct_def;
   }
-  struct_def = structs_.Lookup(qualified);
+  struct_def = parser_.structs_.Lookup(qualified);
   if (struct_def) {
     if (definition && struct_def->forward_declared) {
       struct_def->defined_namespace = current;
@@ -444,7 +449,8 @@ StructDef *Parser::LookupCreateStruct(const std::string &name,
   }
   if (!definition) {
     for (size_t k = current->components.size(); k-- > 0;) {
-      struct_def = structs_.Lookup(current->GetFullyQualifiedName(name, k));
+      struct_def =
+          parser_.structs_.Lookup(current->GetFullyQualifiedName(name, k));
       if (struct_def) return struct_def;
     }
   }
@@ -452,24 +458,26 @@ StructDef *Parser::LookupCreateStruct(const std::string &name,
   struct_def = new StructDef();
   struct_def->name = name;
   if (definition) {
-    structs_.Add(qualified, struct_def);
+    parser_.structs_.Add(qualified, struct_def);
     struct_def->defined_namespace = current;
   } else {
-    structs_.Add(name, struct_def);
+    parser_.structs_.Add(name, struct_def);
     // Not the current namespace (the last one): that must stay current.
     struct_def->defined_namespace = new Namespace();
-    namespaces_.insert(namespaces_.end() - 1, struct_def->defined_namespace);
+    parser_.namespaces_.insert(parser_.namespaces_.end() - 1,
+                               struct_def->defined_namespace);
   }
   return struct_def;
 }
 
-CheckedError Parser::ParseMetaData(SymbolTable<Value> *attributes) {
+CheckedError SchemaReader::ParseMetaData(SymbolTable<Value> *attributes) {
   if (!Is('(')) return NoError();
   NEXT();
   for (;;) {
-    const std::string name = attribute_;
+    const std::string name = tok_.attribute_;
     EXPECT(kTokenIdentifier);
-    if (known_attributes_.find(name) == known_attributes_.end()) {
+    if (parser_.known_attributes_.find(name) ==
+        parser_.known_attributes_.end()) {
       return Error("user define attributes must be declared before use: " +
                    name);
     }

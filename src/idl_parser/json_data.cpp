@@ -1,6 +1,7 @@
 // The JSON data reader (json_reader.h): turns a JSON object that conforms to
 // the root table into a finished buffer in the parser's builder_. Exports
-// Parser::ParseTable (the entry the parse driver calls) and JsonReader.
+// SchemaReader::ParseTable (the entry the parse driver calls) and
+// JsonReader.
 // Tested by tests/json_data_test.cpp and fuzz/json_fuzz.cpp.
 //
 // Values are parsed depth-first onto stack_ and written bottom-up,
@@ -20,6 +21,7 @@
 #include <type_traits>
 
 #include "idl_parser/json_reader.h"
+#include "idl_parser/schema_reader.h"
 #include "idl_parser/tokenizer.h"
 #include "quarvel/idl.h"
 
@@ -338,8 +340,8 @@ CheckedError JsonReader::JsonNext() { return JsonNextToken(); }
 
 // JsonNext, inlined into every caller here: it runs once per token.
 QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
-  const char *p = parser_.cursor_;
-  int line = parser_.line_;
+  const char *p = tok_.cursor_;
+  int line = tok_.line_;
   if (*p == ' ') p++;  // the usual single blank after ',' or ':'
   CharClass cls;
   while ((cls = ClassOf(*p)) <= kLineFeed) {
@@ -349,11 +351,11 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
   const char *start = p;
   int_ok_ = false;
   double_ok_ = false;
-  int token = parser_.doc_comment_.empty() ? JsonScanToken(cls, &p) : 0;
+  int token = tok_.doc_comment_.empty() ? JsonScanToken(cls, &p) : 0;
   if (!token) return JsonNextSlow();
-  parser_.line_ = line;
-  parser_.cursor_ = p;
-  parser_.token_ = token;
+  tok_.line_ = line;
+  tok_.cursor_ = p;
+  tok_.token_ = token;
   lazy_ = true;
   if (token == kTokenStringConstant) {
     text_ = start + 1;
@@ -378,15 +380,15 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
 QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
     const StructCache &cache, size_t hint, const FieldDef **field) {
   *field = nullptr;
-  const char *p = parser_.cursor_;
-  int line = parser_.line_;
+  const char *p = tok_.cursor_;
+  int line = tok_.line_;
   if (*p == ' ') p++;
   CharClass cls;
   while ((cls = ClassOf(*p)) <= kLineFeed) {
     line += cls;
     p++;
   }
-  if (hint >= cache.names.size() || !parser_.doc_comment_.empty()) {
+  if (hint >= cache.names.size() || !tok_.doc_comment_.empty()) {
     return JsonNextToken();
   }
   const FieldName &expected = cache.names[hint];
@@ -401,13 +403,13 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
       q[len + quoted] != ':') {
     return JsonNextToken();
   }
-  parser_.line_ = line;
-  parser_.cursor_ = q + len + quoted + 1;
-  parser_.token_ = ':';
+  tok_.line_ = line;
+  tok_.cursor_ = q + len + quoted + 1;
+  tok_.token_ = ':';
   lazy_ = true;
   int_ok_ = false;
   double_ok_ = false;
-  text_ = parser_.cursor_ - 1;
+  text_ = tok_.cursor_ - 1;
   text_len_ = 0;
   *field = expected.field;
   return CheckedError(false);
@@ -436,14 +438,14 @@ void JsonReader::SyncJsonToken() {
   lazy_ = false;
   int_ok_ = false;
   double_ok_ = false;
-  text_ = parser_.attribute_.data();
-  text_len_ = parser_.attribute_.size();
+  text_ = tok_.attribute_.data();
+  text_len_ = tok_.attribute_.size();
 }
 
 // Before anything outside this file looks at attribute_.
 void JsonReader::MaterializeJsonToken() {
   if (!lazy_) return;
-  parser_.attribute_.assign(text_, text_len_);
+  tok_.attribute_.assign(text_, text_len_);
   SyncJsonToken();
 }
 
@@ -525,6 +527,13 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
       int_ok_ = true;
       int_ = negative ? static_cast<int64_t>(0 - v)
                            : static_cast<int64_t>(v);
+    } else if (!ndigits && negative) {
+      // -inf, -nan: one float constant, as the tokenizer reads them.
+      size_t n = NonFiniteWordLength(s);
+      if (n) {
+        *p = s + n;
+        return kTokenFloatConstant;
+      }
     }
     *p = s;
     return kTokenIntegerConstant;
@@ -555,7 +564,7 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
 }
 
 QUARVEL_JSON_INLINE CheckedError JsonReader::JsonExpect(int t) {
-  if (parser_.token_ == t) return JsonNextToken();
+  if (tok_.token_ == t) return JsonNextToken();
   MaterializeJsonToken();
   return Expect(t);  // fails with the usual message
 }
@@ -570,14 +579,25 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::EnterJson() {
 
 // ---- Objects ----
 
-CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
-                                uoffset_t *ovalue) {
-  if (!data_reader_) data_reader_.reset(new JsonReader(*this));
-  return data_reader_->ParseTable(struct_def, value, ovalue);
+CheckedError SchemaReader::ParseTable(const StructDef &struct_def,
+                                      std::string *value, uoffset_t *ovalue) {
+  if (!json_reader_) json_reader_.reset(new JsonReader(*this));
+  return json_reader_->ParseTable(struct_def, value, ovalue);
 }
 
-void Parser::DataReaderDeleter::operator()(JsonReader *reader) const {
+void SchemaReader::JsonReaderDeleter::operator()(JsonReader *reader) const {
   delete reader;
+}
+
+JsonReader::JsonReader(SchemaReader &reader)
+    : reader_(reader), parser_(reader.parser_), tok_(reader.tok_) {}
+
+CheckedError JsonReader::ParseSingleValue(Value &e) {
+  return reader_.ParseSingleValue(e);
+}
+
+CheckedError JsonReader::ParseHash(Value &e, FieldDef *field) {
+  return reader_.ParseHash(e, field);
 }
 
 // Gives each table and struct its position in structs_.vec as its index,
@@ -591,8 +611,7 @@ void JsonReader::NumberStructs() {
 }
 
 void JsonReader::Start(const char *text) {
-  parser_.cursor_ = text;
-  parser_.line_ = 1;
+  tok_.Start(text, "");
   end_ = text + strnlen(text, kMostJsonText);
 }
 
@@ -605,12 +624,12 @@ CheckedError JsonReader::ParseTable(const StructDef &struct_def,
   NumberStructs();
   stack_.clear();
   offset_count_ = 0;
-  next_progress_ = reinterpret_cast<uintptr_t>(parser_.cursor_) + kProgressStep;
+  next_progress_ = reinterpret_cast<uintptr_t>(tok_.cursor_) + kProgressStep;
   bytes_.clear();
   SyncJsonToken();
   // A parser left by a failed root_type statement may name a struct.
   if (struct_def.is_struct && !value) return Error("root type must be a table");
-  end_ = parser_.cursor_ + strnlen(parser_.cursor_, kMostJsonText);
+  end_ = tok_.cursor_ + strnlen(tok_.cursor_, kMostJsonText);
   if (ovalue && !parser_.builder_.GetSize()) ReserveJsonBuffer();
   JsonValue result;
   ECHECK(ParseObject(struct_def, &result));
@@ -634,7 +653,7 @@ CheckedError JsonReader::ParseTable(const StructDef &struct_def,
 // is short, the room is the text's size.
 void JsonReader::ReserveJsonBuffer() {
   const size_t kLarge = size_t(1) << 23;
-  size_t len = static_cast<size_t>(end_ - parser_.cursor_);
+  size_t len = static_cast<size_t>(end_ - tok_.cursor_);
   if (len < kLarge || parser_.builder_.GetCapacity() >= len) return;
   try {
     parser_.builder_.PushQuarvelSpace(2 * len);
@@ -906,6 +925,11 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const
     return JsonNextToken();
   }
   bool word = Is(kTokenIdentifier) || Is(kTokenStringConstant);
+  if (word && is_float && IsNonFiniteText(text_, text_len_)) {
+    // nan, inf, "-inf", ...: strtod keeps the sign, also a NaN's.
+    out->d = TextToDouble(text_, text_len_);
+    return JsonNextToken();
+  }
   bool hashed = word && field && IsInteger(bt) && SizeOf(bt) >= 4 &&
                 field->attributes.Lookup("hash");
   if (word && !hashed && JsonEnumValue(type, &out->i)) return JsonNextToken();
@@ -947,7 +971,7 @@ bool JsonReader::JsonEnumValue(const Type &type, int64_t *value) const {
   if (!type.enum_def || !text_len_ || !IsIdentifierStart(*text_)) {
     return false;
   }
-  if (Is(kTokenIdentifier) && *parser_.cursor_ == '(') return false;
+  if (Is(kTokenIdentifier) && *tok_.cursor_ == '(') return false;
   if (memchr(text_, ' ', text_len_)) return false;
   for (const EnumVal *ev : type.enum_def->values.vec) {
     if (JsonTokenIs(ev->name)) {
@@ -965,7 +989,7 @@ CheckedError JsonReader::ConvertScalar(const char *text, size_t len,
     return CheckedError(false);
   }
   if (FastDecimal(text, len, &out->i)) return CheckedError(false);
-  return atot(std::string(text, len).c_str(), parser_, &out->i);
+  return atot(std::string(text, len).c_str(), tok_, &out->i);
 }
 
 // The field's default as a wire value; most defaults are 0.
@@ -1027,7 +1051,7 @@ bool JsonReader::FindJsonField(const StructDef &struct_def, const FieldDef &fiel
 // value. The main loop reads the type field again in its turn.
 CheckedError JsonReader::LookAheadUnionType(const FieldDef &type_field,
                                         int64_t *index) {
-  ParserState saved = parser_;
+  Tokenizer::Mark saved = tok_.Save();
   const char *saved_token = text_;
   size_t saved_len = text_len_;
   bool saved_lazy = lazy_;
@@ -1049,7 +1073,7 @@ CheckedError JsonReader::LookAheadUnionType(const FieldDef &type_field,
   val.field = &type_field;
   ECHECK(ParseAnyValue(type_field.value.type, &type_field, 0, nullptr, &val));
   *index = val.i;
-  static_cast<ParserState &>(parser_) = saved;
+  tok_.Restore(saved);
   depth_ = depth;
   text_ = saved_token;
   text_len_ = saved_len;
@@ -1091,7 +1115,7 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseJsonElements(F element,
     if (Is(']') && (!parser_.opts.strict_json || !*count)) return JsonNextToken();
     ECHECK(element());
     ++*count;
-    if (reinterpret_cast<uintptr_t>(parser_.cursor_) >= next_progress_) {
+    if (reinterpret_cast<uintptr_t>(tok_.cursor_) >= next_progress_) {
       ReportJsonProgress();
     }
     if (Is(']')) return JsonNextToken();
@@ -1166,8 +1190,9 @@ void JsonReader::PlaceScalarElements(uoffset_t start, size_t count,
 }
 
 void JsonReader::ReportJsonProgress() {
-  next_progress_ = reinterpret_cast<uintptr_t>(parser_.cursor_) + kProgressStep;
-  if (parser_.progress_) parser_.progress_(parser_.progress_context_, parser_.cursor_);
+  next_progress_ = reinterpret_cast<uintptr_t>(tok_.cursor_) + kProgressStep;
+  if (reader_.progress_)
+    reader_.progress_(reader_.progress_context_, tok_.cursor_);
 }
 
 void JsonReader::PushJsonOffsetByte(uint8_t byte) {
@@ -1443,14 +1468,16 @@ CheckedError JsonReader::WriteStruct(const StructDef &struct_def, size_t base,
 // ---- Skipping unknown fields (--unknown-json) ----
 
 CheckedError JsonReader::SkipAnyJsonValue() {
-  switch (parser_.token_) {
+  switch (tok_.token_) {
     case '{': return SkipJsonObject();
     case kTokenStringConstant: return SkipJsonString();
     case '[': return SkipJsonArray();
     case kTokenIntegerConstant:
-    case kTokenFloatConstant: return JsonExpect(parser_.token_);
+    case kTokenFloatConstant:
+      return JsonExpect(tok_.token_);
     default:
-      return Error(std::string("Unexpected token:") + TokenToString(parser_.token_));
+      return Error(std::string("Unexpected token:") +
+                   TokenToString(tok_.token_));
   }
 }
 
