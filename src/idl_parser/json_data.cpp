@@ -79,6 +79,15 @@ bool FastDecimal(const char *s, size_t len, int64_t *out) {
   return true;
 }
 
+// The magnitude of INT64_MIN, the largest a negative integer may have.
+const uint64_t kInt64Magnitude = uint64_t(1) << 63;
+
+// Whether the n decimal digits at s fit 64 bits unsigned, so that
+// ScanDigits, which wraps, read them exactly.
+bool ExactUint64(const char *s, size_t n) {
+  return n < 20 || (n == 20 && memcmp(s, "18446744073709551615", 20) <= 0);
+}
+
 const uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
                                   100000, 1000000, 10000000, 100000000};
 
@@ -512,8 +521,10 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanString(const char **p) {
 }
 
 // A decimal number, as the tokenizer reads it; hex goes to Next. An
-// integer of up to 18 digits is converted on the way (int_), and so
-// is plain decimal text that FastDouble would convert (double_).
+// integer within 64 bits is converted on the way (int_, as the 64-bit
+// pattern atot gives: a positive one above INT64_MAX wraps, for
+// CheckNotWrapped to judge), and so is plain decimal text that FastDouble
+// would convert (double_).
 QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
   const char *s = *p + (**p == '-');
   if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return 0;
@@ -523,10 +534,10 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
   size_t ndigits = static_cast<size_t>(s - digits);
   bool negative = **p == '-';
   if (*s != '.' && *s != 'e' && *s != 'E') {
-    if (ndigits && ndigits <= 18) {
+    if (ndigits && ExactUint64(digits, ndigits) &&
+        (!negative || v <= kInt64Magnitude)) {
       int_ok_ = true;
-      int_ = negative ? static_cast<int64_t>(0 - v)
-                           : static_cast<int64_t>(v);
+      int_ = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
     }
     *p = s;
     return kTokenIntegerConstant;
@@ -908,6 +919,7 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const
       out->d = double_;
     } else if (int_ok_ && !is_float) {
       out->i = int_;
+      if (int_ < 0) ECHECK(CheckNotWrapped(bt, text_, out));
     } else if (!is_float && SizeOf(bt) < 8 &&
                SaturatesInt64(text_, text_len_, &out->i)) {
       // Fails the width check when written, naming the field's width.
@@ -1424,14 +1436,48 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::AddJsonScalar(
   return CheckedError(false);
 }
 
-// Every field, the last first, each after its trailing padding; the bytes
-// are then moved from the builder to bytes_ (out->bytes). The
-// alignment padding before the struct stays in the builder.
+// The struct's bytes go to bytes_ (out->bytes), each field at its offset
+// and the padding zero, as the builder would lay them out; only the
+// alignment padding before the struct goes to the builder, as StartStruct
+// puts it there. Fields are converted the last first, as the builder
+// pushes them, so that the first error is the same.
 CheckedError JsonReader::WriteStruct(const StructDef &struct_def, size_t base,
-                                 size_t fieldn, JsonValue *out) {
+                                     size_t fieldn, JsonValue *out) {
   if (fieldn != struct_def.fields.vec.size()) {
     return Error("struct: wrong number of initializers: " + struct_def.name);
   }
+  // Near the size limit the builder itself says where it stops.
+  if (parser_.builder_.GetSize() >= QUARVEL_MAX_BUFFER_SIZE / 2) {
+    return WriteStructInBuilder(struct_def, base, out);
+  }
+  parser_.builder_.Align(struct_def.minalign);
+  const size_t at = bytes_.size();
+  bytes_.resize(at + struct_def.bytesize);
+  for (size_t i = stack_.size(); i > base;) {
+    const JsonValue &val = stack_[--i];
+    const Type &type = val.field->value.type;
+    char *dst = &bytes_[at + val.field->value.offset];
+    if (IsStruct(type)) {
+      memcpy(dst, bytes_.data() + val.bytes, type.struct_def->bytesize);
+      continue;
+    }
+    ECHECK(ForScalarType(type.base_type, [&](auto zero) {
+      decltype(zero) v = zero;
+      ECHECK(JsonScalar(val, &v));
+      v = EndianScalar(v);
+      memcpy(dst, &v, sizeof(v));
+      return CheckedError(false);
+    }));
+  }
+  out->bytes = at;
+  return CheckedError(false);
+}
+
+// WriteStruct through the builder: every field, the last first, each
+// after its trailing padding; the bytes are then moved from the builder to
+// bytes_. The alignment padding before the struct stays in the builder.
+CheckedError JsonReader::WriteStructInBuilder(const StructDef &struct_def,
+                                              size_t base, JsonValue *out) {
   parser_.builder_.StartStruct(struct_def.minalign);
   for (size_t i = stack_.size(); i > base;) {
     const JsonValue &val = stack_[--i];
@@ -1446,9 +1492,9 @@ CheckedError JsonReader::WriteStruct(const StructDef &struct_def, size_t base,
   parser_.builder_.EndStruct();
   ECHECK(CheckBuilder());
   out->bytes = bytes_.size();
-  bytes_.append(
-      reinterpret_cast<const char *>(parser_.builder_.GetCurrentBufferPointer()),
-      struct_def.bytesize);
+  bytes_.append(reinterpret_cast<const char *>(
+                    parser_.builder_.GetCurrentBufferPointer()),
+                struct_def.bytesize);
   parser_.builder_.PopBytes(struct_def.bytesize);
   return CheckedError(false);
 }

@@ -183,6 +183,8 @@ class JsonReader {
                              const JsonValue &val);
   CheckedError WriteStruct(const StructDef &struct_def, size_t base,
                            size_t fieldn, JsonValue *out);
+  CheckedError WriteStructInBuilder(const StructDef &struct_def, size_t base,
+                                    JsonValue *out);
   CheckedError SkipAnyJsonValue();
   CheckedError SkipJsonObject();
   CheckedError SkipJsonArray();
