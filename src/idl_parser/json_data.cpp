@@ -293,6 +293,19 @@ QUARVEL_JSON_INLINE CheckedError ForScalarType(BaseType bt, F f) {
   }
 }
 
+// How WriteTableField writes a field of this type (FieldCache::write_as).
+BaseType WriteAs(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_STRUCT:
+      return type.struct_def->is_struct ? BASE_TYPE_STRUCT : BASE_TYPE_STRING;
+    case BASE_TYPE_VECTOR:
+    case BASE_TYPE_UNION:
+      return BASE_TYPE_STRING;
+    default:
+      return type.base_type;
+  }
+}
+
 size_t InlineElementCount(const Type &type, size_t count) {
   return count * InlineSize(type) / InlineAlignment(type);
 }
@@ -753,6 +766,7 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
     if (is_float) fc.default_d = TextToDouble(c.c_str(), c.size());
     fc.default_ok =
         is_float || FastDecimal(c.c_str(), c.size(), &fc.default_i);
+    fc.write_as = WriteAs(field->value.type);
   }
   RankJsonFields(struct_def);
   cache.stamp = stamp_;
@@ -776,10 +790,12 @@ void JsonReader::RankJsonFields(const StructDef &struct_def) {
                      if (pa != pb) return pa < pb;
                      return a->value.offset > b->value.offset;
                    });
+  cache.ranked.resize(order.size());
   for (size_t i = 0; i < order.size(); i++) {
     size_t index = static_cast<size_t>(order[i]->index);
     cache.fields[index].rank = i;
     cache.names[index].rank = i;
+    cache.ranked[i] = &cache.fields[index];
   }
 }
 
@@ -1377,15 +1393,21 @@ CheckedError JsonReader::WriteTable(const StructDef &struct_def, size_t base,
   const StructCache &cache = CacheOf(struct_def);
   uoffset_t start = parser_.builder_.StartTable();
   if (cache.slots) {
-    for (size_t i = base; i < stack_.size(); i++) {
-      if (stack_[i].field) ECHECK(WriteTableField(cache, stack_[i]));
+    const FieldCache *const *ranked = cache.ranked.data();
+    const JsonValue *slots = stack_.data() + base;
+    for (size_t i = 0, n = stack_.size() - base; i < n; i++) {
+      if (slots[i].field) ECHECK(WriteTableField(*ranked[i], slots[i]));
     }
   } else if (struct_def.sort_by_size) {
     OrderJsonTable(base);
-    for (size_t pos : order_) ECHECK(WriteTableField(cache, stack_[pos]));
+    for (size_t pos : order_) {
+      ECHECK(WriteTableField(FieldCacheOf(struct_def, *stack_[pos].field),
+                             stack_[pos]));
+    }
   } else {
     for (size_t i = stack_.size(); i > base;) {
-      ECHECK(WriteTableField(cache, stack_[--i]));
+      const JsonValue &val = stack_[--i];
+      ECHECK(WriteTableField(FieldCacheOf(struct_def, *val.field), val));
     }
   }
   out->off = parser_.builder_.EndTable(
@@ -1393,26 +1415,20 @@ CheckedError JsonReader::WriteTable(const StructDef &struct_def, size_t base,
   return CheckBuilder();
 }
 
-CheckedError JsonReader::WriteTableField(const StructCache &cache,
+CheckedError JsonReader::WriteTableField(const FieldCache &fc,
                                          const JsonValue &val) {
   const FieldDef &field = *val.field;
   if (field.padding) parser_.builder_.Pad(field.padding);
-  switch (field.value.type.base_type) {
+  switch (fc.write_as) {
     case BASE_TYPE_STRUCT:
-      if (IsStruct(field.value.type)) {
-        SerializeStruct(*field.value.type.struct_def, val, &field);
-        return CheckedError(false);
-      }
-      parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
+      SerializeStruct(*field.value.type.struct_def, val, &field);
       return CheckedError(false);
     case BASE_TYPE_STRING:
-    case BASE_TYPE_VECTOR:
-    case BASE_TYPE_UNION:
       parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
     default:
-      return ForScalarType(field.value.type.base_type, [&](auto zero) {
-        return AddJsonScalar<decltype(zero)>(cache, field, val);
+      return ForScalarType(fc.write_as, [&](auto zero) {
+        return AddJsonScalar<decltype(zero)>(fc, field, val);
       });
   }
 }
@@ -1420,8 +1436,7 @@ CheckedError JsonReader::WriteTableField(const StructCache &cache,
 // A table scalar, left out when it equals the field's default.
 template <typename T>
 QUARVEL_JSON_INLINE CheckedError JsonReader::AddJsonScalar(
-    const StructCache &cache, const FieldDef &field, const JsonValue &val) {
-  const FieldCache &fc = cache.fields[static_cast<size_t>(field.index)];
+    const FieldCache &fc, const FieldDef &field, const JsonValue &val) {
   JsonValue def;
   if (std::is_floating_point<T>::value) {
     def.d = fc.default_d;
