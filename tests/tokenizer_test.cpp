@@ -58,6 +58,12 @@ TEST(TokenizerTest, TokenStreams) {
        "float constant(1.5e-3) float constant(5.) "
        "float constant(1e) float constant(1E+5) "
        "integer constant(-) eof"},
+      // A sign before nan, inf or infinity: one float constant, as the text
+      // printer writes NaNs and infinities; bare, they stay identifiers.
+      {"-inf -nan -Infinity -info -inf5 inf nan",
+       "float constant(-inf) float constant(-nan) float constant(-Infinity) "
+       "integer constant(-) identifier(info) integer constant(-) "
+       "identifier(inf5) identifier(inf) identifier(nan) eof"},
       {"12 -7 007",
        "integer constant(12) integer constant(-7) "
        "integer constant(007) eof"},

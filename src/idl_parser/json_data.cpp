@@ -551,6 +551,13 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
         (!negative || v <= kInt64Magnitude)) {
       int_ok_ = true;
       int_ = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+    } else if (!ndigits && negative) {
+      // -inf, -nan: one float constant, as the tokenizer reads them.
+      size_t n = NonFiniteWordLength(s);
+      if (n) {
+        *p = s + n;
+        return kTokenFloatConstant;
+      }
     }
     *p = s;
     return kTokenIntegerConstant;
@@ -946,6 +953,11 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const
     return JsonNextToken();
   }
   bool word = Is(kTokenIdentifier) || Is(kTokenStringConstant);
+  if (word && is_float && IsNonFiniteText(text_, text_len_)) {
+    // nan, inf, "-inf", ...: strtod keeps the sign, also a NaN's.
+    out->d = TextToDouble(text_, text_len_);
+    return JsonNextToken();
+  }
   bool hashed = word && field && IsInteger(bt) && SizeOf(bt) >= 4 &&
                 field->attributes.Lookup("hash");
   if (word && !hashed && JsonEnumValue(type, &out->i)) return JsonNextToken();

@@ -263,6 +263,15 @@ void Tokenizer::ParseNumberToken() {
     attribute_ = std::to_string(static_cast<int64_t>(v));
     return;
   }
+  if (*start == '-' && !IsDigit(*cursor_)) {
+    const size_t n = NonFiniteWordLength(cursor_);
+    if (n) {  // -inf, -nan, as the text printer writes them
+      cursor_ += n;
+      token_ = kTokenFloatConstant;
+      attribute_.assign(start, cursor_);
+      return;
+    }
+  }
   while (IsDigit(*cursor_)) cursor_++;
   if (*cursor_ == '.') {
     token_ = kTokenFloatConstant;

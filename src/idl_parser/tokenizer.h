@@ -227,6 +227,32 @@ inline int KeywordToken(const char *word, size_t len) {
   return kTokenIdentifier;
 }
 
+// The length of the word nan, inf or infinity (in any letter case) at s
+// when no identifier character follows it, else 0; s is zero-terminated
+// somewhere after. The text printer writes NaNs and infinities as nan,
+// -nan, inf and -inf: with the sign the tokenizer reads them as one float
+// constant, and float values in JSON take them in every spelling.
+inline size_t NonFiniteWordLength(const char *s) {
+  static const char *const kWords[] = {"infinity", "inf", "nan"};
+  for (const char *w : kWords) {
+    size_t n = 0;
+    while (w[n] && (s[n] | 0x20) == w[n]) n++;
+    const char c = s[n];
+    if (!w[n] && !IsIdentifierStart(c) && !(c >= '0' && c <= '9')) return n;
+  }
+  return 0;
+}
+
+// Whether the len bytes at s are such a word with an optional sign; the
+// byte after them must not continue an identifier.
+inline bool IsNonFiniteText(const char *s, size_t len) {
+  if (len && (*s == '-' || *s == '+')) {
+    s++;
+    len--;
+  }
+  return len >= 3 && NonFiniteWordLength(s) == len;
+}
+
 }  // namespace quarvel
 
 #endif  // QUARVEL_IDL_PARSER_TOKENIZER_H_
