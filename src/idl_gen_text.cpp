@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -126,8 +127,85 @@ inline char *Spaces(char *p, size_t n) {
 // and 6 decimals), with room for CopyPadded.
 const size_t kMostNumber = 48;
 
+
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "74757677787980818283848586878889909192939495969798990";
+
+inline void WritePair(char *p, uint32_t two_digits) {
+  memcpy(p, kDigitPairs + 2 * two_digits, 2);
+}
+
+// 1 to 4 digits of c (below 10^4), without leading zeros.
+inline char *WriteUpTo4(char *p, uint32_t c) {
+  if (c < 100) {
+    if (c < 10) {
+      *p = static_cast<char>('0' + c);
+      return p + 1;
+    }
+    WritePair(p, c);
+    return p + 2;
+  }
+  uint32_t hi = c / 100, lo = c % 100;
+  if (hi < 10) {
+    *p = static_cast<char>('0' + hi);
+    WritePair(p + 1, lo);
+    return p + 3;
+  }
+  WritePair(p, hi);
+  WritePair(p + 2, lo);
+  return p + 4;
+}
+
+// Exactly 8 digits of c (below 10^8): four independent pairs.
+inline void Write8(char *p, uint32_t c) {
+  uint32_t hi = c / 10000, lo = c % 10000;
+  WritePair(p, hi / 100);
+  WritePair(p + 2, hi % 100);
+  WritePair(p + 4, lo / 100);
+  WritePair(p + 6, lo % 100);
+}
+
+// 1 to 8 digits of c (below 10^8), without leading zeros.
+inline char *WriteUpTo8(char *p, uint32_t c) {
+  if (c < 10000) return WriteUpTo4(p, c);
+  p = WriteUpTo4(p, c / 10000);
+  uint32_t lo = c % 10000;
+  WritePair(p, lo / 100);
+  WritePair(p + 2, lo % 100);
+  return p + 4;
+}
+
+// Same digits as std::to_chars, in pieces of eight that are formatted
+// independently of each other rather than two digits at a time from the
+// end: 64-bit ids and timestamps have 19 or 20 digits.
+char *WriteUnsigned(char *p, uint64_t value) {
+  const uint64_t k8 = 100000000;
+  if (value < k8) return WriteUpTo8(p, static_cast<uint32_t>(value));
+  if (value < k8 * k8) {
+    p = WriteUpTo8(p, static_cast<uint32_t>(value / k8));
+    Write8(p, static_cast<uint32_t>(value % k8));
+    return p + 8;
+  }
+  uint64_t rest = value % (k8 * k8);
+  p = WriteUpTo4(p, static_cast<uint32_t>(value / (k8 * k8)));
+  Write8(p, static_cast<uint32_t>(rest / k8));
+  Write8(p + 8, static_cast<uint32_t>(rest % k8));
+  return p + 16;
+}
+
+// The sign without a branch, as for doubles below; negated as unsigned,
+// so that the lowest value has its magnitude.
 template <typename T> char *WriteInteger(char *p, T value) {
-  return std::to_chars(p, p + 24, value).ptr;
+  auto magnitude = static_cast<uint64_t>(value);
+  if (std::is_signed<T>::value) {
+    bool negative = value < 0;
+    *p = '-';
+    p += negative;
+    magnitude = negative ? 0 - magnitude : magnitude;
+  }
+  return WriteUnsigned(p, magnitude);
 }
 
 // Rounds |value| * 10^6 half to even into *scaled, exactly as "%.6f"
@@ -143,16 +221,18 @@ bool ScaleSixDecimals(double value, uint64_t *scaled) {
   int shift = (exp ? exp : 1) - 1075 + 6;
   __extension__ typedef unsigned __int128 u128;
   u128 p = static_cast<u128>(m) * 15625;
-  if (shift >= 64) return false;  // m is not 0 here: zero's shift is < 0
   if (shift >= 0) {
+    if (shift >= 64) return false;  // m is not 0 here: zero's shift is < 0
     p <<= shift;
   } else if (shift <= -68) {
     p = 0;  // p < 2^67: below half of the last unit
   } else {
-    u128 half = static_cast<u128>(1) << (-shift - 1);
-    u128 rest = p & ((half << 1) - 1);
-    p >>= -shift;
-    if (rest > half || (rest == half && (p & 1))) p++;
+    // Half to even without a branch on the dropped bits, which would be
+    // mispredicted half of the time: add just under half a unit, and a
+    // little more when the kept part is odd.
+    int s = -shift;
+    u128 under_half = (static_cast<u128>(1) << (s - 1)) - 1;
+    p = (p + under_half + ((p >> s) & 1)) >> s;
   }
   if (p >> 64) return false;
   *scaled = static_cast<uint64_t>(p);
@@ -171,10 +251,6 @@ size_t FormatDoubleSlow(double value, char *buf, size_t size) {
   return static_cast<size_t>(end - buf);
 }
 
-const char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536"
-    "37383940414243444546474849505152535455565758596061626364656667686970717273"
-    "74757677787980818283848586878889909192939495969798990";
 
 // Same text as NumToString<double>: fixed notation, six decimals, trailing
 // zeros and a trailing point removed, for values of the exact integer form
@@ -183,16 +259,16 @@ bool WriteDoubleFast(double value, char **out) {
   uint64_t scaled;
   if (!ScaleSixDecimals(value, &scaled)) return false;
   char *p = *out;
-  if (std::signbit(value)) *p++ = '-';
+  *p = '-';  // kept only for a negative value: signs are often random
+  p += std::signbit(value);
   p = WriteInteger(p, scaled / 1000000);
   auto frac = static_cast<uint32_t>(scaled % 1000000);
   if (frac) {
     *p++ = '.';
     // Three pairs of digits, then the trailing zeros go.
-    uint32_t hi = frac / 10000, mid = frac / 100 % 100, lo = frac % 100;
-    memcpy(p, kDigitPairs + 2 * hi, 2);
-    memcpy(p + 2, kDigitPairs + 2 * mid, 2);
-    memcpy(p + 4, kDigitPairs + 2 * lo, 2);
+    WritePair(p, frac / 10000);
+    WritePair(p + 2, frac / 100 % 100);
+    WritePair(p + 4, frac % 100);
     p += 6;
     while (p[-1] == '0') --p;
   }

@@ -98,14 +98,15 @@ const std::vector<std::string> kGo = {
     "builder", "Init", "Table",
 };
 
-// Keywords (the soft ones are usable as names), and the parameter names
-// every generated builder function uses.
+// Keywords (the soft ones are usable as names), the parameter names
+// every generated builder function uses, and the method every generated
+// reader has.
 const std::vector<std::string> kPython = {
     "False", "None", "True", "and", "as", "assert", "async", "await",
     "break", "class", "continue", "def", "del", "elif", "else", "except",
     "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
     "nonlocal", "not", "or", "pass", "raise", "return", "try", "while",
-    "with", "yield", "builder", "quarvel",
+    "with", "yield", "builder", "quarvel", "Init",
 };
 
 // Reserved words of strict code, literals, and the names generated modules
