@@ -643,6 +643,11 @@ class BuildEmitter {
   virtual void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) = 0;
   virtual void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) = 0;
   virtual std::string EndTable(const StructDef &sd) = 0;
+  // The JSON reader aligns the builder for each struct it reads (and keeps
+  // that padding when it moves the struct's bytes aside until its table
+  // is written): the rebuild aligns at the same points, through the
+  // runtime.
+  virtual void AlignStruct(size_t align) = 0;
 
   std::string code;
   std::string Fresh() { return "v" + std::to_string(next_++); }
@@ -663,9 +668,11 @@ class BuildEmitter {
               Table(*t.enum_def->values.Lookup(tv->text)->union_type, m.second);
           break;
         }
+        case Kind::kStruct: AlignStruct(t.struct_def->minalign); break;
         case Kind::kVector: {
           std::vector<std::string> elements;
           const Type et = t.VectorType();
+          if (IsStruct(et) && !m.second.items.empty()) AlignStruct(et.struct_def->minalign);
           for (const auto &e : m.second.items) {
             if (et.base_type == quarvel::BASE_TYPE_STRING) elements.push_back(String(e.text));
             else if (IsTableType(et)) elements.push_back(Table(*et.struct_def, e));
@@ -801,6 +808,7 @@ class Builder : public BuildEmitter {
     code += "  auto " + var + " = " + StructLiteral(*f.value.type.struct_def, v) + ";\n";
     code += "  " + table_.back() + ".add_" + Esc(f.name) + "(&" + var + ");\n";
   }
+  void AlignStruct(size_t align) override { code += "  b.Align(" + U64(align) + ");\n"; }
   std::string EndTable(const StructDef &) override {
     std::string var = Fresh();
     code += "  auto " + var + " = " + table_.back() + ".Finish();\n";
@@ -1213,6 +1221,7 @@ class Builder : public BuildEmitter {
   void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
     Add(sd, f, StructCall(*f.value.type.struct_def, v));
   }
+  void AlignStruct(size_t align) override { code += "    b.Prep(" + U64(align) + ", 0)\n"; }
   std::string EndTable(const StructDef &sd) override {
     std::string var = Fresh();
     code += "    " + var + " = " + M(p_, sd) + "." + Esc(sd.name) + "End(b)\n";
@@ -1438,6 +1447,7 @@ class Builder : public BuildEmitter {
   void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
     Add(sd, f, StructCall(*f.value.type.struct_def, v));
   }
+  void AlignStruct(size_t align) override { code += "    b.prep(" + U64(align) + ", 0);\n"; }
   std::string EndTable(const StructDef &sd) override {
     std::string var = Fresh();
     code += "    int " + var + " = " + Qualified(sd) + ".end" + sd.name + "(b);\n";
@@ -1560,6 +1570,205 @@ void RunJava(const Batch &b) {
   b.Check("java", out, true);
 }
 
+// ---- JavaScript ----
+
+namespace js {
+
+std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kJs); }
+
+std::string Qualified(const quarvel::Definition &d) {
+  std::string out;
+  if (d.defined_namespace) {
+    for (const auto &c : d.defined_namespace->components) out += Esc(c) + ".";
+  }
+  return out + Esc(d.name);
+}
+
+const char *WireMethod(BaseType bt) {
+  static const char *const kNames[] = {"Int8", "Int8", "Int8", "Int8", "Int8", "Int16",
+                                       "Int16", "Int32", "Int32", "Int64", "Int64",
+                                       "Float32", "Float64"};
+  return kNames[bt];
+}
+
+std::string Literal(const Type &t, uint64_t bits) {
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return "Fb(" + U64(bits) + ")";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return "Db(" + U64(bits) + "n)";
+  if (bt == quarvel::BASE_TYPE_BOOL) return bits ? "true" : "false";
+  const std::string v = IsUnsignedType(bt) ? U64(bits) : std::to_string(static_cast<int64_t>(bits));
+  return quarvel::SizeOf(bt) == 8 ? v + "n" : v;
+}
+
+class Builder : public BuildEmitter {
+ public:
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "  var " + v + " = b.createString(H('" + Hex(bytes) + "'));\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = Qualified(sd) + ".create" + Esc(sd.name) + "(b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "  " + Qualified(sd) + ".start" + Camel(f.name, true) + "Vector(b, " + U64(n) + ");\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        std::string value = Literal(et, ScalarBits(et, &v.items[i], "0"));
+        if (et.base_type == quarvel::BASE_TYPE_BOOL) value = "+" + value;
+        code += "  b.add" + std::string(WireMethod(et.base_type)) + "(" + value + ");\n";
+      } else if (IsStruct(et)) {
+        code += "  " + StructCall(*et.struct_def, v.items[i]) + ";\n";
+      } else {
+        code += "  b.addOffset(" + elements[i] + ");\n";
+      }
+    }
+    code += "  var " + var + " = b.endVector();\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    code += "  " + Qualified(sd) + ".start" + Esc(sd.name) + "(b);\n";
+  }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "  " + Qualified(sd) + ".add" + Camel(f.name, true) + "(b, " + value + ");\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, var);
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  void AlignStruct(size_t align) override { code += "  b.prep(" + U64(align) + ", 0);\n"; }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "  var " + var + " = " + Qualified(sd) + ".end" + Esc(sd.name) + "(b);\n";
+    return var;
+  }
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "  L('" + label + "', ";
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return out + "F(" + expr + "));\n";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return out + "D(" + expr + "));\n";
+  if (bt == quarvel::BASE_TYPE_STRING) return out + "S(" + expr + "));\n";
+  if (quarvel::SizeOf(bt) == 8) {
+    return out + "I64(" + expr + ", " + (IsUnsignedType(bt) ? "true" : "false") + "));\n";
+  }
+  return out + "String(+(" + expr + ")));\n";
+}
+
+std::string Reader(const quarvel::Parser &p, const StructDef &sd) {
+  std::string code = "function P" + std::to_string(DefIndex(p, &sd)) + "(o) {\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "o." + Esc(Camel(f->name, false));
+    switch (KindOf(t)) {
+      case Kind::kScalar: code += ReadValue(t, acc + "()", f->name); break;
+      case Kind::kString:
+        code += ReadValue(t, acc + "(quarvel.Encoding.UTF8_BYTES)", f->name);
+        break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        code += "  { var x = " + acc + "(); if (x === null) L('" + f->name + "', '-'); else { L('" +
+                f->name + "', '" + (s ? "(" : "{") + "'); P" +
+                std::to_string(DefIndex(p, t.struct_def)) + "(x); L('" + (s ? ")" : "}") + "'); } }\n";
+        break;
+      }
+      case Kind::kUnion: {
+        code += "  switch (o." + Esc(Camel(f->name + "_type", false)) + "()) {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "    case " + std::to_string(m.first) + ": L('" + f->name + "', '{'); P" +
+                  std::to_string(DefIndex(p, m.second)) + "(" + acc + "(new " +
+                  Qualified(*m.second) + "())); L('}'); break;\n";
+        }
+        code += "    default: L('" + f->name + "', '-');\n  }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "  if (!o.bb.__offset(o.bb_pos, " + std::to_string(f->value.offset) + ")) L('" +
+                f->name + "', '-'); else {\n  L('" + f->name + "', '[');\n  for (var i = 0; i < " +
+                acc + "Length(); i++) {\n  ";
+        if (KindOf(et) == Kind::kScalar) {
+          code += ReadValue(et, acc + "(i)", ".");
+        } else if (KindOf(et) == Kind::kString) {
+          code += ReadValue(et, acc + "(i, quarvel.Encoding.UTF8_BYTES)", ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("  L('.', '") + (s ? "(" : "{") + "'); P" +
+                  std::to_string(DefIndex(p, et.struct_def)) + "(" + acc + "(i)); L('" +
+                  (s ? ")" : "}") + "');\n";
+        }
+        code += "  }\n  L(']');\n  }\n";
+        break;
+      }
+    }
+  }
+  return code + "}\n";
+}
+
+}  // namespace js
+
+// The generated files are scripts sharing their namespaces' objects, as
+// in a page: they run in one global context, includes first.
+void RunJs(const Batch &b) {
+  if (!HaveTool("node")) GTEST_SKIP() << "node is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("js", "-s", &out)) << out;
+  std::string prog =
+      "var fs = require('fs'), vm = require('vm');\n"
+      "global.quarvel = require(process.argv[2]).quarvel;\n"
+      "var out = [];\n"
+      "function L(a, v) { out.push(v === undefined ? a : a + ' ' + v); }\n"
+      "var dv = new DataView(new ArrayBuffer(8));\n"
+      "function F(v) { dv.setFloat32(0, v, true); return 'x' + dv.getUint32(0, true).toString(16).padStart(8, '0'); }\n"
+      "function D(v) { dv.setFloat64(0, v, true); return 'x' + dv.getBigUint64(0, true).toString(16).padStart(16, '0'); }\n"
+      "function Fb(b) { dv.setUint32(0, b, true); return dv.getFloat32(0, true); }\n"
+      "function Db(b) { dv.setBigUint64(0, b, true); return dv.getFloat64(0, true); }\n"
+      "function I64(v, u) { return String(typeof v === 'bigint' ? v : v.toBigInt(u)); }\n"
+      "function S(v) { return v === null ? '-' : 's' + Buffer.from(v).toString('hex'); }\n"
+      "function H(h) { return new Uint8Array(Buffer.from(h, 'hex')); }\n";
+  for (const auto &c : b.cases) {
+    for (const auto &f : c->schema_files) {
+      const std::string base = f.substr(2, f.size() - 6);
+      prog += "vm.runInThisContext(fs.readFileSync('" + base + "_generated.js', 'utf8'));\n";
+    }
+  }
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    prog += "(function() {\n";
+    for (const auto *sd : p.structs_.vec) prog += js::Reader(p, *sd);
+    js::Builder builder;
+    const std::string root = builder.Table(*c->Root(), c->data);
+    prog += "var bb = new quarvel.ByteBuffer(new Uint8Array(fs.readFileSync('../../bin/" + c->name +
+            ".bin')));\nout = [];\nP" + std::to_string(DefIndex(p, c->Root())) + "(new " +
+            js::Qualified(*c->Root()) + "().__init(bb.readInt32(bb.position()) + bb.position(), bb));\n"
+            "process.stdout.write('==== " + c->name + "\\n' + out.map(function(l) { return l + '\\n'; }).join(''));\n"
+            "var b = new quarvel.Builder(1);\n" + builder.code + "b.finish(" + root +
+            (p.file_identifier_.empty() ? "" : ", '" + p.file_identifier_ + "'") + ");\n"
+            "fs.writeFileSync('" + c->name + ".built', b.asUint8Array());\n})();\n";
+  }
+  b.dir.Write("out/js/roundtrip.js", prog);
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/js")) + " && node roundtrip.js " +
+                              ShellQuote(SourceDir() + "/js/quarvel.js"), &out))
+      << out;
+  b.Check("js", out);
+}
+
 struct Language {
   const char *name;
   void (*run)(const Batch &);
@@ -1569,6 +1778,7 @@ const Language kLanguages[] = {
     {"Cpp", RunCpp},
     {"Python", RunPython},
     {"Java", RunJava},
+    {"JavaScript", RunJs},
 };
 
 void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }
