@@ -2023,6 +2023,216 @@ void RunGo(const Batch &b) {
   b.Check("go", out);
 }
 
+// ---- C# ----
+
+namespace cs {
+
+std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kCSharp); }
+
+std::string Qualified(const quarvel::Definition &d) {
+  std::string out = "global::";
+  if (d.defined_namespace) {
+    for (const auto &c : d.defined_namespace->components) out += Esc(c) + ".";
+  }
+  return out + Esc(d.name);
+}
+
+std::string Member(const StructDef &sd, const std::string &field) {
+  std::string n = Esc(Camel(field, true));
+  return n == Esc(sd.name) ? n + "_" : n;
+}
+
+const char *CsType(BaseType bt) {
+  static const char *const kTypes[] = {"byte", "byte", "bool", "sbyte", "byte", "short",
+                                       "ushort", "int", "uint", "long", "ulong", "float",
+                                       "double"};
+  return kTypes[bt];
+}
+
+std::string Literal(const Type &t, uint64_t bits, bool as_enum) {
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return "Fb(" + U64(bits) + "U)";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return "Db(" + U64(bits) + "UL)";
+  if (bt == quarvel::BASE_TYPE_BOOL) return bits ? "true" : "false";
+  const std::string type = as_enum && t.enum_def ? Qualified(*t.enum_def) : CsType(bt);
+  return "unchecked((" + type + ")" + U64(bits) + "UL)";
+}
+
+class Builder : public BuildEmitter {
+ public:
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "    var " + v + " = b.CreateString(Encoding.UTF8.GetString(H(\"" + Hex(bytes) +
+            "\")));\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = Qualified(sd) + ".Create" + sd.name + "(b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second, true);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "    " + Qualified(sd) + ".Start" + Camel(f.name, true) + "Vector(b, " + U64(n) + ");\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        std::string m = CsType(et.base_type);
+        m[0] = static_cast<char>(toupper(m[0]));
+        code += "    b.Add" + m + "(" + Literal(et, ScalarBits(et, &v.items[i], "0"), false) + ");\n";
+      } else if (IsStruct(et)) {
+        code += "    " + StructCall(*et.struct_def, v.items[i]) + ";\n";
+      } else {
+        code += "    b.AddOffset(" + elements[i] + ".Value);\n";
+      }
+    }
+    code += "    var " + var + " = b.EndVector();\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    code += "    " + Qualified(sd) + ".Start" + Esc(sd.name) + "(b);\n";
+  }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "    " + Qualified(sd) + ".Add" + Camel(f.name, true) + "(b, " + value + ");\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits, true));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, var + (f.value.type.base_type == quarvel::BASE_TYPE_UNION ? ".Value" : ""));
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  void AlignStruct(size_t align) override { code += "    b.Prep(" + U64(align) + ", 0);\n"; }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "    var " + var + " = " + Qualified(sd) + ".End" + sd.name + "(b);\n";
+    return var;
+  }
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "    L(\"" + label + "\", ";
+  switch (t.base_type) {
+    case quarvel::BASE_TYPE_FLOAT: return out + "F(" + expr + "));\n";
+    case quarvel::BASE_TYPE_DOUBLE: return out + "D(" + expr + "));\n";
+    case quarvel::BASE_TYPE_STRING: return out + "S(" + expr + "));\n";
+    case quarvel::BASE_TYPE_BOOL: return out + "(" + expr + ") ? \"1\" : \"0\");\n";
+    default:
+      return out + "((" + (IsUnsignedType(t.base_type) ? "ulong" : "long") + ")(" + expr +
+             ")).ToString());\n";
+  }
+}
+
+std::string Reader(const quarvel::Parser &p, const StructDef &sd) {
+  std::string code = "  public static void P" + std::to_string(DefIndex(p, &sd)) + "(" +
+                     Qualified(sd) + " o) {\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "o." + Member(sd, f->name);
+    switch (KindOf(t)) {
+      case Kind::kScalar:
+      case Kind::kString: code += ReadValue(t, acc, f->name); break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        const std::string sub = "P" + std::to_string(DefIndex(p, t.struct_def));
+        if (sd.is_struct) {
+          code += "    L(\"" + f->name + "\", \"(\"); " + sub + "(" + acc + "); L(\")\");\n";
+          break;
+        }
+        code += "    { var x = " + acc + "; if (!x.HasValue) L(\"" + f->name + "\", \"-\"); else { L(\"" +
+                f->name + "\", \"" + (s ? "(" : "{") + "\"); " + sub + "(x.Value); L(\"" +
+                (s ? ")" : "}") + "\"); } }\n";
+        break;
+      }
+      case Kind::kUnion: {
+        code += "    switch ((int)o." + Member(sd, f->name + "_type") + ") {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "      case " + std::to_string(m.first) + ": { var x = " + acc + "<" +
+                  Qualified(*m.second) + ">(); if (!x.HasValue) L(\"" + f->name +
+                  "\", \"-\"); else { L(\"" + f->name + "\", \"{\"); P" +
+                  std::to_string(DefIndex(p, m.second)) + "(x.Value); L(\"}\"); } break; }\n";
+        }
+        code += "      default: L(\"" + f->name + "\", \"-\"); break;\n    }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "    if (" + acc + "Length == 0) L(\"" + f->name + "\", \"-\"); else {\n    L(\"" +
+                f->name + "\", \"[\");\n    for (int i = 0; i < " + acc + "Length; i++) {\n  ";
+        const std::string e = acc + "(i)";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += ReadValue(et, e, ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("    L(\".\", \"") + (s ? "(" : "{") + "\"); P" +
+                  std::to_string(DefIndex(p, et.struct_def)) + "(" + e + ".Value); L(\"" +
+                  (s ? ")" : "}") + "\");\n";
+        }
+        code += "    }\n    L(\"]\");\n    }\n";
+        break;
+      }
+    }
+  }
+  return code + "  }\n";
+}
+
+}  // namespace cs
+
+void RunCSharp(const Batch &b) {
+  if (!HaveTool("mcs") || !HaveTool("mono")) GTEST_SKIP() << "mcs or mono is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("cs", "-n", &out)) << out;
+  std::string prog =
+      "using System;\nusing System.IO;\nusing System.Text;\nusing Quarvel;\n"
+      "public class RoundTripBase {\n"
+      "  public static StringBuilder Out = new StringBuilder();\n"
+      "  public static void L(string a, string v) { Out.Append(a).Append(' ').Append(v).Append('\\n'); }\n"
+      "  public static void L(string a) { Out.Append(a).Append('\\n'); }\n"
+      "  public static string F(float f) { return \"x\" + BitConverter.ToUInt32(BitConverter.GetBytes(f), 0).ToString(\"x8\"); }\n"
+      "  public static string D(double d) { return \"x\" + BitConverter.DoubleToInt64Bits(d).ToString(\"x16\"); }\n"
+      "  public static float Fb(uint b) { return BitConverter.ToSingle(BitConverter.GetBytes(b), 0); }\n"
+      "  public static double Db(ulong b) { return BitConverter.Int64BitsToDouble(unchecked((long)b)); }\n"
+      "  public static string S(string s) {\n    if (s == null) return \"-\";\n"
+      "    var h = new StringBuilder(\"s\");\n"
+      "    foreach (byte c in Encoding.UTF8.GetBytes(s)) h.Append(c.ToString(\"x2\"));\n"
+      "    return h.ToString();\n  }\n"
+      "  public static byte[] H(string h) {\n    var o = new byte[h.Length / 2];\n"
+      "    for (int i = 0; i < o.Length; i++) o[i] = Convert.ToByte(h.Substring(2 * i, 2), 16);\n"
+      "    return o;\n  }\n}\n";
+  std::string main = "public class RoundTrip : RoundTripBase {\n  public static void Main() {\n";
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    prog += "public class Case_" + c->name + " : RoundTripBase {\n";
+    for (const auto *sd : p.structs_.vec) prog += cs::Reader(p, *sd);
+    cs::Builder builder;
+    const std::string root = builder.Table(*c->Root(), c->data);
+    prog += "  public static byte[] Build() {\n    var b = new QuarvelBuilder(1);\n" + builder.code +
+            "    b.Finish(" + root + ".Value" +
+            (p.file_identifier_.empty() ? "" : ", \"" + p.file_identifier_ + "\"") +
+            ");\n    return b.SizedByteArray();\n  }\n}\n";
+    main += "    {\n      var bb = new ByteBuffer(File.ReadAllBytes(\"../../bin/" + c->name +
+            ".bin\"));\n      Out.Length = 0;\n      Case_" + c->name + ".P" +
+            std::to_string(DefIndex(p, c->Root())) + "(" + cs::Qualified(*c->Root()) +
+            ".GetRootAs" + c->Root()->name + "(bb));\n"
+            "      Console.Write(\"==== " + c->name + "\\n\" + Out);\n"
+            "      File.WriteAllBytes(\"" + c->name + ".built\", Case_" + c->name + ".Build());\n    }\n";
+  }
+  b.dir.Write("out/cs/RoundTrip.cs", prog + main + "  }\n}\n");
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/cs")) +
+                              " && mcs -nowarn:1635,0618 -out:roundtrip.exe " + ShellQuote(SourceDir()) +
+                              "/csharp/*.cs $(find . -name '*.cs') >/dev/null && mono roundtrip.exe", &out))
+      << out;
+  b.Check("cs", out, true);
+}
+
 struct Language {
   const char *name;
   void (*run)(const Batch &);
@@ -2034,6 +2244,7 @@ const Language kLanguages[] = {
     {"Java", RunJava},
     {"JavaScript", RunJs},
     {"Go", RunGo},
+    {"CSharp", RunCSharp},
 };
 
 void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }
