@@ -2233,6 +2233,196 @@ void RunCSharp(const Batch &b) {
   b.Check("cs", out, true);
 }
 
+// ---- PHP ----
+
+namespace php {
+
+std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kPhp); }
+
+std::string Qualified(const quarvel::Definition &d) {
+  std::string out = "\\";
+  if (d.defined_namespace) {
+    for (const auto &c : d.defined_namespace->components) out += Esc(c) + "\\";
+  }
+  return out + Esc(d.name);
+}
+
+std::string Literal(const Type &t, uint64_t bits) {
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return "Fb(" + U64(bits) + ")";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return "Db(" + std::to_string(static_cast<int64_t>(bits)) + ")";
+  if (bt == quarvel::BASE_TYPE_BOOL) return bits ? "true" : "false";
+  if (bits == uint64_t(1) << 63 && quarvel::SizeOf(bt) == 8) return "PHP_INT_MIN";
+  // A ulong above the int range as the int of the same bits.
+  return std::to_string(static_cast<int64_t>(bits));
+}
+
+const char *WireMethod(BaseType bt) {
+  static const char *const kNames[] = {"Byte", "Byte", "Bool", "Sbyte", "Byte", "Short",
+                                       "Ushort", "Int", "Uint", "Long", "Ulong",
+                                       "Float", "Double"};
+  return kNames[bt];
+}
+
+class Builder : public BuildEmitter {
+ public:
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "    $" + v + " = $b->createString(hex2bin('" + Hex(bytes) + "'));\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = Qualified(sd) + "::create" + Esc(sd.name) + "($b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "    " + Qualified(sd) + "::start" + Camel(f.name, true) + "Vector($b, " + U64(n) + ");\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        code += "    $b->add" + std::string(WireMethod(et.base_type)) + "(" +
+                Literal(et, ScalarBits(et, &v.items[i], "0")) + ");\n";
+      } else if (IsStruct(et)) {
+        code += "    " + StructCall(*et.struct_def, v.items[i]) + ";\n";
+      } else {
+        code += "    $b->addOffset($" + elements[i] + ");\n";
+      }
+    }
+    code += "    $" + var + " = $b->endVector();\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    code += "    " + Qualified(sd) + "::start" + Esc(sd.name) + "($b);\n";
+  }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "    " + Qualified(sd) + "::add" + Camel(f.name, true) + "($b, " + value + ");\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, "$" + var);
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  void AlignStruct(size_t align) override { code += "    $b->prep(" + U64(align) + ", 0);\n"; }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "    $" + var + " = " + Qualified(sd) + "::end" + Esc(sd.name) + "($b);\n";
+    return var;
+  }
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "    L('" + label + "', ";
+  switch (t.base_type) {
+    case quarvel::BASE_TYPE_FLOAT: return out + "F(" + expr + "));\n";
+    case quarvel::BASE_TYPE_DOUBLE: return out + "D(" + expr + "));\n";
+    case quarvel::BASE_TYPE_STRING: return out + "S(" + expr + "));\n";
+    case quarvel::BASE_TYPE_BOOL: return out + "(" + expr + ") ? '1' : '0');\n";
+    case quarvel::BASE_TYPE_ULONG: return out + "sprintf('%u', " + expr + "));\n";
+    default: return out + "(string)(" + expr + "));\n";
+  }
+}
+
+std::string Reader(const std::string &c, const quarvel::Parser &p, const StructDef &sd) {
+  auto fn = [&](const StructDef *d) { return c + "P" + std::to_string(DefIndex(p, d)); };
+  std::string code = "function " + fn(&sd) + "($o) {\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "$o->get" + Camel(f->name, true);
+    switch (KindOf(t)) {
+      case Kind::kScalar:
+      case Kind::kString: code += ReadValue(t, acc + "()", f->name); break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        // An absent struct or table reads as 0.
+        code += "    $x = " + acc + "();\n    if (!$x) L('" + f->name + "', '-'); else { L('" +
+                f->name + "', '" + (s ? "(" : "{") + "'); " + fn(t.struct_def) + "($x); L('" +
+                (s ? ")" : "}") + "'); }\n";
+        break;
+      }
+      case Kind::kUnion: {
+        code += "    switch ($o->get" + Camel(f->name + "_type", true) + "()) {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "    case " + std::to_string(m.first) + ": $x = " + acc + "(new " +
+                  Qualified(*m.second) + "()); if (!$x) L('" + f->name + "', '-'); else { L('" +
+                  f->name + "', '{'); " + fn(m.second) + "($x); L('}'); } break;\n";
+        }
+        code += "    default: L('" + f->name + "', '-');\n    }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "    if (!$o->__offset(" + std::to_string(f->value.offset) + ")) L('" + f->name +
+                "', '-'); else {\n    L('" + f->name + "', '[');\n    for ($i = 0; $i < " + acc +
+                "Length(); $i++) {\n  ";
+        const std::string e = acc + "($i)";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += ReadValue(et, e, ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("    L('.', '") + (s ? "(" : "{") + "'); " + fn(et.struct_def) + "(" +
+                  e + "); L('" + (s ? ")" : "}") + "');\n";
+        }
+        code += "    }\n    L(']');\n    }\n";
+        break;
+      }
+    }
+  }
+  return code + "}\n";
+}
+
+}  // namespace php
+
+void RunPhp(const Batch &b) {
+  if (!HaveTool("php")) GTEST_SKIP() << "php is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("php", "--php", &out)) << out;
+  std::string prog =
+      "<?php\nrequire '" + SourceDir() + "/php/autoload.php';\n"
+      "$it = new RecursiveIteratorIterator(new RecursiveDirectoryIterator('.'));\n"
+      "$files = [];\n"
+      "foreach ($it as $f) { if (substr($f, -4) === '.php' && basename($f) !== 'roundtrip.php') $files[] = (string)$f; }\n"
+      "sort($files);\n"
+      "foreach ($files as $f) { require_once $f; }\n"
+      "$out = '';\n"
+      "function L($a, $v = null) { global $out; $out .= ($v === null ? $a : $a . ' ' . $v) . \"\\n\"; }\n"
+      "function F($v) { return sprintf('x%08x', unpack('V', pack('g', $v))[1]); }\n"
+      "function D($v) { return sprintf('x%016x', unpack('P', pack('e', $v))[1]); }\n"
+      "function S($v) { return $v === null ? '-' : 's' . bin2hex($v); }\n"
+      "function Fb($b) { return unpack('g', pack('V', $b))[1]; }\n"
+      "function Db($b) { return unpack('e', pack('P', $b))[1]; }\n";
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    const std::string prefix = "c_" + c->name + "_";
+    for (const auto *sd : p.structs_.vec) prog += php::Reader(prefix, p, *sd);
+    php::Builder builder;
+    const std::string root = builder.Table(*c->Root(), c->data);
+    prog += "function " + prefix + "Build($b) {\n" + builder.code + "    $b->finish($" + root +
+            (p.file_identifier_.empty() ? "" : ", '" + p.file_identifier_ + "'") + ");\n}\n";
+    prog += "$bb = \\Ondrel\\Quarvel\\ByteBuffer::wrap(file_get_contents('../../bin/" + c->name +
+            ".bin'));\n$out = '';\n" + prefix + "P" + std::to_string(DefIndex(p, c->Root())) + "(" +
+            php::Qualified(*c->Root()) + "::getRootAs" + php::Esc(c->Root()->name) + "($bb));\n"
+            "echo \"==== " + c->name + "\\n\" . $out;\n"
+            "$b = new \\Ondrel\\Quarvel\\QuarvelBuilder(1);\n" + prefix + "Build($b);\n"
+            "file_put_contents('" + c->name + ".built', $b->sizedByteArray());\n";
+  }
+  b.dir.Write("out/php/roundtrip.php", prog);
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/php")) + " && php roundtrip.php", &out))
+      << out;
+  b.Check("php", out);
+}
+
 struct Language {
   const char *name;
   void (*run)(const Batch &);
@@ -2245,6 +2435,7 @@ const Language kLanguages[] = {
     {"JavaScript", RunJs},
     {"Go", RunGo},
     {"CSharp", RunCSharp},
+    {"Php", RunPhp},
 };
 
 void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }
