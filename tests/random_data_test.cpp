@@ -1,11 +1,13 @@
 // Random data through every language. For a few random schemas (the
 // generator of random_schema_gen.h, same seeds as the compile test) and
-// for the regression cases of tests/random_data/, random JSON data for the
-// root table goes through `quarvelc -b`; then each language reads the
-// buffer through its generated accessors and prints one canonical form,
-// which must equal the canonical form of `quarvelc -t`'s view of the same
-// buffer; and each language rebuilds the data with its generated builders,
-// in the order the JSON reader writes, which must give the same bytes.
+// for the regression cases of tests/random_data/ (NAME.qvs with its data
+// NAME.json), random JSON data for the root table goes through
+// `quarvelc -b`; then each language (C++, Python, Java, JavaScript, Go, C#,
+// PHP; one program per language for the whole batch) reads the buffer
+// through its generated accessors and prints one canonical form, which must
+// equal the canonical form of `quarvelc -t`'s view of the same buffer; and
+// rebuilds the data with its generated builders, in the order the JSON
+// reader writes, which must give -b's bytes.
 //
 // The canonical form: one line per value, fields in declaration order,
 // each line "<field> <value>" ("." for a vector element). Integers, bools
@@ -15,7 +17,14 @@
 // union value as "-"; a table as "{", its fields, "}"; a struct as "(",
 // its fields, ")"; a vector as "[", its elements, "]". Absent scalars read
 // as their default. Since `-t` prints six decimals, float values are drawn
-// from those that six decimals print exactly.
+// from those that six decimals print exactly. Java and C# cannot tell an
+// absent vector from an empty one: for them both count as absent.
+//
+// The JSON reader's order: the values of a table's members as they come
+// (strings, vectors and tables written then, depth first; the builder
+// aligned for each struct read), then the table's fields by size, largest
+// first (offsets and structs with the 4-byte values), each size from the
+// last field up. A scalar equal to its default is left out, a key too.
 //
 // QUARVEL_RANDOM_SCHEMAS=N (as for the compile test) runs N/30 schemas
 // (at least the default count) and QUARVEL_RANDOM_SEED=S another seed.
@@ -693,8 +702,11 @@ class BuildEmitter {
       switch (KindOf(f->value.type)) {
         case Kind::kScalar: {
           // The JSON reader leaves out a value equal to the default; so do
-          // the generated add functions.
-          AddScalar(sd, *f, ScalarBits(f->value.type, &v, ""));
+          // the generated add functions, but for a key, which the C++, Java
+          // and C# builders always write: the rebuild leaves that out too.
+          const uint64_t bits = ScalarBits(f->value.type, &v, "");
+          if (f->key && bits == ScalarBits(f->value.type, nullptr, f->value.constant)) break;
+          AddScalar(sd, *f, bits);
           break;
         }
         case Kind::kStruct: AddStruct(sd, *f, v); break;
