@@ -524,69 +524,80 @@ struct RuntimeFigures {
   double memcpy_s, build_s, verify_s;
 };
 
-// Best of `repeat` rounds of memcpy, build and verify of n records, with a
-// builder that has built them once (its store is sized, as a reused
-// builder's would be).
-RuntimeFigures MeasureRuntime(size_t n, size_t repeat) {
-  RuntimeFigures f;
-  f.records = n;
-  PlainData d = MakePlainRecords(n);
-  quarvel::QuarvelBuilder b;
+// One record count's input, builder (it has built the records once, so its
+// store is sized as a reused builder's would be) and memcpy target.
+struct RuntimeJob {
+  PlainData data;
+  quarvel::QuarvelBuilder builder;
   std::vector<quarvel::Offset<bench::Record>> records;
-  records.reserve(n);
-  BuildDataset(b, d, records);
-  if (b.HasError()) {
-    fprintf(stderr, "build: %s\n", quarvel::BuildErrorMessage(b.GetError()));
-    exit(1);
-  }
-  f.bytes = b.GetSize();
-  {
+  std::vector<uint8_t> copy;
+  RuntimeFigures f;
+
+  explicit RuntimeJob(size_t n) : data(MakePlainRecords(n)) {
+    f.records = n;
+    records.reserve(n);
+    BuildDataset(builder, data, records);
+    if (builder.HasError()) {
+      fprintf(stderr, "build: %s\n",
+              quarvel::BuildErrorMessage(builder.GetError()));
+      exit(1);
+    }
+    f.bytes = builder.GetSize();
     Quarvel q;  // the schema's own verifier agrees that the build is sound
     std::string error;
-    if (!quarvel::VerifyBufferWithSchema(q.parser, b.GetBufferPointer(),
+    if (!quarvel::VerifyBufferWithSchema(q.parser, builder.GetBufferPointer(),
                                          f.bytes, &error)) {
       fprintf(stderr, "built buffer: %s\n", error.c_str());
       exit(1);
     }
+    copy.assign(f.bytes, 1);
   }
-  std::vector<uint8_t> copy(f.bytes, 1);
-  std::vector<Contender> jobs = {
-      {&f.memcpy_s,
-       [&] { memcpy(copy.data(), b.GetBufferPointer(), b.GetSize()); }},
-      {&f.build_s, [&] { BuildDataset(b, d, records); }},
-      {&f.verify_s, [&] {
-         if (!VerifyDataset(b.GetBufferPointer(), b.GetSize(), n)) {
-           fprintf(stderr, "verify failed\n");
-           exit(1);
-         }
-       }}};
-  BestOfRounds(repeat, jobs);
-  if (b.GetSize() != f.bytes) {
-    fprintf(stderr, "a rebuild changed the size\n");
-    exit(1);
+  void Add(std::vector<Contender> *jobs) {
+    jobs->push_back({&f.memcpy_s, [this] {
+                       memcpy(copy.data(), builder.GetBufferPointer(),
+                              builder.GetSize());
+                     }});
+    jobs->push_back({&f.build_s, [this] {
+                       BuildDataset(builder, data, records);
+                       if (builder.GetSize() != f.bytes) {
+                         fprintf(stderr, "a rebuild changed the size\n");
+                         exit(1);
+                       }
+                     }});
+    jobs->push_back({&f.verify_s, [this] {
+                       if (!VerifyDataset(builder.GetBufferPointer(),
+                                          builder.GetSize(), f.records)) {
+                         fprintf(stderr, "verify failed\n");
+                         exit(1);
+                       }
+                     }});
   }
-  return f;
-}
+};
 
+// Both record counts run in the same rounds, so that a change in the
+// machine's load touches the scaling figures alike.
 void ReportRuntimeJobs(size_t n, size_t repeat) {
   printf("\n== runtime jobs on realistic records: generated C++, reused "
          "builder, best of %zu rounds\n", repeat);
-  RuntimeFigures f[2];
-  for (size_t i = 0; i < 2; i++) {
-    f[i] = MeasureRuntime(i ? n * 10 : n, repeat);
+  RuntimeJob small(n), large(n * 10);
+  std::vector<Contender> jobs;
+  small.Add(&jobs);
+  large.Add(&jobs);
+  BestOfRounds(repeat, jobs);
+  for (const RuntimeFigures *f : {&small.f, &large.f}) {
     printf("%zu records, buffer %.1f MB (ratio xN: memcpy time / this "
-           "time):\n", f[i].records, MB(f[i].bytes));
-    Report("memcpy of the buffer", f[i].memcpy_s, f[i].records, f[i].bytes, 0);
-    Report("build (runtime builder)", f[i].build_s, f[i].records, f[i].bytes,
-           f[i].memcpy_s);
-    Report("verify (runtime verifier)", f[i].verify_s, f[i].records,
-           f[i].bytes, f[i].memcpy_s);
-    fflush(stdout);
+           "time):\n", f->records, MB(f->bytes));
+    Report("memcpy of the buffer", f->memcpy_s, f->records, f->bytes, 0);
+    Report("build (runtime builder)", f->build_s, f->records, f->bytes,
+           f->memcpy_s);
+    Report("verify (runtime verifier)", f->verify_s, f->records, f->bytes,
+           f->memcpy_s);
   }
   printf("scaling (time for %zu records / time for %zu): memcpy x%.2f, "
          "build x%.2f, verify x%.2f (at most 11 wanted)\n",
-         f[1].records, f[0].records, f[1].memcpy_s / f[0].memcpy_s,
-         f[1].build_s / f[0].build_s, f[1].verify_s / f[0].verify_s);
+         large.f.records, small.f.records,
+         large.f.memcpy_s / small.f.memcpy_s, large.f.build_s / small.f.build_s,
+         large.f.verify_s / small.f.verify_s);
 }
 
 }  // namespace
