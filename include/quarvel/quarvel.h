@@ -599,8 +599,9 @@ class QuarvelBuilder {
         string_pool(nullptr),
         error_(kBuildOk),
         num_field_locs_(0),
+        field_capacity_(16),
         field_mask_(0) {
-    offsetbuf_.resize(16, FieldLoc(0, 0));
+    offsetbuf_.resize(field_capacity_, FieldLoc(0, 0));
     EndianCheck();
   }
   ~QuarvelBuilder() { delete string_pool; }
@@ -704,7 +705,7 @@ class QuarvelBuilder {
   QUARVEL_ALWAYS_INLINE void TrackField(voffset_t field, uoffset_t off) {
     // offsetbuf_ only grows; num_field_locs_ entries are in use. Filled in
     // place: a temporary would be stored in parts and reloaded whole.
-    if (num_field_locs_ == offsetbuf_.size()) GrowOffsetBuf();
+    if (num_field_locs_ == field_capacity_) GrowOffsetBuf();
     FieldLoc &fl = offsetbuf_[num_field_locs_++];
     fl.off = off;
     fl.id = field;
@@ -1145,6 +1146,7 @@ class QuarvelBuilder {
 
   void GrowOffsetBuf() {
     offsetbuf_.resize(offsetbuf_.size() * 2 + 16, FieldLoc(0, 0));
+    field_capacity_ = offsetbuf_.size();
   }
 
   // Vtables are found by a hash of their header and of the slots that are
@@ -1300,6 +1302,7 @@ class QuarvelBuilder {
   StringOffsetMap *string_pool;
   BuildError error_;
   size_t num_field_locs_;
+  size_t field_capacity_;  // offsetbuf_.size(), kept where it is read fast
   uint64_t field_mask_;
 };
 
@@ -1433,7 +1436,7 @@ class Verifier QUARVEL_FINAL_CLASS {
 
   // elem_len bytes at elem lie inside the buffer. Integer arithmetic, so
   // far-off addresses compare safely.
-  bool Verify(const void *elem, size_t elem_len) const {
+  QUARVEL_ALWAYS_INLINE bool Verify(const void *elem, size_t elem_len) const {
     // An address before buf_ wraps to a huge distance and fails too.
     size_t distance = static_cast<size_t>(reinterpret_cast<uintptr_t>(elem) -
                                           reinterpret_cast<uintptr_t>(buf_));
@@ -1441,14 +1444,14 @@ class Verifier QUARVEL_FINAL_CLASS {
     return Check(elem_len <= size && distance <= size - elem_len);
   }
   template <typename T>
-  bool Verify(const void *elem) const {
+  QUARVEL_ALWAYS_INLINE bool Verify(const void *elem) const {
     return Verify(elem, sizeof(T));
   }
 
   // The count and all elements lie inside the buffer; *end is set past the
   // last element. The count is checked first so the size cannot overflow.
-  bool VerifyVector(const uint8_t *vec, size_t elem_size,
-                    const uint8_t **end) const {
+  QUARVEL_ALWAYS_INLINE bool VerifyVector(const uint8_t *vec, size_t elem_size,
+                                          const uint8_t **end) const {
     if (!Verify<uoffset_t>(vec)) return false;
     uoffset_t n = ReadScalar<uoffset_t>(vec);
     if (!Check(n < QUARVEL_MAX_BUFFER_SIZE / elem_size)) return false;
@@ -1458,33 +1461,38 @@ class Verifier QUARVEL_FINAL_CLASS {
   }
 
   template <typename T>
-  bool Verify(const Vector<T> *vec) const {
+  QUARVEL_ALWAYS_INLINE bool Verify(const Vector<T> *vec) const {
     const uint8_t *end;
     return !vec ||
            VerifyVector(reinterpret_cast<const uint8_t *>(vec),
                         IndirectHelper<T>::element_stride, &end);
   }
 
-  // The bytes and a 0 terminator lie inside the buffer.
-  bool Verify(const String *str) const {
-    const uint8_t *end;
-    return !str ||
-           (VerifyVector(reinterpret_cast<const uint8_t *>(str), 1, &end) &&
-            Verify(end, 1) && Check(*end == '\0'));
+  // The bytes and a 0 terminator lie inside the buffer: the length, then
+  // all of them in one check.
+  QUARVEL_ALWAYS_INLINE bool Verify(const String *str) const {
+    if (!str) return true;
+    const uint8_t *vec = reinterpret_cast<const uint8_t *>(str);
+    if (!Verify<uoffset_t>(vec)) return false;
+    uoffset_t n = ReadScalar<uoffset_t>(vec);
+    size_t byte_size = sizeof(uoffset_t) + static_cast<size_t>(n) + 1;
+    return Check(n < QUARVEL_MAX_BUFFER_SIZE) && Verify(vec, byte_size) &&
+           Check(vec[byte_size - 1] == '\0');
   }
 
+  // The elements' count is read once: verification writes nothing.
   bool VerifyVectorOfStrings(const Vector<Offset<String>> *vec) const {
     if (!vec) return true;
-    for (uoffset_t i = 0; i < vec->size(); i++) {
+    for (uoffset_t i = 0, n = vec->size(); i < n; i++) {
       if (!Verify(vec->Get(i))) return false;
     }
     return true;
   }
 
   template <typename T>
-  bool VerifyVectorOfTables(const Vector<Offset<T>> *vec) {
+  QUARVEL_ALWAYS_INLINE bool VerifyVectorOfTables(const Vector<Offset<T>> *vec) {
     if (!vec) return true;
-    for (uoffset_t i = 0; i < vec->size(); i++) {
+    for (uoffset_t i = 0, n = vec->size(); i < n; i++) {
       if (!VerifyTable(vec->Get(i))) return false;
     }
     return true;
@@ -1492,19 +1500,19 @@ class Verifier QUARVEL_FINAL_CLASS {
 
   // T is a generated table type with bool Verify(Verifier &) const.
   template <typename T>
-  bool VerifyTable(const T *table) {
+  QUARVEL_ALWAYS_INLINE bool VerifyTable(const T *table) {
     return !table || table->Verify(*this);
   }
 
   // Counts one more table, one level deeper.
-  bool VerifyComplexity() {
+  QUARVEL_ALWAYS_INLINE bool VerifyComplexity() {
     depth_++;
     num_tables_++;
     return Check(depth_ <= max_depth_ && num_tables_ <= max_tables_);
   }
 
   // Closes the level that VerifyTableStart opened.
-  bool EndTable() {
+  QUARVEL_ALWAYS_INLINE bool EndTable() {
     depth_--;
     return true;
   }
