@@ -170,7 +170,7 @@ use \Ondrel\Quarvel\QuarvelBuilder;
          it != enum_def.values.vec.end(); ++it) {
       GenDocComment((*it)->doc_comment, code, true);
       code.SetValue("VALUE", Escape((*it)->name));
-      code.SetValue("NUM", EnumValueText(enum_def, (*it)->value));
+      code.SetValue("NUM", IntegerText((*it)->value));
       code += "const {{VALUE}} = {{NUM}};";
     }
     GenEnumNames(enum_def, code);
@@ -181,26 +181,21 @@ use \Ondrel\Quarvel\QuarvelBuilder;
   // PHP integers are signed 64-bit and the runtime reads a ulong as its bit
   // pattern, so ulong values are written signed; the lowest one has no
   // literal of its own (9223372036854775808 is a float, negated or not).
-  static std::string EnumValueText(const EnumDef &enum_def, int64_t value) {
-    if (enum_def.underlying_type.base_type == BASE_TYPE_ULONG &&
-        value == INT64_MIN) {
-      return "-9223372036854775807 - 1";
-    }
-    return NumToString(value);
+  static std::string IntegerText(int64_t value) {
+    return value == INT64_MIN ? "-9223372036854775807 - 1"
+                              : NumToString(value);
   }
 
   // The default passed to the builder: the model's constant, except that a
-  // ulong enum's is written as the bits its enum constants use.
+  // 64-bit one is written as the integer the reader returns, so that the
+  // builder compares a value with it exactly.
   static std::string BuilderDefault(const Value &value) {
-    const EnumDef *enum_def = value.type.enum_def;
-    if (value.type.base_type == BASE_TYPE_BOOL) {
-      return value.constant == "0" ? "false" : "true";
+    switch (value.type.base_type) {
+      case BASE_TYPE_BOOL: return value.constant == "0" ? "false" : "true";
+      case BASE_TYPE_LONG:
+      case BASE_TYPE_ULONG: return GenLongDefault(value);
+      default: return value.constant;
     }
-    if (!enum_def || value.type.base_type != BASE_TYPE_ULONG) {
-      return value.constant;
-    }
-    return EnumValueText(*enum_def,
-                         IntegerConstantBits(value.type, value.constant));
   }
 
   static bool ValuesAreIndices(const EnumDef &enum_def) {
@@ -219,7 +214,7 @@ use \Ondrel\Quarvel\QuarvelBuilder;
     code += "private static $names = array(";
     for (auto it = enum_def.values.vec.begin();
          it != enum_def.values.vec.end(); ++it) {
-      const std::string key = EnumValueText(enum_def, (*it)->value);
+      const std::string key = IntegerText((*it)->value);
       code.SetValue("KEY", keyed ? key + " => " : "");
       code.SetValue("VALUE", (*it)->name);
       code += "    {{KEY}}\"{{VALUE}}\",";
@@ -340,7 +335,7 @@ public function init($_i, ByteBuffer $_bb)
     int64_t v = value.type.base_type == BASE_TYPE_ULONG
                     ? static_cast<int64_t>(StringToUInt(text))
                     : StringToInt(text);
-    return NumToString(v);
+    return IntegerText(v);
   }
 
   // The class of a referenced struct or table: its bare name (as written at

@@ -139,6 +139,39 @@ TEST(GeneralGenTest, FilesOfTheSchemasOwnDefinitions) {
   }
 }
 
+// --gen-onefile output compiles: Java's one public class per file holds the
+// definitions as member classes; C# writes a namespace block per namespace.
+// general_misc.qvs spans the empty namespace and two others,
+// general_monster.qvs has one.
+TEST(GeneralGenTest, OneFileOutputCompiles) {
+  const bool java = HaveTool("javac"), csharp = HaveTool("mcs");
+  if (!java && !csharp) GTEST_SKIP() << "no javac or mcs";
+  TempDir dir;
+  std::string output;
+  for (const char *schema : {"general_misc.qvs", "general_monster.qvs"}) {
+    ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                             "-j -n --gen-onefile --gen-mutable -o one/ " +
+                                 Schema(schema),
+                             &output))
+        << output;
+  }
+  const std::string cd = "cd " + ShellQuote(dir.path()) + " && ";
+  if (java) {
+    EXPECT_EQ(0, RunCommand(cd + "javac -Xlint:all -Werror -d classes " +
+                                ShellQuote(SourceDir()) +
+                                "/java/io/quarvel/*.java one/*.java",
+                            &output))
+        << output;
+  }
+  if (csharp) {
+    EXPECT_EQ(0, RunCommand(cd + "mcs -warn:4 -warnaserror+ -target:library "
+                                 "-out:one.dll " +
+                                ShellQuote(SourceDir()) + "/csharp/*.cs one/*.cs",
+                            &output))
+        << output;
+  }
+}
+
 // Generates the example's classes (and those of general_misc.qvs, so that
 // they are compiled too) and the two buffers that the test programs compare
 // their own builds with: inner.bin, and monster.bin, which nests inner.bin.

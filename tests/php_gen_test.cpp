@@ -113,6 +113,69 @@ echo "ok\n";
       "timeout 60 php check.php " + ShellQuote(SourceDir() + "/php"));
 }
 
+// 64-bit defaults at the edges of PHP's integers: -2^63 reads as an integer
+// (its plain literal is a float), and the builder compares a value with a
+// default as the integer the reader returns, so it skips a value equal to
+// the default and writes one next to it.
+TEST(PhpGen, SixtyFourBitDefaultsAtTheEdges) {
+  if (!quarvel_test::HaveTool("php")) GTEST_SKIP() << "php not installed";
+  TempDir dir;
+  dir.Write("edge.qvs", R"(enum Low : long { Min = -9223372036854775808, Zero = 0 }
+table Edge {
+  lo: long = -9223372036854775808;
+  top: ulong = 18446744073709551615;
+  half: ulong = 9223372036854775808;
+  low: Low = Min;
+}
+root_type Edge;
+)");
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "--php edge.qvs", &out)) << out;
+  dir.Write("check.php", R"(<?php
+require $argv[1] . "/autoload.php";
+require "Low.php";
+require "Edge.php";
+function check($cond, $what) {
+    if (!$cond) { throw new Exception("failed: $what"); }
+}
+// Each field's slot is written or not.
+function written($lo, $top, $half, $low) {
+    $b = new \Ondrel\Quarvel\QuarvelBuilder();
+    Edge::startEdge($b);
+    Edge::addLo($b, $lo);
+    Edge::addTop($b, $top);
+    Edge::addHalf($b, $half);
+    Edge::addLow($b, $low);
+    $b->finish(Edge::endEdge($b));
+    $e = Edge::getRootAsEdge($b->dataBuffer());
+    check($e->getLo() === $lo && $e->getTop() === $top &&
+          $e->getHalf() === $half && $e->getLow() === $low, "read back");
+    $o = array();
+    foreach (array(4, 6, 8, 10) as $slot) {
+        $o[] = $e->__offset($slot) != 0;
+    }
+    return $o;
+}
+$b = new \Ondrel\Quarvel\QuarvelBuilder();
+Edge::startEdge($b);
+$b->finish(Edge::endEdge($b));
+$e = Edge::getRootAsEdge($b->dataBuffer());
+check($e->getLo() === PHP_INT_MIN, "long default");
+check($e->getTop() === -1, "ulong default 2^64-1");
+check($e->getHalf() === PHP_INT_MIN, "ulong default 2^63");
+check(Low::Min === PHP_INT_MIN && $e->getLow() === Low::Min, "enum default");
+check(Low::Name(PHP_INT_MIN) === "Min", "enum name");
+check(written(PHP_INT_MIN, -1, PHP_INT_MIN, Low::Min) ===
+      array(false, false, false, false), "defaults skipped");
+check(written(PHP_INT_MIN + 1, -2, PHP_INT_MIN + 1, Low::Zero) ===
+      array(true, true, true, true), "others written");
+echo "ok\n";
+)");
+  quarvel_test::ExpectPrintsOk(
+      dir.path(),
+      "timeout 60 php check.php " + ShellQuote(SourceDir() + "/php"));
+}
+
 // The runtime's builder writes the reference layouts byte for byte: the
 // two-slot table alone, with an identifier and with a size prefix; strings;
 // NaN and forced defaults are written.

@@ -813,7 +813,7 @@ class Robot extends Table
      */
     public static function addHuge(QuarvelBuilder $builder, $huge)
     {
-        $builder->addUlongX(24, $huge, 18446744073709551615);
+        $builder->addUlongX(24, $huge, -1);
     }
 
     /**

@@ -30,7 +30,7 @@ public struct Score : IQuarvelObject
   }
 
   public static void StartScore(QuarvelBuilder builder) { builder.StartObject(2); }
-  public static void AddId(QuarvelBuilder builder, int id) { builder.AddInt(0, id, 0); }
+  public static void AddId(QuarvelBuilder builder, int id) { builder.AddInt(id); builder.Slot(0); }
   public static void AddPoints(QuarvelBuilder builder, long points) { builder.AddLong(1, points, 0); }
   public static Offset<Score> EndScore(QuarvelBuilder builder) {
     int o = builder.EndObject();

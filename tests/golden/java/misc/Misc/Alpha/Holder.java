@@ -62,7 +62,7 @@ public final class Holder extends Table {
   public static void addFlag(QuarvelBuilder builder, boolean flag) { builder.addBoolean(2, flag, true); }
   public static void addTiny(QuarvelBuilder builder, float tiny) { builder.addFloat(3, tiny, 1.0f); }
   public static void addSparse(QuarvelBuilder builder, int sparse) { builder.addInt(4, sparse, 10); }
-  public static void addId(QuarvelBuilder builder, int id) { builder.addShort(5, (short)id, (short)0); }
+  public static void addId(QuarvelBuilder builder, int id) { builder.addShort((short)id); builder.slot(5); }
   public static void addAfter(QuarvelBuilder builder, long after) { builder.addInt(7, (int)after, (int)0L); }
   public static void addLevels(QuarvelBuilder builder, int levelsOffset) { builder.addOffset(8, levelsOffset, 0); }
   public static int createLevelsVector(QuarvelBuilder builder, short[] data) { builder.startVector(2, data.length, 2); for (int i = data.length - 1; i >= 0; i--) builder.addShort(data[i]); return builder.endVector(); }
@@ -76,7 +76,7 @@ public final class Holder extends Table {
   protected int keysCompare(Integer o1, Integer o2, ByteBuffer _bb) {
     short val_1 = _bb.getShort(__offset(14, o1, _bb));
     short val_2 = _bb.getShort(__offset(14, o2, _bb));
-    return val_1 > val_2 ? 1 : val_1 < val_2 ? -1 : 0;
+    return Integer.compareUnsigned(val_1, val_2);
   }
 
   public static Holder lookupByKey(int vectorOffset, short key, ByteBuffer bb) {
@@ -88,7 +88,7 @@ public final class Holder extends Table {
       int middle = span / 2;
       int tableOffset = __indirect(vectorLocation + 4 * (start + middle), bb);
       short val = bb.getShort(__offset(14, bb.array().length - tableOffset, bb));
-      int comp = val > key ? 1 : val < key ? -1 : 0;
+      int comp = Integer.compareUnsigned(val, key);
       if (comp > 0) {
         span = middle;
       } else if (comp < 0) {

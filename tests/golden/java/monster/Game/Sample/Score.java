@@ -29,7 +29,7 @@ public final class Score extends Table {
   }
 
   public static void startScore(QuarvelBuilder builder) { builder.startObject(2); }
-  public static void addId(QuarvelBuilder builder, int id) { builder.addInt(0, id, 0); }
+  public static void addId(QuarvelBuilder builder, int id) { builder.addInt(id); builder.slot(0); }
   public static void addPoints(QuarvelBuilder builder, long points) { builder.addLong(1, points, 0L); }
   public static int endScore(QuarvelBuilder builder) {
     int o = builder.endObject();
