@@ -130,6 +130,7 @@ class GeneralGenerator : public BaseGenerator {
     std::string text;
   };
   bool SaveOneFile(const std::vector<OneFilePiece> &pieces);
+  std::string OuterClassHead() const;
   const Namespace *OwnNameSpace(const Definition &def) const;
   bool SingleNameSpace() const;
   std::string DottedName(const Namespace &ns) const;
@@ -321,6 +322,35 @@ std::string GeneralGenerator::DottedName(const Namespace &ns) const {
   return name;
 }
 
+// The outer class of Java's one file is public and named as the file when
+// that name can be a class name there; otherwise (a file name that is no
+// identifier, is reserved or names a member class) it is a package-private
+// class, which a file of any name may hold, named after the file with
+// every other character made "_" and a final "_".
+std::string GeneralGenerator::OuterClassHead() const {
+  const std::string &name = file_name_;
+  bool usable = !name.empty() && !isdigit(static_cast<unsigned char>(name[0])) &&
+                !IsReservedName(name, NameLanguage::kJava);
+  for (char c : name) {
+    usable = usable && (isalnum(static_cast<unsigned char>(c)) || c == '_');
+  }
+  for (const auto *def : parser_.enums_.vec) {
+    usable = usable && (def->generated || EscapedName(def->name) != name);
+  }
+  for (const auto *def : parser_.structs_.vec) {
+    usable = usable && (def->generated || EscapedName(def->name) != name);
+  }
+  if (usable) return "public final class " + name;
+  std::string sanitized;
+  for (char c : name) {
+    sanitized += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  if (sanitized.empty() || isdigit(static_cast<unsigned char>(sanitized[0]))) {
+    sanitized = "_" + sanitized;
+  }
+  return "final class " + sanitized + "_";
+}
+
 // Java allows one public top-level class per file, named as the file: the
 // definitions become static member classes of a class named after the
 // schema. C# writes one namespace block per run of definitions of one
@@ -332,8 +362,8 @@ bool GeneralGenerator::SaveOneFile(const std::vector<OneFilePiece> &pieces) {
   const Namespace &last = *parser_.namespaces_.back();
   if (IsJava()) {
     CodeWriter code;
-    code.SetValue("NAME", EscapedName(file_name_));
-    code.Write("public final class {{NAME}} {\n");
+    code.SetValue("HEAD", OuterClassHead());
+    code.Write("{{HEAD}} {\n");
     // The last member class ends in an empty line: the outer brace follows
     // it directly.
     std::string text = TextOf(code) + all.substr(0, all.size() - 1) + "}\n";
