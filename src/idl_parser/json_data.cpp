@@ -79,6 +79,15 @@ bool FastDecimal(const char *s, size_t len, int64_t *out) {
   return true;
 }
 
+// The magnitude of INT64_MIN, the largest a negative integer may have.
+const uint64_t kInt64Magnitude = uint64_t(1) << 63;
+
+// Whether the n decimal digits at s fit 64 bits unsigned, so that
+// ScanDigits, which wraps, read them exactly.
+bool ExactUint64(const char *s, size_t n) {
+  return n < 20 || (n == 20 && memcmp(s, "18446744073709551615", 20) <= 0);
+}
+
 const uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
                                   100000, 1000000, 10000000, 100000000};
 
@@ -281,6 +290,19 @@ QUARVEL_JSON_INLINE CheckedError ForScalarType(BaseType bt, F f) {
     case BASE_TYPE_FLOAT: return f(float());
     case BASE_TYPE_DOUBLE: return f(double());
     default: return f(uint8_t());
+  }
+}
+
+// How WriteTableField writes a field of this type (FieldCache::write_as).
+BaseType WriteAs(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_STRUCT:
+      return type.struct_def->is_struct ? BASE_TYPE_STRUCT : BASE_TYPE_STRING;
+    case BASE_TYPE_VECTOR:
+    case BASE_TYPE_UNION:
+      return BASE_TYPE_STRING;
+    default:
+      return type.base_type;
   }
 }
 
@@ -512,8 +534,10 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanString(const char **p) {
 }
 
 // A decimal number, as the tokenizer reads it; hex goes to Next. An
-// integer of up to 18 digits is converted on the way (int_), and so
-// is plain decimal text that FastDouble would convert (double_).
+// integer within 64 bits is converted on the way (int_, as the 64-bit
+// pattern atot gives: a positive one above INT64_MAX wraps, for
+// CheckNotWrapped to judge), and so is plain decimal text that FastDouble
+// would convert (double_).
 QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
   const char *s = *p + (**p == '-');
   if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return 0;
@@ -523,10 +547,10 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
   size_t ndigits = static_cast<size_t>(s - digits);
   bool negative = **p == '-';
   if (*s != '.' && *s != 'e' && *s != 'E') {
-    if (ndigits && ndigits <= 18) {
+    if (ndigits && ExactUint64(digits, ndigits) &&
+        (!negative || v <= kInt64Magnitude)) {
       int_ok_ = true;
-      int_ = negative ? static_cast<int64_t>(0 - v)
-                           : static_cast<int64_t>(v);
+      int_ = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
     } else if (!ndigits && negative) {
       // -inf, -nan: one float constant, as the tokenizer reads them.
       size_t n = NonFiniteWordLength(s);
@@ -749,6 +773,7 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
     if (is_float) fc.default_d = TextToDouble(c.c_str(), c.size());
     fc.default_ok =
         is_float || FastDecimal(c.c_str(), c.size(), &fc.default_i);
+    fc.write_as = WriteAs(field->value.type);
   }
   RankJsonFields(struct_def);
   cache.stamp = stamp_;
@@ -772,10 +797,12 @@ void JsonReader::RankJsonFields(const StructDef &struct_def) {
                      if (pa != pb) return pa < pb;
                      return a->value.offset > b->value.offset;
                    });
+  cache.ranked.resize(order.size());
   for (size_t i = 0; i < order.size(); i++) {
     size_t index = static_cast<size_t>(order[i]->index);
     cache.fields[index].rank = i;
     cache.names[index].rank = i;
+    cache.ranked[i] = &cache.fields[index];
   }
 }
 
@@ -915,6 +942,7 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const
       out->d = double_;
     } else if (int_ok_ && !is_float) {
       out->i = int_;
+      if (int_ < 0) ECHECK(CheckNotWrapped(bt, text_, out));
     } else if (!is_float && SizeOf(bt) < 8 &&
                SaturatesInt64(text_, text_len_, &out->i)) {
       // Fails the width check when written, naming the field's width.
@@ -1377,15 +1405,21 @@ CheckedError JsonReader::WriteTable(const StructDef &struct_def, size_t base,
   const StructCache &cache = CacheOf(struct_def);
   uoffset_t start = parser_.builder_.StartTable();
   if (cache.slots) {
-    for (size_t i = base; i < stack_.size(); i++) {
-      if (stack_[i].field) ECHECK(WriteTableField(cache, stack_[i]));
+    const FieldCache *const *ranked = cache.ranked.data();
+    const JsonValue *slots = stack_.data() + base;
+    for (size_t i = 0, n = stack_.size() - base; i < n; i++) {
+      if (slots[i].field) ECHECK(WriteTableField(*ranked[i], slots[i]));
     }
   } else if (struct_def.sort_by_size) {
     OrderJsonTable(base);
-    for (size_t pos : order_) ECHECK(WriteTableField(cache, stack_[pos]));
+    for (size_t pos : order_) {
+      ECHECK(WriteTableField(FieldCacheOf(struct_def, *stack_[pos].field),
+                             stack_[pos]));
+    }
   } else {
     for (size_t i = stack_.size(); i > base;) {
-      ECHECK(WriteTableField(cache, stack_[--i]));
+      const JsonValue &val = stack_[--i];
+      ECHECK(WriteTableField(FieldCacheOf(struct_def, *val.field), val));
     }
   }
   out->off = parser_.builder_.EndTable(
@@ -1393,26 +1427,20 @@ CheckedError JsonReader::WriteTable(const StructDef &struct_def, size_t base,
   return CheckBuilder();
 }
 
-CheckedError JsonReader::WriteTableField(const StructCache &cache,
+CheckedError JsonReader::WriteTableField(const FieldCache &fc,
                                          const JsonValue &val) {
   const FieldDef &field = *val.field;
   if (field.padding) parser_.builder_.Pad(field.padding);
-  switch (field.value.type.base_type) {
+  switch (fc.write_as) {
     case BASE_TYPE_STRUCT:
-      if (IsStruct(field.value.type)) {
-        SerializeStruct(*field.value.type.struct_def, val, &field);
-        return CheckedError(false);
-      }
-      parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
+      SerializeStruct(*field.value.type.struct_def, val, &field);
       return CheckedError(false);
     case BASE_TYPE_STRING:
-    case BASE_TYPE_VECTOR:
-    case BASE_TYPE_UNION:
       parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
     default:
-      return ForScalarType(field.value.type.base_type, [&](auto zero) {
-        return AddJsonScalar<decltype(zero)>(cache, field, val);
+      return ForScalarType(fc.write_as, [&](auto zero) {
+        return AddJsonScalar<decltype(zero)>(fc, field, val);
       });
   }
 }
@@ -1420,8 +1448,7 @@ CheckedError JsonReader::WriteTableField(const StructCache &cache,
 // A table scalar, left out when it equals the field's default.
 template <typename T>
 QUARVEL_JSON_INLINE CheckedError JsonReader::AddJsonScalar(
-    const StructCache &cache, const FieldDef &field, const JsonValue &val) {
-  const FieldCache &fc = cache.fields[static_cast<size_t>(field.index)];
+    const FieldCache &fc, const FieldDef &field, const JsonValue &val) {
   JsonValue def;
   if (std::is_floating_point<T>::value) {
     def.d = fc.default_d;
@@ -1436,14 +1463,48 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::AddJsonScalar(
   return CheckedError(false);
 }
 
-// Every field, the last first, each after its trailing padding; the bytes
-// are then moved from the builder to bytes_ (out->bytes). The
-// alignment padding before the struct stays in the builder.
+// The struct's bytes go to bytes_ (out->bytes), each field at its offset
+// and the padding zero, as the builder would lay them out; only the
+// alignment padding before the struct goes to the builder, as StartStruct
+// puts it there. Fields are converted the last first, as the builder
+// pushes them, so that the first error is the same.
 CheckedError JsonReader::WriteStruct(const StructDef &struct_def, size_t base,
-                                 size_t fieldn, JsonValue *out) {
+                                     size_t fieldn, JsonValue *out) {
   if (fieldn != struct_def.fields.vec.size()) {
     return Error("struct: wrong number of initializers: " + struct_def.name);
   }
+  // Near the size limit the builder itself says where it stops.
+  if (parser_.builder_.GetSize() >= QUARVEL_MAX_BUFFER_SIZE / 2) {
+    return WriteStructInBuilder(struct_def, base, out);
+  }
+  parser_.builder_.Align(struct_def.minalign);
+  const size_t at = bytes_.size();
+  bytes_.resize(at + struct_def.bytesize);
+  for (size_t i = stack_.size(); i > base;) {
+    const JsonValue &val = stack_[--i];
+    const Type &type = val.field->value.type;
+    char *dst = &bytes_[at + val.field->value.offset];
+    if (IsStruct(type)) {
+      memcpy(dst, bytes_.data() + val.bytes, type.struct_def->bytesize);
+      continue;
+    }
+    ECHECK(ForScalarType(type.base_type, [&](auto zero) {
+      decltype(zero) v = zero;
+      ECHECK(JsonScalar(val, &v));
+      v = EndianScalar(v);
+      memcpy(dst, &v, sizeof(v));
+      return CheckedError(false);
+    }));
+  }
+  out->bytes = at;
+  return CheckedError(false);
+}
+
+// WriteStruct through the builder: every field, the last first, each
+// after its trailing padding; the bytes are then moved from the builder to
+// bytes_. The alignment padding before the struct stays in the builder.
+CheckedError JsonReader::WriteStructInBuilder(const StructDef &struct_def,
+                                              size_t base, JsonValue *out) {
   parser_.builder_.StartStruct(struct_def.minalign);
   for (size_t i = stack_.size(); i > base;) {
     const JsonValue &val = stack_[--i];
@@ -1458,9 +1519,9 @@ CheckedError JsonReader::WriteStruct(const StructDef &struct_def, size_t base,
   parser_.builder_.EndStruct();
   ECHECK(CheckBuilder());
   out->bytes = bytes_.size();
-  bytes_.append(
-      reinterpret_cast<const char *>(parser_.builder_.GetCurrentBufferPointer()),
-      struct_def.bytesize);
+  bytes_.append(reinterpret_cast<const char *>(
+                    parser_.builder_.GetCurrentBufferPointer()),
+                struct_def.bytesize);
   parser_.builder_.PopBytes(struct_def.bytesize);
   return CheckedError(false);
 }

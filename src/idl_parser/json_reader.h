@@ -51,21 +51,26 @@ class JsonReader {
     size_t rank;
   };
   // Per field: its default as a wire value (when default_ok; else it is
-  // converted again when written, with its error) and, for a table with
-  // slots, its position in writing order.
+  // converted again when written, with its error), for a table with
+  // slots its position in writing order, and how it is written: as an
+  // offset (BASE_TYPE_STRING for strings, vectors, unions and tables), as
+  // an inline struct (BASE_TYPE_STRUCT) or as a scalar of its type.
   struct FieldCache {
     int64_t default_i = 0;
     double default_d = 0;
     bool default_ok = false;
+    BaseType write_as = BASE_TYPE_NONE;
     size_t rank = 0;
   };
   // Per table or struct: the fields' names and caches in the order of
   // fields.vec (FieldDef::index), valid while stamp equals stamp_. A table
   // with few enough fields (slots) keeps one stack_ entry per field, in
-  // writing order, instead of a sorted list.
+  // writing order, instead of a sorted list; ranked holds their caches in
+  // that order.
   struct StructCache {
     std::vector<FieldName> names;
     std::vector<FieldCache> fields;
+    std::vector<const FieldCache *> ranked;
     uint64_t stamp = 0;
     bool slots = false;
   };
@@ -176,13 +181,14 @@ class JsonReader {
                        const FieldDef *field);
   CheckedError WriteTable(const StructDef &struct_def, size_t base,
                           JsonValue *out);
-  CheckedError WriteTableField(const StructCache &cache,
-                               const JsonValue &val);
+  CheckedError WriteTableField(const FieldCache &fc, const JsonValue &val);
   template <typename T>
-  CheckedError AddJsonScalar(const StructCache &cache, const FieldDef &field,
+  CheckedError AddJsonScalar(const FieldCache &fc, const FieldDef &field,
                              const JsonValue &val);
   CheckedError WriteStruct(const StructDef &struct_def, size_t base,
                            size_t fieldn, JsonValue *out);
+  CheckedError WriteStructInBuilder(const StructDef &struct_def, size_t base,
+                                    JsonValue *out);
   CheckedError SkipAnyJsonValue();
   CheckedError SkipJsonObject();
   CheckedError SkipJsonArray();

@@ -17,7 +17,11 @@
 namespace quarvel {
 
 // The result of every parse step. It must be inspected (Check) before it is
-// dropped; the destructor asserts that, so a forgotten error cannot pass.
+// dropped; in a debug build the destructor asserts that, so a forgotten
+// error cannot pass. Without the assertion (NDEBUG) it is a plain bool,
+// trivially copied, so that it comes back from a call in a register: the
+// JSON reader makes a few calls per token.
+#ifndef NDEBUG
 class CheckedError {
  public:
   explicit CheckedError(bool error)
@@ -45,6 +49,16 @@ class CheckedError {
   bool is_error_;
   mutable bool has_been_checked_;
 };
+#else
+class CheckedError {
+ public:
+  explicit CheckedError(bool error) : is_error_(error) {}
+  bool Check() const { return is_error_; }
+
+ private:
+  bool is_error_;
+};
+#endif
 
 // Pass an error upward unchanged, as every parse step does.
 #define ECHECK(call)           \
