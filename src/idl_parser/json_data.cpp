@@ -701,7 +701,7 @@ CheckedError JsonReader::CheckFinishRoom() {
   return CheckedError(false);
 }
 
-CheckedError JsonReader::CheckBuilder() {
+QUARVEL_JSON_INLINE CheckedError JsonReader::CheckBuilder() {
   if (parser_.builder_.HasError()) return Error(BuildErrorMessage(parser_.builder_.GetError()));
   return CheckedError(false);
 }
@@ -1063,8 +1063,9 @@ bool JsonReader::FindJsonField(const StructDef &struct_def, const FieldDef &fiel
                            size_t base, int64_t *value) const {
   if (CacheOf(struct_def).slots) {
     const JsonValue &slot = stack_[base + FieldCacheOf(struct_def, field).rank];
+    if (slot.field != &field) return false;
     *value = slot.i;
-    return slot.field == &field;
+    return true;
   }
   for (size_t pos = base; pos < stack_.size(); pos++) {
     if (stack_[pos].field == &field) {
