@@ -130,6 +130,7 @@ class GeneralGenerator : public BaseGenerator {
     std::string text;
   };
   bool SaveOneFile(const std::vector<OneFilePiece> &pieces);
+  std::string OuterClassHead() const;
   const Namespace *OwnNameSpace(const Definition &def) const;
   bool SingleNameSpace() const;
   std::string DottedName(const Namespace &ns) const;
@@ -245,6 +246,7 @@ class GeneralGenerator : public BaseGenerator {
                               const char *table_var) const;
   std::string KeyRead(const FieldDef &key_field) const;
   static std::string JavaUnsignedCompare(const Type &type);
+  void GenKeyReader(const FieldDef &key_field, CodeWriter &code) const;
 
   const LanguageParameters &lang_;
   const Namespace *cur_name_space_;
@@ -321,6 +323,35 @@ std::string GeneralGenerator::DottedName(const Namespace &ns) const {
   return name;
 }
 
+// The outer class of Java's one file is public and named as the file when
+// that name can be a class name there; otherwise (a file name that is no
+// identifier, is reserved or names a member class) it is a package-private
+// class, which a file of any name may hold, named after the file with
+// every other character made "_" and a final "_".
+std::string GeneralGenerator::OuterClassHead() const {
+  const std::string &name = file_name_;
+  bool usable = !name.empty() && !isdigit(static_cast<unsigned char>(name[0])) &&
+                !IsReservedName(name, NameLanguage::kJava);
+  for (char c : name) {
+    usable = usable && (isalnum(static_cast<unsigned char>(c)) || c == '_');
+  }
+  for (const auto *def : parser_.enums_.vec) {
+    usable = usable && (def->generated || EscapedName(def->name) != name);
+  }
+  for (const auto *def : parser_.structs_.vec) {
+    usable = usable && (def->generated || EscapedName(def->name) != name);
+  }
+  if (usable) return "public final class " + name;
+  std::string sanitized;
+  for (char c : name) {
+    sanitized += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  if (sanitized.empty() || isdigit(static_cast<unsigned char>(sanitized[0]))) {
+    sanitized = "_" + sanitized;
+  }
+  return "final class " + sanitized + "_";
+}
+
 // Java allows one public top-level class per file, named as the file: the
 // definitions become static member classes of a class named after the
 // schema. C# writes one namespace block per run of definitions of one
@@ -332,8 +363,8 @@ bool GeneralGenerator::SaveOneFile(const std::vector<OneFilePiece> &pieces) {
   const Namespace &last = *parser_.namespaces_.back();
   if (IsJava()) {
     CodeWriter code;
-    code.SetValue("NAME", EscapedName(file_name_));
-    code.Write("public final class {{NAME}} {\n");
+    code.SetValue("HEAD", OuterClassHead());
+    code.Write("{{HEAD}} {\n");
     // The last member class ends in an empty line: the outer brace follows
     // it directly.
     std::string text = TextOf(code) + all.substr(0, all.size() - 1) + "}\n";
@@ -1314,6 +1345,27 @@ void GeneralGenerator::GenKeyMethods(const StructDef &struct_def,
   if (key_field.value.type.base_type == BASE_TYPE_BOOL) return;
   GenKeyCompare(struct_def, key_field, code);
   GenLookupByKey(struct_def, key_field, code);
+  if (key_field.value.type.base_type != BASE_TYPE_STRING) {
+    GenKeyReader(key_field, code);
+  }
+}
+
+// A scalar key at a position that __offset found; an absent key (a table
+// written by a builder that left out a default) reads as its default
+// instead of as the bytes at position 0.
+void GeneralGenerator::GenKeyReader(const FieldDef &key_field,
+                                    CodeWriter &code) const {
+  const Type &type = key_field.value.type;
+  code.SetValue("WIRE_TYPE", GenTypeBasic(type, false));
+  code.SetValue("READ", "bb." + KeyRead(key_field));
+  // Java narrows only unsigned defaults, as the add methods do; C#'s
+  // conditional needs the type of both branches alike.
+  code.SetValue("DEFAULT", (IsJava() ? SourceCastBasic(type)
+                                     : "(" + GenTypeBasic(type, false) + ")") +
+                               GenDefaultValue(key_field.value, false));
+  code += "";
+  code += "private static {{WIRE_TYPE}} __key(int position, ByteBuffer bb) "
+          "{ return position != 0 ? {{READ}}(position) : {{DEFAULT}}; }";
 }
 
 void GeneralGenerator::GenKeyCompare(const StructDef &struct_def,
@@ -1344,11 +1396,10 @@ void GeneralGenerator::GenKeyCompare(const StructDef &struct_def,
   {
     IndentScope scope(code);
     code.SetValue("KEY_TYPE", GenTypeGet(key_field.value.type));
-    code.SetValue("READ", "_bb." + KeyRead(key_field));
     code.SetValue("OFFSET_1", GenOffsetGetter(key_field, "o1"));
     code.SetValue("OFFSET_2", GenOffsetGetter(key_field, "o2"));
-    code += "{{KEY_TYPE}} val_1 = {{READ}}({{OFFSET_1}});";
-    code += "{{KEY_TYPE}} val_2 = {{READ}}({{OFFSET_2}});";
+    code += "{{KEY_TYPE}} val_1 = __key({{OFFSET_1}}, _bb);";
+    code += "{{KEY_TYPE}} val_2 = __key({{OFFSET_2}}, _bb);";
     code.SetValue("UNSIGNED_COMPARE", JavaUnsignedCompare(key_field.value.type));
     if (code.GetValue("UNSIGNED_COMPARE").empty()) {
       code += "return val_1 > val_2 ? 1 : val_1 < val_2 ? -1 : 0;";
@@ -1452,9 +1503,9 @@ std::string GeneralGenerator::GenKeyGetter(const FieldDef &key_field) const {
            GenOffsetGetter(key_field, "o2") + ", " +
            (IsCSharp() ? "builder.DataBuffer" : "_bb") + ")";
   }
-  std::string read = "builder.DataBuffer." + KeyRead(key_field);
-  return read + "(" + GenOffsetGetter(key_field, "o1") + ").CompareTo(" + read +
-         "(" + GenOffsetGetter(key_field, "o2") + "))";
+  return "__key(" + GenOffsetGetter(key_field, "o1") +
+         ", builder.DataBuffer).CompareTo(__key(" +
+         GenOffsetGetter(key_field, "o2") + ", builder.DataBuffer))";
 }
 
 void GeneralGenerator::GenLookupKeyGetter(const FieldDef &key_field,
@@ -1468,10 +1519,12 @@ void GeneralGenerator::GenLookupKeyGetter(const FieldDef &key_field,
     code += "int comp = {{SP}}{{COMPARE}}({{OFFSET}}, byteKey, bb);";
     return;
   }
-  code.SetValue("READ", "bb." + KeyRead(key_field) + "(" +
-                            GenOffsetGetter(key_field, nullptr) + ")");
+  code.SetValue("READ", "__key(" + GenOffsetGetter(key_field, nullptr) + ", bb)");
   if (IsCSharp()) {
-    code += "int comp = {{READ}}.CompareTo(key);";
+    // An enum key compares as its underlying number: CompareTo of an enum
+    // argument would take it as an object of another type and throw.
+    code.SetValue("KEY_CAST", SourceCast(key_field.value.type));
+    code += "int comp = {{READ}}.CompareTo({{KEY_CAST}}key);";
     return;
   }
   code += "{{KEY_TYPE}} val = {{READ}};";

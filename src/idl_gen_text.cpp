@@ -32,7 +32,7 @@ namespace {
 class TextOut {
  public:
   // The most that one Reserve may ask for.
-  static const size_t kMostReserved = 1 << 12;
+  static constexpr size_t kMostReserved = 1 << 12;
 
   explicit TextOut(std::string *dest)
       : dest_(dest), file_(nullptr), failed_(false), p_(buf_) {}
@@ -83,7 +83,7 @@ class TextOut {
   }
 
  private:
-  static const size_t kSize = 1 << 16;
+  static constexpr size_t kSize = 1 << 16;
   size_t Room() const { return static_cast<size_t>(buf_ + kSize - p_); }
   void Flush() {
     Emit(buf_, static_cast<size_t>(p_ - buf_));
@@ -122,11 +122,10 @@ inline char *Spaces(char *p, size_t n) {
   return p + n;
 }
 
-// Most bytes a number takes in the fast forms below (the longest is a
-// 64-bit integer or a double under 2^64 millionths: sign, 14 digits, point
-// and 6 decimals), with room for CopyPadded.
+// Room enough for a number in the fast forms below (at most 22 bytes: a
+// 64-bit integer, or a double under 2^64 millionths with its sign, 14
+// digits, point and 6 decimals) and for "false".
 const size_t kMostNumber = 48;
-
 
 const char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536"
@@ -439,6 +438,16 @@ struct ObjectPlan {
 };
 
 bool IsIntegral(Kind k) { return k <= Kind::kU64; }
+bool IsScalarKind(Kind k) { return k <= Kind::kDouble; }
+
+size_t ScalarSize(Kind k) {
+  switch (k) {
+    case Kind::kU8: case Kind::kI8: case Kind::kBool: return 1;
+    case Kind::kI16: case Kind::kU16: return 2;
+    case Kind::kI32: case Kind::kU32: case Kind::kFloat: return 4;
+    default: return 8;
+  }
+}
 
 Kind ScalarKind(BaseType t) {
   switch (t) {
@@ -612,7 +621,7 @@ class Printer {
                                        : 0;
         if (!off) {
           if (!f.prints_default) continue;
-          Label(f, first, inner);
+          text_->Advance(Label(f, first, inner, 0));
           first = false;
           text_->append(*f.constant);
           if (!text_->ok()) return false;
@@ -629,29 +638,33 @@ class Printer {
   }
 
   // The separator, line break, indentation and name before a field's
-  // value.
-  void Label(const FieldPlan &f, bool first, size_t spaces) {
-    size_t need = 2 + spaces + f.label_size + 16;
+  // value; returns their end, with `more` bytes of room behind (for a
+  // number: one reservation for both), which the caller Advances past.
+  char *Label(const FieldPlan &f, bool first, size_t spaces, size_t more) {
+    size_t need = 2 + spaces + f.label_size + 16 + more;
     if (need > TextOut::kMostReserved) {
       if (!first) text_->push_back(',');
       if (newline_) text_->push_back('\n');
       text_->append(spaces, ' ');
       text_->append(f.label.data(), f.label_size);
-      return;
+      return text_->Reserve(more);
     }
     char *p = text_->Reserve(need);
     if (!first) *p++ = ',';
     if (newline_) *p++ = '\n';
     p = Spaces(p, spaces);
-    p = CopyPadded(p, f.label.data(), f.label_size);
-    text_->Advance(p);
+    return CopyPadded(p, f.label.data(), f.label_size);
   }
 
   // Field f of the object at base, present at `at`; its value is indented
   // by `inner` past the line start.
   bool Field(const FieldPlan &f, const uint8_t *base, const uint8_t *vtable,
              const uint8_t *at, bool first, size_t inner) {
-    Label(f, first, inner);
+    if (IsScalarKind(f.value.kind)) {
+      Scalar(f.value, at, Label(f, first, inner, kMostNumber));
+      return true;
+    }
+    text_->Advance(Label(f, first, inner, 0));
     switch (f.value.kind) {
       case Kind::kStruct: return Object(*f.value.object, at, inner);
       case Kind::kString: return String(Follow(at));
@@ -670,8 +683,7 @@ class Printer {
         if (!member) return false;
         return Object(*member, Follow(at), inner);
       }
-      case Kind::kUnprintable: return false;
-      default: Scalar(f.value, at); return true;
+      default: return false;  // kUnprintable
     }
   }
 
@@ -685,50 +697,51 @@ class Printer {
     text_->push_back(bracket);
   }
 
-  // A scalar of v's kind stored at p: its name when it has one, else the
+  // A scalar of v's kind stored at `at`, written to out (kMostNumber bytes
+  // of room, not yet Advanced past): its name when it has one, else the
   // number.
-  void Scalar(const ValuePlan &v, const uint8_t *p) {
+  void Scalar(const ValuePlan &v, const uint8_t *at, char *out) {
     switch (v.kind) {
-      case Kind::kU8: Integer(v, ReadScalar<uint8_t>(p)); break;
-      case Kind::kI8: Integer(v, ReadScalar<int8_t>(p)); break;
-      case Kind::kBool: {
-        uint8_t b = ReadScalar<uint8_t>(p);
-        if (!Name(v, b)) text_->append(b ? "true" : "false", b ? 4 : 5);
-        break;
-      }
-      case Kind::kI16: Integer(v, ReadScalar<int16_t>(p)); break;
-      case Kind::kU16: Integer(v, ReadScalar<uint16_t>(p)); break;
-      case Kind::kI32: Integer(v, ReadScalar<int32_t>(p)); break;
-      case Kind::kU32: Integer(v, ReadScalar<uint32_t>(p)); break;
-      case Kind::kI64: Integer(v, ReadScalar<int64_t>(p)); break;
-      case Kind::kU64: Integer(v, ReadScalar<uint64_t>(p)); break;
-      case Kind::kFloat: Double(ReadScalar<float>(p)); break;
-      case Kind::kDouble: Double(ReadScalar<double>(p)); break;
-      default: break;
+      case Kind::kU8: Integer(v, ReadScalar<uint8_t>(at), out); break;
+      case Kind::kI8: Integer(v, ReadScalar<int8_t>(at), out); break;
+      case Kind::kBool: Bool(v, ReadScalar<uint8_t>(at), out); break;
+      case Kind::kI16: Integer(v, ReadScalar<int16_t>(at), out); break;
+      case Kind::kU16: Integer(v, ReadScalar<uint16_t>(at), out); break;
+      case Kind::kI32: Integer(v, ReadScalar<int32_t>(at), out); break;
+      case Kind::kU32: Integer(v, ReadScalar<uint32_t>(at), out); break;
+      case Kind::kI64: Integer(v, ReadScalar<int64_t>(at), out); break;
+      case Kind::kU64: Integer(v, ReadScalar<uint64_t>(at), out); break;
+      case Kind::kFloat: Double(ReadScalar<float>(at), out); break;
+      default: Double(ReadScalar<double>(at), out); break;
     }
   }
 
-  template <typename T> bool Name(const ValuePlan &v, T value) {
+  template <typename T> bool Name(const ValuePlan &v, T value, char *out) {
     if (!v.names) return false;
     const std::string *name =
         v.names->Find(static_cast<int64_t>(value), &scratch_);
     if (!name) return false;
+    text_->Advance(out);
     text_->append(*name);
     return true;
   }
 
-  template <typename T> void Integer(const ValuePlan &v, T value) {
-    if (Name(v, value)) return;
-    char *p = text_->Reserve(kMostNumber);
-    text_->Advance(WriteInteger(p, value));
+  template <typename T> void Integer(const ValuePlan &v, T value, char *out) {
+    if (!Name(v, value, out)) text_->Advance(WriteInteger(out, value));
   }
 
-  void Double(double value) {
-    char *p = text_->Reserve(kMostNumber);
-    if (WriteDoubleFast(value, &p)) {
-      text_->Advance(p);
+  void Bool(const ValuePlan &v, uint8_t value, char *out) {
+    if (Name(v, value, out)) return;
+    memcpy(out, value ? "true" : "false", 5);
+    text_->Advance(out + (value ? 4 : 5));
+  }
+
+  void Double(double value, char *out) {
+    if (WriteDoubleFast(value, &out)) {
+      text_->Advance(out);
       return;
     }
+    text_->Advance(out);
     char buf[400];  // the largest double has 309 integer digits
     text_->append(buf, FormatDoubleSlow(value, buf, sizeof(buf)));
   }
@@ -772,19 +785,20 @@ class Printer {
     }
   }
 
-  // The start of element i: separator, line break, indentation.
-  void ElementStart(size_t i, size_t spaces) {
-    size_t need = 2 + spaces + 16;
+  // The start of element i: separator, line break, indentation; returns
+  // its end with `more` bytes of room behind, as Label.
+  char *ElementStart(size_t i, size_t spaces, size_t more) {
+    size_t need = 2 + spaces + 16 + more;
     if (need > TextOut::kMostReserved) {
       if (i) text_->push_back(',');
       if (newline_) text_->push_back('\n');
       text_->append(spaces, ' ');
-      return;
+      return text_->Reserve(more);
     }
     char *p = text_->Reserve(need);
     if (i) *p++ = ',';
     if (newline_) *p++ = '\n';
-    text_->Advance(Spaces(p, spaces));
+    return Spaces(p, spaces);
   }
 
   bool Vector(const FieldPlan &f, const uint8_t *v, size_t indent) {
@@ -800,10 +814,7 @@ class Printer {
       case Kind::kStruct: ok = Structs(e, f.struct_size, data, count, inner);
         break;
       case Kind::kString: ok = Strings(data, count, inner); break;
-      case Kind::kU8: case Kind::kI8: case Kind::kBool: ok = Scalars(e, data, count, 1, inner); break;
-      case Kind::kI16: case Kind::kU16: ok = Scalars(e, data, count, 2, inner); break;
-      case Kind::kI32: case Kind::kU32: case Kind::kFloat: ok = Scalars(e, data, count, 4, inner); break;
-      default: ok = Scalars(e, data, count, 8, inner); break;
+      default: ok = Scalars(e, data, count, ScalarSize(e.kind), inner); break;
     }
     if (!ok) return false;
     if (!count && newline_) text_->push_back('\n');
@@ -814,8 +825,7 @@ class Printer {
   bool Scalars(const ValuePlan &e, const uint8_t *data, uoffset_t count,
                size_t size, size_t inner) {
     for (uoffset_t i = 0; i < count; i++) {
-      ElementStart(i, inner);
-      Scalar(e, data + i * size);
+      Scalar(e, data + i * size, ElementStart(i, inner, kMostNumber));
       if (!text_->ok()) return false;
     }
     return true;
@@ -823,7 +833,7 @@ class Printer {
 
   bool Strings(const uint8_t *data, uoffset_t count, size_t inner) {
     for (uoffset_t i = 0; i < count; i++) {
-      ElementStart(i, inner);
+      text_->Advance(ElementStart(i, inner, 0));
       if (!String(Follow(data + i * sizeof(uoffset_t))) || !text_->ok()) {
         return false;
       }
@@ -834,7 +844,7 @@ class Printer {
   bool Structs(const ValuePlan &e, size_t size, const uint8_t *data,
                uoffset_t count, size_t inner) {
     for (uoffset_t i = 0; i < count; i++) {
-      ElementStart(i, inner);
+      text_->Advance(ElementStart(i, inner, 0));
       if (!Object(*e.object, data + i * size, inner) || !text_->ok()) {
         return false;
       }
@@ -845,7 +855,7 @@ class Printer {
   bool Tables(const ValuePlan &e, const uint8_t *data, uoffset_t count,
               size_t inner) {
     for (uoffset_t i = 0; i < count; i++) {
-      ElementStart(i, inner);
+      text_->Advance(ElementStart(i, inner, 0));
       if (!Object(*e.object, Follow(data + i * sizeof(uoffset_t)), inner) ||
           !text_->ok()) {
         return false;

@@ -102,18 +102,19 @@ const std::vector<std::string> kGo = {
 };
 
 // Keywords (the soft ones are usable as names), the parameter names
-// every generated builder function uses, and the method every generated
-// reader has.
+// every generated builder function uses, and the method and slot every
+// generated reader has.
 const std::vector<std::string> kPython = {
     "False", "None", "True", "and", "as", "assert", "async", "await",
     "break", "class", "continue", "def", "del", "elif", "else", "except",
     "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
     "nonlocal", "not", "or", "pass", "raise", "return", "try", "while",
-    "with", "yield", "builder", "quarvel", "Init",
+    "with", "yield", "builder", "quarvel", "Init", "_tab",
 };
 
-// Reserved words of strict code, literals, and the names generated modules
-// bind themselves.
+// Reserved words of strict code, literals, the names generated modules
+// bind themselves, and the buffer property every reader object has (a
+// method of that name would be hidden by it).
 const std::vector<std::string> kJs = {
     "break", "case", "catch", "class", "const", "continue", "debugger",
     "default", "delete", "do", "else", "enum", "export", "extends", "false",
@@ -121,7 +122,7 @@ const std::vector<std::string> kJs = {
     "instanceof", "interface", "let", "new", "null", "package", "private",
     "protected", "public", "return", "static", "super", "switch", "this",
     "throw", "true", "try", "typeof", "var", "void", "while", "with",
-    "yield", "await", "arguments", "eval", "quarvel", "builder",
+    "yield", "await", "arguments", "eval", "quarvel", "builder", "bb",
 };
 
 // Keywords and reserved class names (PHP compares them without case), and

@@ -542,7 +542,11 @@ Json DataGen::Table(const StructDef &sd, int depth) {
       j.members.emplace_back(f->name + "_type", Json::String(ev->name));
       j.members.emplace_back(f->name, Table(*ev->union_type, depth + 1));
     } else if (IsScalarType(t.base_type)) {
-      j.members.emplace_back(f->name, Scalar(t));
+      Json v = Scalar(t);
+      // -0 equals a default of 0, and so is left out like it: it reads
+      // back as 0.
+      if (v.text == "-0" && strtod(f->value.constant.c_str(), nullptr) == 0) v.text = "0";
+      j.members.emplace_back(f->name, v);
     } else if (t.base_type == quarvel::BASE_TYPE_STRING) {
       j.members.emplace_back(f->name, String());
     } else if (IsStruct(t)) {
@@ -1769,6 +1773,256 @@ void RunJs(const Batch &b) {
   b.Check("js", out);
 }
 
+// The tables and structs a reader of sd meets.
+void Reachable(const StructDef &sd, std::vector<const StructDef *> *out) {
+  if (std::find(out->begin(), out->end(), &sd) != out->end()) return;
+  out->push_back(&sd);
+  for (const auto *f : sd.fields.vec) {
+    const Type &t = f->value.type;
+    if (t.struct_def) Reachable(*t.struct_def, out);
+    if (t.base_type == quarvel::BASE_TYPE_UNION) {
+      for (const auto &m : UnionMembers(*t.enum_def)) Reachable(*m.second, out);
+    }
+  }
+}
+
+// ---- Go ----
+
+namespace go {
+
+std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kGo); }
+
+// Exported, also for a name starting with "_".
+std::string Accessor(const std::string &n) {
+  return n[0] == '_' ? Esc("X" + Camel(n.substr(1), true)) : Esc(Camel(n, true));
+}
+
+// Each namespace imported once, as n<k>.
+class Namer {
+ public:
+  explicit Namer(const std::string &prefix) : prefix_(prefix) {}
+  std::string Pkg(const quarvel::Definition &d) {
+    std::string path;
+    for (const auto &c : d.defined_namespace->components) path += (path.empty() ? "" : "/") + c;
+    auto it = aliases_.find(path);
+    if (it != aliases_.end()) return it->second;
+    std::string alias = prefix_ + "n" + std::to_string(aliases_.size());
+    aliases_[path] = alias;
+    return alias;
+  }
+  std::string Q(const quarvel::Definition &d) { return Pkg(d) + "." + Esc(d.name); }
+  std::string Imports() const {
+    std::string out;
+    for (const auto &a : aliases_) out += "\t" + a.second + " \"" + a.first + "\"\n";
+    return out;
+  }
+
+ private:
+  std::string prefix_;
+  std::map<std::string, std::string> aliases_;
+};
+
+const char *WireMethod(BaseType bt) {
+  static const char *const kNames[] = {"Uint8", "Uint8", "Bool", "Int8", "Uint8", "Int16",
+                                       "Uint16", "Int32", "Uint32", "Int64", "Uint64",
+                                       "Float32", "Float64"};
+  return kNames[bt];
+}
+
+std::string Literal(const Type &t, uint64_t bits, bool wire) {
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return "math.Float32frombits(" + U64(bits) + ")";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return "math.Float64frombits(" + U64(bits) + ")";
+  if (bt == quarvel::BASE_TYPE_BOOL && wire) return bits ? "true" : "false";
+  return IsUnsignedType(bt) ? U64(bits) : std::to_string(static_cast<int64_t>(bits));
+}
+
+class Builder : public BuildEmitter {
+ public:
+  explicit Builder(Namer *n) : n_(n) {}
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "\t" + v + " := b.CreateByteString(H(\"" + Hex(bytes) + "\"))\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = n_->Pkg(sd) + ".Create" + Esc(sd.name) + "(b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second, false);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "\t" + n_->Q(sd) + "Start" + Camel(f.name, true) + "Vector(b, " + U64(n) + ")\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        code += "\tb.Prepend" + std::string(WireMethod(et.base_type)) + "(" +
+                Literal(et, ScalarBits(et, &v.items[i], "0"), true) + ")\n";
+      } else if (IsStruct(et)) {
+        code += "\t" + StructCall(*et.struct_def, v.items[i]) + "\n";
+      } else {
+        code += "\tb.PrependUOffsetT(" + elements[i] + ")\n";
+      }
+    }
+    code += "\t" + var + " := b.EndVector(" + U64(n) + ")\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override { code += "\t" + n_->Q(sd) + "Start(b)\n"; }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "\t" + n_->Q(sd) + "Add" + Camel(f.name, true) + "(b, " + value + ")\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits, false));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, var);
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  void AlignStruct(size_t align) override { code += "\tb.Prep(" + U64(align) + ", 0)\n"; }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "\t" + var + " := " + n_->Q(sd) + "End(b)\n";
+    return var;
+  }
+
+ private:
+  Namer *n_;
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "\tL(\"" + label + "\", ";
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return out + "F(" + expr + "))\n";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return out + "D(" + expr + "))\n";
+  if (bt == quarvel::BASE_TYPE_STRING) return out + "S(" + expr + "))\n";
+  if (IsUnsignedType(bt)) return out + "strconv.FormatUint(uint64(" + expr + "), 10))\n";
+  return out + "strconv.FormatInt(int64(" + expr + "), 10))\n";
+}
+
+std::string Reader(const std::string &c, const quarvel::Parser &p, const StructDef &sd, Namer *n) {
+  std::string code = "func " + c + "P" + std::to_string(DefIndex(p, &sd)) + "(o *" + n->Q(sd) +
+                     ") {\n";
+  auto fn = [&](const StructDef *d) { return c + "P" + std::to_string(DefIndex(p, d)); };
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "o." + Accessor(f->name);
+    const std::string absent = "!Has(o.Table(), " + std::to_string(f->value.offset) + ")";
+    switch (KindOf(t)) {
+      case Kind::kScalar: code += ReadValue(t, acc + "()", f->name); break;
+      case Kind::kString:
+        code += "\tif " + absent + " {\n\tL(\"" + f->name + "\", \"-\")\n\t} else {\n" +
+                ReadValue(t, acc + "()", f->name) + "\t}\n";
+        break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        code += "\tif x := " + acc + "(nil); x == nil {\n\tL(\"" + f->name + "\", \"-\")\n\t} else {\n\tL(\"" +
+                f->name + "\", \"" + (s ? "(" : "{") + "\")\n\t" + fn(t.struct_def) + "(x)\n\tL(\"" +
+                (s ? ")" : "}") + "\")\n\t}\n";
+        break;
+      }
+      case Kind::kUnion: {
+        code += "\t{\n\tvar t quarvel.Table\n\tok := " + acc + "(&t)\n\tswitch o." +
+                Accessor(f->name + "_type") + "() {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "\tcase " + std::to_string(m.first) + ":\n\t\tif !ok {\n\t\tL(\"" + f->name +
+                  "\", \"-\")\n\t\t} else {\n\t\tx := new(" + n->Q(*m.second) +
+                  ")\n\t\tx.Init(t.Bytes, t.Pos)\n\t\tL(\"" + f->name + "\", \"{\")\n\t\t" +
+                  fn(m.second) + "(x)\n\t\tL(\"}\")\n\t\t}\n";
+        }
+        code += "\tdefault:\n\t\tL(\"" + f->name + "\", \"-\")\n\t}\n\t}\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "\tif " + absent + " {\n\tL(\"" + f->name + "\", \"-\")\n\t} else {\n\tL(\"" +
+                f->name + "\", \"[\")\n\tfor i := 0; i < " + acc + "Length(); i++ {\n";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += ReadValue(et, acc + "(i)", ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += "\tx := new(" + n->Q(*et.struct_def) + ")\n\t" + acc + "(x, i)\n\tL(\".\", \"" +
+                  (s ? "(" : "{") + "\")\n\t" + fn(et.struct_def) + "(x)\n\tL(\"" + (s ? ")" : "}") +
+                  "\")\n";
+        }
+        code += "\t}\n\tL(\"]\")\n\t}\n";
+        break;
+      }
+    }
+  }
+  return code + "}\n";
+}
+
+}  // namespace go
+
+std::string GoEnv() {
+  std::string bin = QUARVEL_BINARY_DIR;
+  return "GOCACHE=" + ShellQuote(bin + "/go-cache") + " GOPATH=" + ShellQuote(bin + "/go-path") +
+         " GOFLAGS= GOPROXY=off GOTOOLCHAIN=local GO111MODULE=on ";
+}
+
+// Namespace A.B lives in A/B and is imported as "A/B": each top directory
+// is a module of the workspace, next to the runtime's; the program is a
+// module of its own.
+void RunGo(const Batch &b) {
+  if (!HaveTool("go")) GTEST_SKIP() << "go is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("go", "-g", &out)) << out;
+  std::string body, main = "func main() {\n";
+  go::Namer namer("");
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    const std::string prefix = "c_" + c->name + "_";
+    std::vector<const StructDef *> defs;
+    Reachable(*c->Root(), &defs);
+    for (const auto *sd : defs) body += go::Reader(prefix, p, *sd, &namer);
+    go::Builder builder(&namer);
+    const std::string root = builder.Table(*c->Root(), c->data);
+    body += "func " + prefix + "Build(b *quarvel.Builder) {\n" + builder.code +
+            (p.file_identifier_.empty() ? "\tb.Finish(" + root + ")\n"
+                                        : "\tb.FinishWithFileIdentifier(" + root + ", \"" +
+                                              p.file_identifier_ + "\")\n") + "}\n";
+    main += "\t{\n\tbuf, err := os.ReadFile(\"../../../bin/" + c->name + ".bin\")\n"
+            "\tif err != nil {\n\t\tpanic(err)\n\t}\n\tout.Reset()\n\t" + prefix + "P" +
+            std::to_string(DefIndex(p, c->Root())) + "(" + namer.Pkg(*c->Root()) + ".GetRootAs" +
+            go::Esc(c->Root()->name) + "(buf, 0))\n"
+            "\tfmt.Print(\"==== " + c->name + "\\n\" + out.String())\n"
+            "\tb := quarvel.NewBuilder(0)\n\t" + prefix + "Build(b)\n"
+            "\tif err := os.WriteFile(\"../" + c->name + ".built\", b.FinishedBytes(), 0o644); err != nil {\n"
+            "\t\tpanic(err)\n\t}\n\t}\n";
+  }
+  const std::string prog =
+      "package main\n\nimport (\n\t\"encoding/hex\"\n\t\"fmt\"\n\t\"math\"\n\t\"os\"\n\t\"strconv\"\n"
+      "\t\"strings\"\n\n\tquarvel \"quarvel.dev/go\"\n" + namer.Imports() + ")\n\n"
+      "var out strings.Builder\n\n"
+      "func L(a string, v ...string) {\n\tout.WriteString(a)\n\tfor _, s := range v {\n"
+      "\t\tout.WriteString(\" \" + s)\n\t}\n\tout.WriteString(\"\\n\")\n}\n"
+      "func F(v float32) string { return fmt.Sprintf(\"x%08x\", math.Float32bits(v)) }\n"
+      "func D(v float64) string { return fmt.Sprintf(\"x%016x\", math.Float64bits(v)) }\n"
+      "func S(v []byte) string { return \"s\" + hex.EncodeToString(v) }\n"
+      "func H(h string) []byte {\n\tb, _ := hex.DecodeString(h)\n\treturn b\n}\n"
+      "func Has(t quarvel.Table, slot quarvel.VOffsetT) bool { return t.Offset(slot) != 0 }\n\n" +
+      body + main + "}\n";
+  b.dir.Write("out/go/roundtrip/main.go", prog);
+  RunCommand("cd " + ShellQuote(b.dir.File("out/go")) +
+             " && for d in */; do d=${d%/}; [ \"$d\" = roundtrip ] && continue; "
+             "printf 'module %s\\n\\ngo 1.18\\n' \"$d\" > \"$d/go.mod\"; done; "
+             "printf 'module roundtrip\\n\\ngo 1.18\\n' > roundtrip/go.mod; "
+             "{ echo 'go 1.18'; echo 'use ('; echo ' " + SourceDir() +
+             "/go'; for d in */; do echo \" ./${d%/}\"; done; echo ')'; } > go.work");
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/go/roundtrip")) + " && " + GoEnv() +
+                              "go run .", &out))
+      << out;
+  b.Check("go", out);
+}
+
 struct Language {
   const char *name;
   void (*run)(const Batch &);
@@ -1779,6 +2033,7 @@ const Language kLanguages[] = {
     {"Python", RunPython},
     {"Java", RunJava},
     {"JavaScript", RunJs},
+    {"Go", RunGo},
 };
 
 void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }

@@ -389,7 +389,8 @@ uint64_t NextRandom(uint64_t *state) {
 template <typename T>
 std::string PrintVector(const char *type, const std::vector<T> &values) {
   quarvel::Parser parser;
-  std::string schema = std::string("table D { v:[") + type + "]; } root_type D;";
+  std::string schema =
+      std::string("table D { v:[") + type + "]; } root_type D;";
   if (!parser.Parse(schema.c_str())) return "schema: " + parser.error_;
   auto &b = parser.builder_;
   auto vec = b.CreateVector(values);
@@ -432,11 +433,11 @@ TEST(TextGen, FloatsAndDoublesOfAnyBitsMatchStreamFormatting) {
       -std::numeric_limits<double>::max(), 18446744073709.551615,
       18446744073709.55, 18446744073709.56, 1.8446744073709552e13,
       -4.9999999999999996e-7, 4.9999999999999999e-7, 9.9999949999999e-1};
+  using FloatLimits = std::numeric_limits<float>;
   std::vector<float> floats = {
-      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-      std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f,
-      std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
-      std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+      FloatLimits::infinity(), -FloatLimits::infinity(),
+      FloatLimits::quiet_NaN(), 0.0f, -0.0f, FloatLimits::denorm_min(),
+      FloatLimits::min(), FloatLimits::max(), -FloatLimits::max(),
       16777217.0f, 0.1f, 3.4e-7f};
   uint64_t state = 0x9E3779B97F4A7C15ULL;
   for (int i = 0; i < 20000; i++) {
@@ -498,7 +499,8 @@ TEST(TextGen, StringsOfMixedPiecesEscapeEachPiece) {
     const char *bytes, *printed;
   };
   const Piece kPieces[] = {
-      {"a", "a"}, {" ", " "}, {"~", "~"}, {"Plain text, 0-9!", "Plain text, 0-9!"},
+      {"a", "a"}, {" ", " "}, {"~", "~"},
+      {"Plain text, 0-9!", "Plain text, 0-9!"},
       {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\t", "\\t"},
       {"\x01", "\\u0001"}, {"\x1f", "\\u001F"}, {"\x7f", "\\u007F"},
       {"\xC3\xA9", "\\u00E9"}, {"\xE2\x82\xAC", "\\u20AC"},

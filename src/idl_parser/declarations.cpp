@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
@@ -462,12 +464,182 @@ StructDef *SchemaReader::LookupCreateStruct(const std::string &name,
     struct_def->defined_namespace = current;
   } else {
     parser_.structs_.Add(name, struct_def);
-    // Not the current namespace (the last one): that must stay current.
-    struct_def->defined_namespace = new Namespace();
+    // Where the name was written, for ResolveForwardReferences; not the
+    // current namespace object (the last one): that must stay current.
+    struct_def->defined_namespace = new Namespace(*current);
     parser_.namespaces_.insert(parser_.namespaces_.end() - 1,
                                struct_def->defined_namespace);
   }
   return struct_def;
+}
+
+namespace {
+
+// What a forward reference's name, written in scope, stands for once the
+// file is read: a declared table or struct, or in Orvid mode an enum.
+struct ForwardTarget {
+  StructDef *struct_def = nullptr;
+  EnumDef *enum_def = nullptr;
+};
+
+// Per forward declaration: whether a type holds it, and whether one of its
+// references found nothing to stand for.
+struct ForwardUse {
+  bool referenced = false;
+  bool unresolved = false;
+};
+
+// Searched from scope outward, as a reference after the declaration is.
+bool LookupFrom(const Parser &parser, const Namespace &scope,
+                const std::string &name, ForwardTarget *target) {
+  for (size_t k = scope.components.size() + 1; k-- > 0;) {
+    const std::string qualified = scope.GetFullyQualifiedName(name, k);
+    StructDef *struct_def = parser.structs_.Lookup(qualified);
+    if (struct_def && !struct_def->forward_declared) {
+      target->struct_def = struct_def;
+      return true;
+    }
+    EnumDef *enum_def = parser.enums_.Lookup(qualified);
+    if (enum_def && !enum_def->is_union && parser.opts.orvid_mode) {
+      target->enum_def = enum_def;
+      return true;
+    }
+  }
+  return false;
+}
+
+// From the holder's scope, else from where the name was first written (an
+// Orvid extend adds fields to a message declared elsewhere).
+bool ResolveForward(const Parser &parser, const StructDef &forward,
+                    const Namespace &scope, ForwardTarget *target) {
+  return LookupFrom(parser, scope, forward.name, target) ||
+         LookupFrom(parser, *forward.defined_namespace, forward.name, target);
+}
+
+StructDef *ResolveStructRef(const Parser &parser, StructDef *ref,
+                            const Namespace &scope,
+                            std::map<StructDef *, ForwardUse> *forwards) {
+  auto it = forwards->find(ref);
+  if (it == forwards->end()) return ref;
+  it->second.referenced = true;
+  ForwardTarget target;
+  if (ResolveForward(parser, *ref, scope, &target) && target.struct_def) {
+    return target.struct_def;
+  }
+  it->second.unresolved = true;
+  return ref;
+}
+
+void ResolveFieldType(const Parser &parser, FieldDef *field,
+                      const Namespace &scope,
+                      std::map<StructDef *, ForwardUse> *forwards) {
+  Type &type = field->value.type;
+  const bool vector = type.base_type == BASE_TYPE_VECTOR;
+  if ((vector ? type.element : type.base_type) != BASE_TYPE_STRUCT) return;
+  auto it = forwards->find(type.struct_def);
+  if (it == forwards->end()) return;
+  it->second.referenced = true;
+  ForwardTarget target;
+  if (!ResolveForward(parser, *type.struct_def, scope, &target)) {
+    it->second.unresolved = true;
+  } else if (target.struct_def) {
+    type.struct_def = target.struct_def;
+  } else if (vector) {
+    type = Type(BASE_TYPE_VECTOR, nullptr, target.enum_def);
+    type.element = target.enum_def->underlying_type.base_type;
+  } else {
+    type = target.enum_def->underlying_type;
+    field->required = false;  // scalars are never required
+  }
+}
+
+}  // namespace
+
+// Forward references that no declaration took by the name as written: a
+// name qualified from an enclosing namespace ("b.T" in a.b for a.b.T), a
+// table written two ways before its declaration ("T" and "a.T"), and in
+// Orvid mode an enum used before its declaration. Each reference resolves
+// from the namespace it was written in, as it would after the declaration,
+// and the forward declarations are dropped; one with a reference that
+// resolves to nothing stays for the end-of-file check to report.
+CheckedError SchemaReader::ResolveForwardReferences() {
+  auto &structs = parser_.structs_.vec;
+  std::map<StructDef *, ForwardUse> forwards;
+  for (size_t i = checked_structs_; i < structs.size(); i++) {
+    // An Orvid extend of a message not yet declared fills the forward
+    // declaration itself: that one must be declared by its name.
+    if (structs[i]->forward_declared && structs[i]->fields.vec.empty()) {
+      forwards[structs[i]];
+    }
+  }
+  if (forwards.empty()) return NoError();
+  for (auto owner : structs) {
+    if (owner->forward_declared) continue;
+    Namespace scope = *owner->defined_namespace;
+    // An Orvid message's nested declarations are in a namespace of its name.
+    if (parser_.opts.orvid_mode) scope.components.push_back(owner->name);
+    for (auto field : owner->fields.vec) {
+      ResolveFieldType(parser_, field, scope, &forwards);
+    }
+  }
+  for (auto enum_def : parser_.enums_.vec) {
+    if (!enum_def->is_union) continue;
+    for (auto ev : enum_def->values.vec) {
+      if (!ev->union_type) continue;
+      ev->union_type = ResolveStructRef(parser_, ev->union_type,
+                                        *enum_def->defined_namespace, &forwards);
+    }
+  }
+  for (auto service : parser_.services_.vec) {
+    for (auto call : service->calls.vec) {
+      const Namespace &scope = *service->defined_namespace;
+      call->request = ResolveStructRef(parser_, call->request, scope, &forwards);
+      call->response =
+          ResolveStructRef(parser_, call->response, scope, &forwards);
+    }
+  }
+  if (parser_.root_struct_def_) {
+    parser_.root_struct_def_ =
+        ResolveStructRef(parser_, parser_.root_struct_def_,
+                         *parser_.root_struct_def_->defined_namespace,
+                         &forwards);
+  }
+  // A forward declaration no type holds is a nested_quarvel attribute's: it
+  // goes once its name, from where it was written, finds a table.
+  std::set<StructDef *> drop;
+  for (const auto &f : forwards) {
+    ForwardTarget target;
+    if (!f.second.unresolved &&
+        (f.second.referenced ||
+         (LookupFrom(parser_, *f.first->defined_namespace, f.first->name,
+                     &target) &&
+          target.struct_def))) {
+      drop.insert(f.first);
+    }
+  }
+  DropForwards(drop);
+  return NoError();
+}
+
+void SchemaReader::DropForwards(const std::set<StructDef *> &drop) {
+  auto &table = parser_.structs_;
+  size_t kept = 0;
+  for (size_t i = 0; i < table.vec.size(); i++) {
+    StructDef *s = table.vec[i];
+    if (!drop.count(s)) {
+      table.vec[kept++] = s;
+      continue;
+    }
+    // Every index past this one shifts down: check, mark and sort again
+    // from here (those already marked are marked again, to no effect).
+    checked_structs_ = std::min(checked_structs_, kept);
+    marked_structs_ = std::min(marked_structs_, kept);
+    sorted_structs_ = std::min(sorted_structs_, kept);
+    auto it = table.dict.find(s->name);  // a forward declaration's key
+    if (it != table.dict.end() && it->second == s) table.dict.erase(it);
+    delete s;
+  }
+  table.vec.resize(kept);
 }
 
 CheckedError SchemaReader::ParseMetaData(SymbolTable<Value> *attributes) {

@@ -158,7 +158,8 @@ void OrvidImporter::RemoveEnumAliases(EnumDef *enum_def) {
   size_t kept = 0;
   for (size_t i = 0; i < vals.size(); i++) {
     if (kept && vals[kept - 1]->value == vals[i]->value) {
-      enum_def->values.dict.erase(vals[i]->name);
+      // The name still finds its number, as a default may name it.
+      enum_def->values.dict[vals[i]->name] = vals[kept - 1];
       delete vals[i];
     } else {
       vals[kept++] = vals[i];
@@ -293,6 +294,9 @@ CheckedError OrvidImporter::ParseOrvidFieldOptions(FieldDef *field) {
     const bool is_true = IsTrueLiteral();
     ECHECK(ParseOrvidCurliesOrIdent());
     if (key == "deprecated") field->deprecated = is_true;
+    if (key == "default" && value_token == kTokenIdentifier) {
+      ECHECK(SetEnumDefault(field, value));
+    }
     if (key == "default" && IsScalar(field->value.type.base_type) &&
         IsDefaultText(value)) {
       field->value.constant = value;  // as written, no ".0" added
@@ -302,6 +306,51 @@ CheckedError OrvidImporter::ParseOrvidFieldOptions(FieldDef *field) {
     NEXT();
   }
   return Expect(']');
+}
+
+// [default = NAME] on an enum field: the value's number. A type not yet
+// declared keeps the name until the file's end (ResolveEnumDefaults), as an
+// Orvid enum may be declared after its use; other fields ignore names.
+CheckedError OrvidImporter::SetEnumDefault(FieldDef *field,
+                                           const std::string &name) {
+  const Type &type = field->value.type;
+  const bool forward =
+      type.base_type == BASE_TYPE_STRUCT && type.struct_def->forward_declared;
+  const bool is_enum = IsScalar(type.base_type) && type.enum_def;
+  if (!forward && !is_enum) return NoError();
+  field->value.constant = name;
+  return is_enum ? EnumDefaultValue(type, &field->value.constant) : NoError();
+}
+
+// *constant, an enum value's name, becomes its number.
+CheckedError OrvidImporter::EnumDefaultValue(const Type &type,
+                                             std::string *constant) {
+  const EnumVal *ev = type.enum_def->values.Lookup(*constant);
+  if (!ev) {
+    return Error("unknown enum value: " + *constant +
+                 ", for enum: " + type.enum_def->name);
+  }
+  *constant = NumToString(ev->value);
+  return NoError();
+}
+
+// At a file's end, after the forward references resolved: a default kept
+// as a name takes its enum value's number; on a message field, where a
+// default means nothing, it is dropped.
+CheckedError OrvidImporter::ResolveEnumDefaults() {
+  for (auto struct_def : parser_.structs_.vec) {
+    for (auto field : struct_def->fields.vec) {
+      std::string &constant = field->value.constant;
+      if (constant.empty() || !IsIdentifierStart(constant[0])) continue;
+      const Type &type = field->value.type;
+      if (IsScalar(type.base_type) && type.enum_def) {
+        ECHECK(EnumDefaultValue(type, &constant));
+      } else {
+        constant = "0";
+      }
+    }
+  }
+  return NoError();
 }
 
 // The tokenizer turns true into the integer constant "1"; only the word

@@ -48,6 +48,10 @@ class OrvidImporter {
                                    StructDef **anonymous);
   CheckedError ParseOrvidFieldName(std::string *name);
   CheckedError ParseOrvidFieldOptions(FieldDef *field);
+  CheckedError SetEnumDefault(FieldDef *field, const std::string &name);
+  CheckedError EnumDefaultValue(const Type &type, std::string *constant);
+  // At the end of a file, once every type is known.
+  CheckedError ResolveEnumDefaults();
   bool IsTrueLiteral() const;
   CheckedError CheckOrvidDefault(const FieldDef &field, int token);
 

@@ -177,6 +177,8 @@ CheckedError SchemaReader::ParseDeclarations() {
       ECHECK(ParseTopLevel());
     }
   }
+  ECHECK(ResolveForwardReferences());
+  if (parser_.opts.orvid_mode) ECHECK(OrvidImporter(*this).ResolveEnumDefaults());
   SortStructsByDeclaration();
   return CheckEndOfFile();
 }

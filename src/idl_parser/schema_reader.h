@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,8 @@ class SchemaReader {
   CheckedError AssignFieldIds(StructDef &struct_def);
   CheckedError CheckClashes(StructDef &struct_def);
   void SortStructsByDeclaration();
+  CheckedError ResolveForwardReferences();
+  void DropForwards(const std::set<StructDef *> &drop);
 
   // ---- Parse driver (parse_driver.cpp) ----
   CheckedError DoParse(const char *_source, const char **include_paths,

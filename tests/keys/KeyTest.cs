@@ -1,7 +1,8 @@
 // Builds the sorted vectors of tests/schemas/keys.qvs with the generated
 // C# code, checks their order and looks every key up in a copy of the
 // finished buffer that starts at its first byte, so that a key read from
-// an absent field would read the root offset. Writes the buffer to the file
+// an absent field would read the root offset (also for a table built
+// without its key). Writes the buffer to the file
 // named by the argument.
 // Usage: mono KeyTest.exe out.bin
 
@@ -50,7 +51,15 @@ public static class KeyTest
         var u32v = U32.CreateMySortedVectorOfTables(b, u32);
         var u64v = U64.CreateMySortedVectorOfTables(b, u64);
         var i16v = I16.CreateMySortedVectorOfTables(b, i16);
-        b.Finish(Root.CreateRoot(b, u8v, u16v, u32v, u64v, i16v).Value);
+        // Blue, no key (the default, Green), Red.
+        var colors = new Offset<ByColor>[3];
+        colors[0] = ByColor.CreateByColor(b, Color.Blue, 100);
+        ByColor.StartByColor(b);
+        ByColor.AddTag(b, 101);
+        colors[1] = ByColor.EndByColor(b);
+        colors[2] = ByColor.CreateByColor(b, Color.Red, 102);
+        var colorsv = ByColor.CreateMySortedVectorOfTables(b, colors);
+        b.Finish(Root.CreateRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv).Value);
         byte[] bytes = b.SizedByteArray();
         File.WriteAllBytes(args[0], bytes);
 
@@ -76,6 +85,14 @@ public static class KeyTest
             Check(e.HasValue && e.Value.Tag == 100 + i && e.Value.Id == U64Keys[i], "u64 lookup " + U64Keys[i]);
             var f = I16.LookupByKey(i16v, I16Keys[i], bb);
             Check(f.HasValue && f.Value.Tag == 100 + i && f.Value.Id == I16Keys[i], "i16 lookup " + I16Keys[i]);
+        }
+        Check(root.Colors(0).Value.Id == Color.Red && root.Colors(1).Value.Id == Color.Green &&
+              root.Colors(2).Value.Id == Color.Blue, "colors order");
+        var colorKeys = new Color[] { Color.Blue, Color.Green, Color.Red };
+        for (int i = 0; i < 3; i++)
+        {
+            var c = ByColor.LookupByKey(colorsv, colorKeys[i], bb);
+            Check(c.HasValue && c.Value.Tag == 100 + i, "color lookup " + colorKeys[i]);
         }
         Check(!U8.LookupByKey(u8v, 2, bb).HasValue, "u8 lookup of an absent key");
         Check(!U32.LookupByKey(u32v, 2, bb).HasValue, "u32 lookup of an absent key");

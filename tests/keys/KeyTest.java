@@ -2,7 +2,7 @@
 // Java code, checks their order (unsigned keys compare unsigned) and looks
 // every key up in a copy of the finished buffer that starts at its first
 // byte, so that a key read from an absent field would read the root
-// offset. Writes the buffer to the file named by the argument.
+// offset (also for a table built without its key). Writes the buffer to the file named by the argument.
 // Usage: java KeyTest out.bin
 
 import java.io.FileOutputStream;
@@ -43,7 +43,15 @@ public class KeyTest {
     int u32v = b.createSortedVectorOfTables(new U32(), u32);
     int u64v = b.createSortedVectorOfTables(new U64(), u64);
     int i16v = b.createSortedVectorOfTables(new I16(), i16);
-    b.finish(Root.createRoot(b, u8v, u16v, u32v, u64v, i16v));
+    // Blue, no key (the default, Green), Red.
+    int[] colors = new int[3];
+    colors[0] = ByColor.createByColor(b, Color.Blue, 100);
+    ByColor.startByColor(b);
+    ByColor.addTag(b, 101);
+    colors[1] = ByColor.endByColor(b);
+    colors[2] = ByColor.createByColor(b, Color.Red, 102);
+    int colorsv = b.createSortedVectorOfTables(new ByColor(), colors);
+    b.finish(Root.createRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv));
     byte[] bytes = b.sizedByteArray();
     try (FileOutputStream out = new FileOutputStream(args[0])) {
       out.write(bytes);
@@ -69,6 +77,13 @@ public class KeyTest {
       check(e != null && e.tag() == 100 + i && e.id() == U64_KEYS[i], "u64 lookup " + U64_KEYS[i]);
       I16 f = I16.lookupByKey(i16v, (short) I16_KEYS[i], bb);
       check(f != null && f.tag() == 100 + i && f.id() == I16_KEYS[i], "i16 lookup " + I16_KEYS[i]);
+    }
+    check(root.colors(0).id() == Color.Red && root.colors(1).id() == Color.Green
+          && root.colors(2).id() == Color.Blue, "colors order");
+    short[] colorKeys = {Color.Blue, Color.Green, Color.Red};
+    for (int i = 0; i < 3; i++) {
+      ByColor c = ByColor.lookupByKey(colorsv, colorKeys[i], bb);
+      check(c != null && c.tag() == 100 + i, "color lookup " + colorKeys[i]);
     }
     check(U8.lookupByKey(u8v, (byte) 2, bb) == null, "u8 lookup of an absent key");
     check(U32.lookupByKey(u32v, 2, bb) == null, "u32 lookup of an absent key");

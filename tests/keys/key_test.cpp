@@ -1,5 +1,6 @@
 // Builds the sorted vectors of tests/schemas/keys.qvs with the generated
 // C++ code, checks that every key field was written (defaults included),
+// the lookup of a table built without its key,
 // the vectors' order and the lookup of every key. Writes the buffer to the
 // file named by the argument.
 // Usage: key_test out.bin
@@ -75,7 +76,15 @@ int main(int argc, char **argv) {
   auto u32v = b.CreateVectorOfSortedTables(&u32);
   auto u64v = b.CreateVectorOfSortedTables(&u64);
   auto i16v = b.CreateVectorOfSortedTables(&i16);
-  b.Finish(Keys::CreateRoot(b, u8v, u16v, u32v, u64v, i16v));
+  // Blue, no key (the default, Green), Red.
+  std::vector<quarvel::Offset<Keys::ByColor>> colors;
+  colors.push_back(Keys::CreateByColor(b, Keys::Color_Blue, 100));
+  Keys::ByColorBuilder keyless(b);
+  keyless.add_tag(101);
+  colors.push_back(keyless.Finish());
+  colors.push_back(Keys::CreateByColor(b, Keys::Color_Red, 102));
+  auto colorsv = b.CreateVectorOfSortedTables(&colors);
+  b.Finish(Keys::CreateRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv));
   FILE *out = fopen(argv[1], "wb");
   if (!out || fwrite(b.GetBufferPointer(), 1, b.GetSize(), out) != b.GetSize() ||
       fclose(out) != 0) {
@@ -88,6 +97,16 @@ int main(int argc, char **argv) {
   CheckVector(root->u32(), u32_keys, "u32");
   CheckVector(root->u64(), u64_keys, "u64");
   CheckVector(root->i16(), i16_keys, "i16");
+  const auto *c = root->colors();
+  Check(c->Get(0)->id() == Keys::Color_Red && c->Get(1)->id() == Keys::Color_Green &&
+            c->Get(2)->id() == Keys::Color_Blue,
+        "colors order", 0);
+  const Keys::Color color_keys[] = {Keys::Color_Blue, Keys::Color_Green,
+                                    Keys::Color_Red};
+  for (int i = 0; i < 3; i++) {
+    const Keys::ByColor *t = c->LookupByKey(color_keys[i]);
+    Check(t && t->tag() == 100 + i, "color lookup", color_keys[i]);
+  }
   if (failures) {
     printf("%d failures\n", failures);
     return 1;

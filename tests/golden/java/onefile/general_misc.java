@@ -206,8 +206,8 @@ public final class general_misc {
 
     @Override
     protected int keysCompare(Integer o1, Integer o2, ByteBuffer _bb) {
-      short val_1 = _bb.getShort(__offset(14, o1, _bb));
-      short val_2 = _bb.getShort(__offset(14, o2, _bb));
+      short val_1 = __key(__offset(14, o1, _bb), _bb);
+      short val_2 = __key(__offset(14, o2, _bb), _bb);
       return Integer.compareUnsigned(val_1, val_2);
     }
 
@@ -219,7 +219,7 @@ public final class general_misc {
       while (span != 0) {
         int middle = span / 2;
         int tableOffset = __indirect(vectorLocation + 4 * (start + middle), bb);
-        short val = bb.getShort(__offset(14, bb.array().length - tableOffset, bb));
+        short val = __key(__offset(14, bb.array().length - tableOffset, bb), bb);
         int comp = Integer.compareUnsigned(val, key);
         if (comp > 0) {
           span = middle;
@@ -233,6 +233,8 @@ public final class general_misc {
       }
       return null;
     }
+
+    private static short __key(int position, ByteBuffer bb) { return position != 0 ? bb.getShort(position) : (short)0; }
   }
 
   public static final class User extends Table {

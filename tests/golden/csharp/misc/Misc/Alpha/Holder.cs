@@ -70,7 +70,7 @@ public partial struct Holder : IQuarvelObject
   }
 
   public static VectorOffset CreateMySortedVectorOfTables(QuarvelBuilder builder, Offset<Holder>[] offsets) {
-    Array.Sort(offsets, (Offset<Holder> o1, Offset<Holder> o2) => builder.DataBuffer.GetUshort(Table.__offset(14, o1.Value, builder.DataBuffer)).CompareTo(builder.DataBuffer.GetUshort(Table.__offset(14, o2.Value, builder.DataBuffer))));
+    Array.Sort(offsets, (Offset<Holder> o1, Offset<Holder> o2) => __key(Table.__offset(14, o1.Value, builder.DataBuffer), builder.DataBuffer).CompareTo(__key(Table.__offset(14, o2.Value, builder.DataBuffer), builder.DataBuffer)));
     return builder.CreateVectorOfTables(offsets);
   }
 
@@ -82,7 +82,7 @@ public partial struct Holder : IQuarvelObject
     while (span != 0) {
       int middle = span / 2;
       int tableOffset = Table.__indirect(vectorLocation + 4 * (start + middle), bb);
-      int comp = bb.GetUshort(Table.__offset(14, bb.Length - tableOffset, bb)).CompareTo(key);
+      int comp = __key(Table.__offset(14, bb.Length - tableOffset, bb), bb).CompareTo(key);
       if (comp > 0) {
         span = middle;
       } else if (comp < 0) {
@@ -95,6 +95,8 @@ public partial struct Holder : IQuarvelObject
     }
     return null;
   }
+
+  private static ushort __key(int position, ByteBuffer bb) { return position != 0 ? bb.GetUshort(position) : (ushort)0; }
 };
 
 
