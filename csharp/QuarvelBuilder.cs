@@ -162,7 +162,11 @@ namespace Quarvel
             Slot(o);
         }
 
-        private void Slot(int o)
+        /// <summary>
+        /// Records the value just added as field o of the table under
+        /// construction; key fields are written this way, defaults included.
+        /// </summary>
+        public void Slot(int o)
         {
             if (_vtable == null || o < 0 || o >= _vtable.Length)
             {

@@ -71,13 +71,27 @@ namespace Quarvel
             return offset + bb.GetInt(offset) + 4;
         }
 
-        /// <summary>The bytes of a string or scalar vector field; null when absent.</summary>
+        /// <summary>The bytes of a string or byte vector field; null when absent.</summary>
         public ArraySegment<byte>? __vector_as_arraysegment(int offset)
+        {
+            return __vector_as_arraysegment(offset, 1);
+        }
+
+        /// <summary>
+        /// The bytes of a scalar vector field of elemSize-byte elements (the
+        /// element count times elemSize of them); null when absent.
+        /// </summary>
+        public ArraySegment<byte>? __vector_as_arraysegment(int offset, int elemSize)
         {
             int o = __offset(offset);
             if (o == 0) return null;
             int pos = __vector(o);
-            int len = __vector_len(o);
+            long bytes = (long)__vector_len(o) * elemSize;
+            if (bytes > int.MaxValue)
+            {
+                throw new ArgumentOutOfRangeException("offset", "read or write beyond the buffer");
+            }
+            int len = (int)bytes;
             return new ArraySegment<byte>(bb.Data, bb.CheckRange(pos, len), len);
         }
 

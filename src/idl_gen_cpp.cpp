@@ -1122,6 +1122,15 @@ void CppGenerator::GenBuilderAdd(const FieldDef &field) {
                                               : "Offset");
   code_.SetValue("VALUE", GenUnderlyingCast(field, false, Name(field)));
   code_.SetValue("DEFAULT", scalar ? ", " + GenDefaultConstant(field) : "");
+  if (field.key && scalar) {
+    // A key is written even when it equals its default, so that every
+    // table of a sorted vector holds the value it is ordered by.
+    code_.SetValue("WIRE", GenTypeWire(type, "", false));
+    code_ += "void add_{{FIELD}}({{TYPE}}{{FIELD}}) { qvb_.TrackField("
+             "{{STRUCT_NAME}}::{{OFFSET}}, qvb_.PushElement<{{WIRE}}>("
+             "{{VALUE}})); }";
+    return;
+  }
   code_ += "void add_{{FIELD}}({{TYPE}}{{FIELD}}) { qvb_.Add{{ADD_KIND}}("
            "{{STRUCT_NAME}}::{{OFFSET}}, {{VALUE}}{{DEFAULT}}); }";
 }

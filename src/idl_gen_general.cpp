@@ -124,6 +124,26 @@ class GeneralGenerator : public BaseGenerator {
 
   bool SaveType(const std::string &file_base, const Namespace &ns,
                 const std::string &class_text, bool with_preamble);
+  // One definition's text for --gen-onefile.
+  struct OneFilePiece {
+    const Namespace *ns;
+    std::string text;
+  };
+  bool SaveOneFile(const std::vector<OneFilePiece> &pieces);
+  std::string OuterClassHead() const;
+  const Namespace *OwnNameSpace(const Definition &def) const;
+  bool SingleNameSpace() const;
+  std::string DottedName(const Namespace &ns) const;
+  // Java's one file holds the classes as members of one outer class.
+  bool NestedInOneFile() const { return IsJava() && parser_.opts.gen_onefile; }
+  std::string NestedModifier() const {
+    return NestedInOneFile() ? "static " : "";
+  }
+  // In Java's one file every class is reached by its bare name.
+  std::string WrapInNameSpace(const Definition &def) const {
+    if (NestedInOneFile()) return EscapedName(def.name);
+    return BaseGenerator::WrapInNameSpace(def);
+  }
 
   // Type names, casts and masks (see the profile table above).
   std::string GenTypeBasic(const Type &type, bool user_types) const;
@@ -225,6 +245,8 @@ class GeneralGenerator : public BaseGenerator {
   std::string GenOffsetGetter(const FieldDef &key_field,
                               const char *table_var) const;
   std::string KeyRead(const FieldDef &key_field) const;
+  static std::string JavaUnsignedCompare(const Type &type);
+  void GenKeyReader(const FieldDef &key_field, CodeWriter &code) const;
 
   const LanguageParameters &lang_;
   const Namespace *cur_name_space_;
@@ -235,14 +257,15 @@ class GeneralGenerator : public BaseGenerator {
 bool GeneralGenerator::generate() {
   cur_name_space_ = parser_.namespaces_.back();
   const bool onefile = parser_.opts.gen_onefile;
-  std::string one_file_code;
+  std::vector<OneFilePiece> pieces;
   for (auto it = parser_.enums_.vec.begin(); it != parser_.enums_.vec.end();
        ++it) {
-    if (!onefile) cur_name_space_ = (*it)->defined_namespace;
+    cur_name_space_ = OwnNameSpace(**it);
     CodeWriter code;
+    if (NestedInOneFile()) code.Indent();
     GenEnum(**it, code);
     if (onefile) {
-      one_file_code += TextOf(code);
+      pieces.push_back({(*it)->defined_namespace, TextOf(code)});
     } else if (!SaveType(EscapedName((*it)->name), *(*it)->defined_namespace,
                          TextOf(code), false)) {
       return false;
@@ -250,18 +273,133 @@ bool GeneralGenerator::generate() {
   }
   for (auto it = parser_.structs_.vec.begin(); it != parser_.structs_.vec.end();
        ++it) {
-    if (!onefile) cur_name_space_ = (*it)->defined_namespace;
+    cur_name_space_ = OwnNameSpace(**it);
     CodeWriter code;
+    if (NestedInOneFile()) code.Indent();
     GenStruct(**it, code);
     if (onefile) {
-      one_file_code += TextOf(code);
+      pieces.push_back({(*it)->defined_namespace, TextOf(code)});
     } else if (!SaveType(EscapedName((*it)->name), *(*it)->defined_namespace,
                          TextOf(code), true)) {
       return false;
     }
   }
   if (!onefile) return true;
-  return SaveType(file_name_, *parser_.namespaces_.back(), one_file_code, true);
+  return SaveOneFile(pieces);
+}
+
+// The namespace that names are written relative to while generating def.
+// One C# file of several namespaces gets one namespace block per run of
+// definitions, so each is written relative to its own; the Java file's
+// classes all sit in one outer class, where bare names reach each other.
+const Namespace *GeneralGenerator::OwnNameSpace(const Definition &def) const {
+  if (!parser_.opts.gen_onefile) return def.defined_namespace;
+  if (IsJava()) return parser_.namespaces_.back();
+  return SingleNameSpace() ? parser_.namespaces_.back() : def.defined_namespace;
+}
+
+// True when every definition of the schema's own belongs to the schema's
+// last namespace: the one C# file is then a single namespace block.
+bool GeneralGenerator::SingleNameSpace() const {
+  const std::string last = DottedName(*parser_.namespaces_.back());
+  for (const auto *def : parser_.enums_.vec) {
+    if (!def->generated && DottedName(*def->defined_namespace) != last) {
+      return false;
+    }
+  }
+  for (const auto *def : parser_.structs_.vec) {
+    if (!def->generated && DottedName(*def->defined_namespace) != last) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string GeneralGenerator::DottedName(const Namespace &ns) const {
+  std::string name;
+  for (const auto &component : ns.components) {
+    name += (name.empty() ? "" : ".") + EscapedName(component);
+  }
+  return name;
+}
+
+// The outer class of Java's one file is public and named as the file when
+// that name can be a class name there; otherwise (a file name that is no
+// identifier, is reserved or names a member class) it is a package-private
+// class, which a file of any name may hold, named after the file with
+// every other character made "_" and a final "_".
+std::string GeneralGenerator::OuterClassHead() const {
+  const std::string &name = file_name_;
+  bool usable = !name.empty() && !isdigit(static_cast<unsigned char>(name[0])) &&
+                !IsReservedName(name, NameLanguage::kJava);
+  for (char c : name) {
+    usable = usable && (isalnum(static_cast<unsigned char>(c)) || c == '_');
+  }
+  for (const auto *def : parser_.enums_.vec) {
+    usable = usable && (def->generated || EscapedName(def->name) != name);
+  }
+  for (const auto *def : parser_.structs_.vec) {
+    usable = usable && (def->generated || EscapedName(def->name) != name);
+  }
+  if (usable) return "public final class " + name;
+  std::string sanitized;
+  for (char c : name) {
+    sanitized += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  if (sanitized.empty() || isdigit(static_cast<unsigned char>(sanitized[0]))) {
+    sanitized = "_" + sanitized;
+  }
+  return "final class " + sanitized + "_";
+}
+
+// Java allows one public top-level class per file, named as the file: the
+// definitions become static member classes of a class named after the
+// schema. C# writes one namespace block per run of definitions of one
+// namespace (a single block, as before, when there is only one namespace).
+bool GeneralGenerator::SaveOneFile(const std::vector<OneFilePiece> &pieces) {
+  std::string all;
+  for (const auto &piece : pieces) all += piece.text;
+  if (all.empty()) return true;
+  const Namespace &last = *parser_.namespaces_.back();
+  if (IsJava()) {
+    CodeWriter code;
+    code.SetValue("HEAD", OuterClassHead());
+    code.Write("{{HEAD}} {\n");
+    // The last member class ends in an empty line: the outer brace follows
+    // it directly.
+    std::string text = TextOf(code) + all.substr(0, all.size() - 1) + "}\n";
+    return SaveType(file_name_, last, text, true);
+  }
+  if (SingleNameSpace()) return SaveType(file_name_, last, all, true);
+  CodeWriter code;
+  code.SetValue("BANNER", QuarvelGeneratedWarning());
+  code.Write("// {{BANNER}}");
+  code.WriteVerbatim(lang_.imports);
+  std::string text = TextOf(code);
+  bool after_block = false;
+  for (size_t i = 0; i < pieces.size();) {
+    const std::string ns = DottedName(*pieces[i].ns);
+    std::string run;
+    for (; i < pieces.size() && DottedName(*pieces[i].ns) == ns; i++) {
+      run += pieces[i].text;
+    }
+    if (run.empty()) continue;
+    if (after_block) text += "\n";
+    after_block = !ns.empty();
+    if (ns.empty()) {
+      text += run;
+      continue;
+    }
+    code.Clear();
+    code.SetValue("KEYWORD", lang_.namespace_keyword);
+    code.SetValue("NAMESPACE", ns);
+    code.SetValue("OPEN", lang_.namespace_open);
+    code.Write("{{KEYWORD}}{{NAMESPACE}}{{OPEN}}\n\n");
+    code.WriteVerbatim(lang_.imports);
+    text += TextOf(code) + run + lang_.namespace_close;
+  }
+  AddFile(NamespaceDir(last) + file_name_ + lang_.file_extension, text);
+  return true;
 }
 
 bool GeneralGenerator::SaveType(const std::string &file_base,
@@ -269,10 +407,7 @@ bool GeneralGenerator::SaveType(const std::string &file_base,
                                 const std::string &class_text,
                                 bool with_preamble) {
   if (class_text.empty()) return true;
-  std::string namespace_name;
-  for (const auto &component : ns.components) {
-    namespace_name += (namespace_name.empty() ? "" : ".") + EscapedName(component);
-  }
+  std::string namespace_name = DottedName(ns);
   CodeWriter code;
   code.SetValue("BANNER", QuarvelGeneratedWarning());
   code.SetValue("KEYWORD", lang_.namespace_keyword);
@@ -511,7 +646,8 @@ void GeneralGenerator::GenEnum(const EnumDef &enum_def,
                                                       false)
                                    : "");
   code.SetValue("OPEN", lang_.class_open);
-  code.Write("public {{KEYWORD}}{{NAME}}{{BASE}}{{OPEN}}");
+  code.SetValue("STATIC", NestedModifier());
+  code.Write("public {{STATIC}}{{KEYWORD}}{{NAME}}{{BASE}}{{OPEN}}");
   if (IsJava()) {
     IndentScope scope(code);
     code += "private {{NAME}}() { }";
@@ -644,7 +780,9 @@ void GeneralGenerator::GenClassHead(const StructDef &struct_def,
   code.SetValue("OPEN", lang_.class_open);
   code.SetValue("EXTENDS", lang_.extends_marker);
   if (IsJava()) {
-    code.Write("public {{MODIFIER}}{{KEYWORD}}{{NAME}}{{EXTENDS}}{{BASE}}{{OPEN}}");
+    code.SetValue("STATIC", NestedModifier());
+    code.Write("public {{STATIC}}{{MODIFIER}}{{KEYWORD}}{{NAME}}{{EXTENDS}}"
+               "{{BASE}}{{OPEN}}");
     return;
   }
   code.Write("public {{MODIFIER}}{{KEYWORD}}{{NAME}} : IQuarvelObject{{OPEN}}");
@@ -851,8 +989,15 @@ void GeneralGenerator::GenVectorExtras(const FieldDef &field,
     code += "public ByteBuffer {{FIELD}}AsByteBuffer() "
             "{ return {{IP}}__vector_as_bytebuffer({{SLOT}}, {{ELEM_SIZE}}); }";
   } else {
+    // Elements wider than a byte give their size, so that the segment
+    // covers every byte of the vector.
+    size_t elem_size = type.base_type == BASE_TYPE_STRING
+                           ? 1
+                           : InlineSize(type.VectorType());
+    code.SetValue("ELEM_SIZE",
+                  elem_size == 1 ? "" : ", " + NumToString(elem_size));
     code += "public ArraySegment<byte>? Get{{FIELD}}Bytes() "
-            "{ return {{IP}}__vector_as_arraysegment({{SLOT}}); }";
+            "{ return {{IP}}__vector_as_arraysegment({{SLOT}}{{ELEM_SIZE}}); }";
   }
 }
 
@@ -1108,6 +1253,15 @@ const FieldDef *GeneralGenerator::GenTableAdds(const StructDef &struct_def,
     code.SetValue("VALUE", value);
     code.SetValue("DEFAULT", (IsJava() ? SourceCastBasic(type) : "") +
                                  GenDefaultValue(field.value, false));
+    if (field.key && scalar) {
+      // A key is written even when it equals its default: key comparisons
+      // and lookups read it from every table.
+      code.SetValue("SLOT_CALL", FunctionStart('S') + "lot");
+      code += "public static void {{ADD}}(QuarvelBuilder builder, {{ARG_TYPE}} "
+              "{{ARG}}) { builder.{{ADD_METHOD}}({{VALUE}}); "
+              "builder.{{SLOT_CALL}}({{INDEX}}); }";
+      continue;
+    }
     code += "public static void {{ADD}}(QuarvelBuilder builder, {{ARG_TYPE}} "
             "{{ARG}}) { builder.{{ADD_METHOD}}({{INDEX}}, {{VALUE}}, "
             "{{DEFAULT}}); }";
@@ -1191,6 +1345,27 @@ void GeneralGenerator::GenKeyMethods(const StructDef &struct_def,
   if (key_field.value.type.base_type == BASE_TYPE_BOOL) return;
   GenKeyCompare(struct_def, key_field, code);
   GenLookupByKey(struct_def, key_field, code);
+  if (key_field.value.type.base_type != BASE_TYPE_STRING) {
+    GenKeyReader(key_field, code);
+  }
+}
+
+// A scalar key at a position that __offset found; an absent key (a table
+// written by a builder that left out a default) reads as its default
+// instead of as the bytes at position 0.
+void GeneralGenerator::GenKeyReader(const FieldDef &key_field,
+                                    CodeWriter &code) const {
+  const Type &type = key_field.value.type;
+  code.SetValue("WIRE_TYPE", GenTypeBasic(type, false));
+  code.SetValue("READ", "bb." + KeyRead(key_field));
+  // Java narrows only unsigned defaults, as the add methods do; C#'s
+  // conditional needs the type of both branches alike.
+  code.SetValue("DEFAULT", (IsJava() ? SourceCastBasic(type)
+                                     : "(" + GenTypeBasic(type, false) + ")") +
+                               GenDefaultValue(key_field.value, false));
+  code += "";
+  code += "private static {{WIRE_TYPE}} __key(int position, ByteBuffer bb) "
+          "{ return position != 0 ? {{READ}}(position) : {{DEFAULT}}; }";
 }
 
 void GeneralGenerator::GenKeyCompare(const StructDef &struct_def,
@@ -1221,12 +1396,16 @@ void GeneralGenerator::GenKeyCompare(const StructDef &struct_def,
   {
     IndentScope scope(code);
     code.SetValue("KEY_TYPE", GenTypeGet(key_field.value.type));
-    code.SetValue("READ", "_bb." + KeyRead(key_field));
     code.SetValue("OFFSET_1", GenOffsetGetter(key_field, "o1"));
     code.SetValue("OFFSET_2", GenOffsetGetter(key_field, "o2"));
-    code += "{{KEY_TYPE}} val_1 = {{READ}}({{OFFSET_1}});";
-    code += "{{KEY_TYPE}} val_2 = {{READ}}({{OFFSET_2}});";
-    code += "return val_1 > val_2 ? 1 : val_1 < val_2 ? -1 : 0;";
+    code += "{{KEY_TYPE}} val_1 = __key({{OFFSET_1}}, _bb);";
+    code += "{{KEY_TYPE}} val_2 = __key({{OFFSET_2}}, _bb);";
+    code.SetValue("UNSIGNED_COMPARE", JavaUnsignedCompare(key_field.value.type));
+    if (code.GetValue("UNSIGNED_COMPARE").empty()) {
+      code += "return val_1 > val_2 ? 1 : val_1 < val_2 ? -1 : 0;";
+    } else {
+      code += "return {{UNSIGNED_COMPARE}}(val_1, val_2);";
+    }
   }
   code += "}";
 }
@@ -1284,6 +1463,19 @@ void GeneralGenerator::GenLookupLoop(const FieldDef &key_field,
   code += "return null;";
 }
 
+// Java reads unsigned keys into its signed types of the same width; they
+// compare as unsigned numbers through these (a byte or short sign-extended
+// to int keeps its unsigned order), signed keys through < and >.
+std::string GeneralGenerator::JavaUnsignedCompare(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_UBYTE:
+    case BASE_TYPE_USHORT:
+    case BASE_TYPE_UINT: return "Integer.compareUnsigned";
+    case BASE_TYPE_ULONG: return "Long.compareUnsigned";
+    default: return "";
+  }
+}
+
 // The read method of a scalar key: the getter without its object prefix.
 std::string GeneralGenerator::KeyRead(const FieldDef &key_field) const {
   std::string getter = GenGetter(key_field.value.type);
@@ -1311,9 +1503,9 @@ std::string GeneralGenerator::GenKeyGetter(const FieldDef &key_field) const {
            GenOffsetGetter(key_field, "o2") + ", " +
            (IsCSharp() ? "builder.DataBuffer" : "_bb") + ")";
   }
-  std::string read = "builder.DataBuffer." + KeyRead(key_field);
-  return read + "(" + GenOffsetGetter(key_field, "o1") + ").CompareTo(" + read +
-         "(" + GenOffsetGetter(key_field, "o2") + "))";
+  return "__key(" + GenOffsetGetter(key_field, "o1") +
+         ", builder.DataBuffer).CompareTo(__key(" +
+         GenOffsetGetter(key_field, "o2") + ", builder.DataBuffer))";
 }
 
 void GeneralGenerator::GenLookupKeyGetter(const FieldDef &key_field,
@@ -1327,14 +1519,21 @@ void GeneralGenerator::GenLookupKeyGetter(const FieldDef &key_field,
     code += "int comp = {{SP}}{{COMPARE}}({{OFFSET}}, byteKey, bb);";
     return;
   }
-  code.SetValue("READ", "bb." + KeyRead(key_field) + "(" +
-                            GenOffsetGetter(key_field, nullptr) + ")");
+  code.SetValue("READ", "__key(" + GenOffsetGetter(key_field, nullptr) + ", bb)");
   if (IsCSharp()) {
-    code += "int comp = {{READ}}.CompareTo(key);";
+    // An enum key compares as its underlying number: CompareTo of an enum
+    // argument would take it as an object of another type and throw.
+    code.SetValue("KEY_CAST", SourceCast(key_field.value.type));
+    code += "int comp = {{READ}}.CompareTo({{KEY_CAST}}key);";
     return;
   }
   code += "{{KEY_TYPE}} val = {{READ}};";
-  code += "int comp = val > key ? 1 : val < key ? -1 : 0;";
+  code.SetValue("UNSIGNED_COMPARE", JavaUnsignedCompare(key_field.value.type));
+  if (code.GetValue("UNSIGNED_COMPARE").empty()) {
+    code += "int comp = val > key ? 1 : val < key ? -1 : 0;";
+  } else {
+    code += "int comp = {{UNSIGNED_COMPARE}}(val, key);";
+  }
 }
 
 }  // namespace general

@@ -145,9 +145,16 @@ void OffsetSuffix(const std::string &absent, CodeWriter *code) {
   *code += "";
 }
 
+// A field's accessor name: camel-cased, and exported even when the field's
+// name starts with "_" (which takes an "X" in front, as "_e" gives "XE").
+std::string AccessorName(const FieldDef &field) {
+  if (field.name[0] != '_') return Escape(MakeCamel(field.name, true));
+  return Escape("X" + MakeCamel(field.name.substr(1), true));
+}
+
 // Sets the variables every accessor template uses: NAME (method), TYPE.
 void SetFieldValues(const FieldDef &field, CodeWriter *code) {
-  code->SetValue("NAME", Escape(MakeCamel(field.name, true)));
+  code->SetValue("NAME", AccessorName(field));
   code->SetValue("TYPE", TypeName(field));
   code->SetValue("GETTER", GenGetter(field.value.type));
   code->SetValue("OFFSET", NumToString(field.value.offset));

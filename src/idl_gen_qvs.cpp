@@ -84,7 +84,13 @@ static void GenField(const Parser &parser, const FieldDef &field,
     schema->SetValue("DEFAULT", field.value.constant);
     schema->Write(" = {{DEFAULT}}");
   }
-  if (field.required) schema->Write(" (required)");
+  if (field.required && field.deprecated) {
+    schema->Write(" (required, deprecated)");
+  } else if (field.required) {
+    schema->Write(" (required)");
+  } else if (field.deprecated) {
+    schema->Write(" (deprecated)");
+  }
   *schema += ";";
 }
 

@@ -14,8 +14,10 @@ namespace {
 // of that name would hide the type), the macros of the standard headers
 // they include, the members every table class has (a table of that name
 // would take them for its constructor), the runtime bases whose names
-// tables and objects inherit, and the parameters of the object
-// API's functions (an accessor of that name would be hidden in them).
+// tables and objects inherit, the parameters of the object API's functions
+// (an accessor of that name would be hidden in them), and the builder's
+// member and the Create functions' local (an add_ parameter or a Create
+// parameter of that name would hide them).
 const std::vector<std::string> kCpp = {
     "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor",
     "bool", "break", "case", "catch", "char", "char8_t", "char16_t",
@@ -34,7 +36,8 @@ const std::vector<std::string> kCpp = {
     "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t",
     "size_t", "std", "quarvel", "assert", "errno", "EOF", "Verify", "UnPack",
     "UnPackTo", "Pack", "GetFullyQualifiedName", "_o", "_e", "_qvb",
-    "resolver", "_rehasher", "rehasher", "Table", "NativeTable",
+    "resolver", "_rehasher", "rehasher", "Table", "NativeTable", "qvb_",
+    "start_", "builder_",
 };
 
 // Keywords, literals, restricted identifiers, the classes that generated
@@ -98,18 +101,20 @@ const std::vector<std::string> kGo = {
     "builder", "Init", "Table",
 };
 
-// Keywords (the soft ones are usable as names), and the parameter names
-// every generated builder function uses.
+// Keywords (the soft ones are usable as names), the parameter names
+// every generated builder function uses, and the method and slot every
+// generated reader has.
 const std::vector<std::string> kPython = {
     "False", "None", "True", "and", "as", "assert", "async", "await",
     "break", "class", "continue", "def", "del", "elif", "else", "except",
     "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
     "nonlocal", "not", "or", "pass", "raise", "return", "try", "while",
-    "with", "yield", "builder", "quarvel",
+    "with", "yield", "builder", "quarvel", "Init", "_tab",
 };
 
-// Reserved words of strict code, literals, and the names generated modules
-// bind themselves.
+// Reserved words of strict code, literals, the names generated modules
+// bind themselves, and the buffer property every reader object has (a
+// method of that name would be hidden by it).
 const std::vector<std::string> kJs = {
     "break", "case", "catch", "class", "const", "continue", "debugger",
     "default", "delete", "do", "else", "enum", "export", "extends", "false",
@@ -117,7 +122,7 @@ const std::vector<std::string> kJs = {
     "instanceof", "interface", "let", "new", "null", "package", "private",
     "protected", "public", "return", "static", "super", "switch", "this",
     "throw", "true", "try", "typeof", "var", "void", "while", "with",
-    "yield", "await", "arguments", "eval", "quarvel", "builder",
+    "yield", "await", "arguments", "eval", "quarvel", "builder", "bb",
 };
 
 // Keywords and reserved class names (PHP compares them without case), and

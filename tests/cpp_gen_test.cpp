@@ -143,4 +143,24 @@ TEST(CppGenCompile, WarningFreeEverywhere) {
                " -I " + ShellQuote(dir.path()) + files);
 }
 
+// Tables named before their declarations (from a union, nested_quarvel
+// attributes, vectors and an rpc, relative to an enclosing namespace): the
+// header compiles, and a buffer built with it reads back through them all.
+TEST(CppGenCompile, ForwardReferencesBuildAndRead) {
+  if (!quarvel_test::HaveTool("g++")) GTEST_SKIP() << "g++ is not installed";
+  TempDir dir;
+  GenerateInto(dir.path(), "", {"forward_refs.qvs"});
+  const std::string program = dir.File("forward_refs");
+  std::string out;
+  ASSERT_EQ(0, RunCommand("g++ -std=c++11 -Wall -Wextra -Werror -I " +
+                              ShellQuote(SourceDir() + "/include") + " -I " +
+                              ShellQuote(dir.path()) + " " +
+                              ShellQuote(SourceDir() +
+                                         "/tests/cpp_compile/forward_refs.cpp") +
+                              " -o " + ShellQuote(program),
+                          &out))
+      << out;
+  quarvel_test::ExpectPrintsOk(dir.path(), ShellQuote(program));
+}
+
 }  // namespace

@@ -139,6 +139,59 @@ TEST(GeneralGenTest, FilesOfTheSchemasOwnDefinitions) {
   }
 }
 
+// --gen-onefile output compiles: Java's one public class per file holds the
+// definitions as member classes; C# writes a namespace block per namespace.
+// general_misc.qvs spans the empty namespace and two others,
+// general_monster.qvs has one. The Java class is named after the file
+// unless that name cannot be its public class: no identifier, reserved, or
+// the name of a definition in it.
+TEST(GeneralGenTest, OneFileOutputCompiles) {
+  const bool java = HaveTool("javac"), csharp = HaveTool("mcs");
+  if (!java && !csharp) GTEST_SKIP() << "no javac or mcs";
+  TempDir dir;
+  std::string output;
+  for (const char *schema : {"general_misc.qvs", "general_monster.qvs"}) {
+    ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                             "-j -n --gen-onefile --gen-mutable -o one/ " +
+                                 Schema(schema),
+                             &output))
+        << output;
+  }
+  const struct {
+    const char *file;
+    const char *outer_class;
+  } kNames[] = {{"Monster", "final class Monster_ {"},
+                {"my-schema", "final class my_schema_ {"},
+                {"enum", "final class enum_ {"}};
+  for (const auto &name : kNames) {
+    const std::string file = name.file;
+    dir.Write("names/" + file + ".qvs", "namespace N." + file.substr(0, 1) +
+                                            ";\ntable Monster { a: int; }\n");
+    ASSERT_EQ(0, RunQuarvelc(dir.path(), "-j -n --gen-onefile -o one/ names/" +
+                                             ShellQuote(file + ".qvs"),
+                             &output))
+        << output;
+    EXPECT_NE(std::string::npos, dir.Read("one/" + file + ".java").find(
+                                     std::string("\n") + name.outer_class + "\n"))
+        << file;
+  }
+  const std::string cd = "cd " + ShellQuote(dir.path()) + " && ";
+  if (java) {
+    EXPECT_EQ(0, RunCommand(cd + "javac -Xlint:all -Werror -d classes " +
+                                ShellQuote(SourceDir()) +
+                                "/java/io/quarvel/*.java one/*.java",
+                            &output))
+        << output;
+  }
+  if (csharp) {
+    EXPECT_EQ(0, RunCommand(cd + "mcs -warn:4 -warnaserror+ -target:library "
+                                 "-out:one.dll " +
+                                ShellQuote(SourceDir()) + "/csharp/*.cs one/*.cs",
+                            &output))
+        << output;
+  }
+}
+
 // Generates the example's classes (and those of general_misc.qvs, so that
 // they are compiled too) and the two buffers that the test programs compare
 // their own builds with: inner.bin, and monster.bin, which nests inner.bin.

@@ -7,13 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "quarvel/idl.h"
 #include "generators.h"
 #include "idl_parser/json_reader.h"
+#include "idl_parser/schema_reader.h"
+#include "quarvel/idl.h"
 
 namespace {
 
@@ -477,25 +479,26 @@ TEST(JsonDataErrors, TableTooLarge) {
 }
 
 // JsonNext reads the common tokens itself; it must agree with the
-// tokenizer's Next on kind, text, line and position for any input.
-class TokenProbe : public quarvel::Parser {
- public:
-  std::string Tokens(const char *src, bool fast) {
-    quarvel::JsonReader reader(*this);
-    reader.Start(src);  // the cursor, as ParseTable finds it for a document
-    std::string out;
-    for (int i = 0; i < 200; i++) {
-      auto ce = fast ? reader.JsonNext() : Next();
-      if (ce.Check()) return out + "error " + error_;
-      if (fast) reader.MaterializeJsonToken();
-      out += std::to_string(token_) + " [" + attribute_ + "] " +
-             std::to_string(line_) + " " +
-             std::to_string(cursor_ - src) + "\n";
-      if (token_ == quarvel::kTokenEof) break;
-    }
-    return out;
+// tokenizer's Next on kind, text, line and position for any input. Every
+// token of src through one of them, or the error.
+std::string Tokens(const char *src, bool fast) {
+  quarvel::Parser parser;
+  quarvel::SchemaReader schema(parser);
+  quarvel::JsonReader reader(schema);
+  quarvel::Tokenizer &tok = schema.tokenizer();
+  reader.Start(src);  // the cursor, as ParseTable finds it for a document
+  std::string out;
+  for (int i = 0; i < 200; i++) {
+    auto ce = fast ? reader.JsonNext() : tok.Next();
+    if (ce.Check()) return out + "error " + parser.error_;
+    if (fast) reader.MaterializeJsonToken();
+    out += std::to_string(tok.token_) + " [" + tok.attribute_ + "] " +
+           std::to_string(tok.line_) + " " + std::to_string(tok.cursor_ - src) +
+           "\n";
+    if (tok.token_ == quarvel::kTokenEof) break;
   }
-};
+  return out;
+}
 
 TEST(JsonDataTokens, FastPathMatchesTokenizer) {
   const char *inputs[] = {
@@ -516,11 +519,13 @@ TEST(JsonDataTokens, FastPathMatchesTokenizer) {
       "{ truex: tru, falsey: [false,true], true: false1, f: -true }",
       "{ a: 12345678, b: 123456789012345678901, c: -1.23456789012e-5, "
       "d: 0.0000001, e: 98765432.1x, f: 1234567890123456789012345678 }",
+      // A sign and nan, inf or infinity make one float constant; another
+      // word after the sign does not.
+      "{ a: -inf, b: -nan, c: -Infinity, d: -NaN, e: -info, f: -in, "
+      "g: -nan5, h: inf, i: nan, j: -infinity_ }",
+      "-inf",
   };
-  for (auto in : inputs) {
-    TokenProbe a, b;
-    EXPECT_EQ(a.Tokens(in, false), b.Tokens(in, true)) << in;
-  }
+  for (auto in : inputs) EXPECT_EQ(Tokens(in, false), Tokens(in, true)) << in;
 }
 
 }  // namespace
@@ -661,6 +666,128 @@ TEST(JsonDataBytes, LongDecimalsRoundAsStrtod) {
   for (size_t i = 0; i < texts.size(); i++) {
     EXPECT_EQ(strtod(texts[i].c_str(), nullptr), v->Get(i)) << texts[i];
   }
+}
+
+// The bits of a float or double, for comparing NaNs.
+template <typename T> uint64_t Bits(T value) {
+  uint64_t bits = 0;
+  memcpy(&bits, &value, sizeof(value));
+  return bits;
+}
+
+const char kNonFiniteSchema[] =
+    "struct P { x:float; y:double; }\n"
+    "table F { f:float = 1.5; d:double; fs:[float]; ds:[double]; p:P; }\n"
+    "root_type F;";
+
+// NaNs and infinities as the text printer writes them (nan, -nan, inf,
+// -inf) and in the other spellings strtod knows, bare or in quotes, in
+// fields, vectors and structs. A NaN keeps its sign; its payload is the
+// default quiet one.
+TEST(JsonDataBytes, NonFiniteFloats) {
+  const uint32_t kNanF = 0x7FC00000, kInfF = 0x7F800000, kSignF = 0x80000000;
+  const uint64_t kNanD = 0x7FF8000000000000ULL, kInfD = 0x7FF0000000000000ULL,
+                 kSignD = 0x8000000000000000ULL;
+  struct Spelling {
+    const char *text;
+    uint32_t f;
+    uint64_t d;
+  };
+  const Spelling kSpellings[] = {
+      {"nan", kNanF, kNanD},
+      {"-nan", kSignF | kNanF, kSignD | kNanD},
+      {"inf", kInfF, kInfD},
+      {"-inf", kSignF | kInfF, kSignD | kInfD},
+      {"NaN", kNanF, kNanD},
+      {"-Infinity", kSignF | kInfF, kSignD | kInfD},
+      {"infinity", kInfF, kInfD},
+      {"\"nan\"", kNanF, kNanD},
+      {"\"-nan\"", kSignF | kNanF, kSignD | kNanD},
+      {"\"inf\"", kInfF, kInfD},
+      {"\"+inf\"", kInfF, kInfD},
+      {"\"-inf\"", kSignF | kInfF, kSignD | kInfD},
+      {"\"-Infinity\"", kSignF | kInfF, kSignD | kInfD},
+  };
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(kNonFiniteSchema)) << parser.error_;
+  for (const auto &c : kSpellings) {
+    const std::string v = c.text;
+    const std::string json = "{f: " + v + ", d: " + v + ", fs: [1, " + v +
+                             "], ds: [" + v + ", 2], p: {x: " + v +
+                             ", y: " + v + "}}";
+    SCOPED_TRACE(json);
+    ASSERT_TRUE(parser.Parse(json.c_str())) << parser.error_;
+    auto root =
+        quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
+    EXPECT_EQ(c.f, Bits(root->GetField<float>(4, 0)));
+    EXPECT_EQ(c.d, Bits(root->GetField<double>(6, 0)));
+    auto fs = root->GetPointer<const quarvel::Vector<float> *>(8);
+    auto ds = root->GetPointer<const quarvel::Vector<double> *>(10);
+    ASSERT_TRUE(fs && ds);
+    EXPECT_EQ(c.f, Bits(fs->Get(1)));
+    EXPECT_EQ(c.d, Bits(ds->Get(0)));
+    auto p = root->GetStruct<const uint8_t *>(12);
+    ASSERT_NE(nullptr, p);
+    float x;
+    double y;
+    memcpy(&x, p, sizeof(x));
+    memcpy(&y, p + 8, sizeof(y));
+    EXPECT_EQ(c.f, Bits(x));
+    EXPECT_EQ(c.d, Bits(y));
+  }
+}
+
+// The buffer as -t prints it, and the buffer -b makes of that text.
+std::string ToText(quarvel::Parser &parser, const uint8_t *buf) {
+  std::string text;
+  EXPECT_TRUE(quarvel::GenerateText(parser, buf, &text));
+  return text;
+}
+
+// -b, -t, -b: a buffer that holds NaNs of both signs and infinities reads
+// back from its printed text with the same bytes, and prints the same again.
+TEST(JsonDataBytes, NonFiniteFloatsRoundTripExactly) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(kNonFiniteSchema)) << parser.error_;
+  ASSERT_TRUE(parser.Parse(
+      "{f: -nan, d: \"-inf\", fs: [nan, \"-nan\", inf, -inf, 0.5],"
+      " ds: [-NaN, Infinity, -infinity, nan, -2], p: {x: -inf, y: -nan}}"))
+      << parser.error_;
+  const std::string first = Hex(parser.builder_.GetBufferPointer(),
+                                parser.builder_.GetSize());
+  const std::string text = ToText(parser, parser.builder_.GetBufferPointer());
+  for (const char *printed : {"f: -nan", "d: -inf", "nan,", "-nan,", "inf,",
+                              "-inf,", "x: -inf", "y: -nan"}) {
+    EXPECT_NE(std::string::npos, text.find(printed)) << printed << "\n" << text;
+  }
+  ASSERT_TRUE(parser.Parse(text.c_str())) << parser.error_ << "\n" << text;
+  EXPECT_EQ(first, Hex(parser.builder_.GetBufferPointer(),
+                       parser.builder_.GetSize()));
+  EXPECT_EQ(text, ToText(parser, parser.builder_.GetBufferPointer()));
+}
+
+// Only float and double values take these words, and only whole.
+TEST(JsonDataErrors, NonFiniteWords) {
+  const std::string schema = "table T { i:int; f:float; } root_type T;";
+  struct Case {
+    const char *json, *error;
+  } const kCases[] = {
+      {"{i: -inf}", ":1:0: error: type mismatch: expecting: int, found: float"},
+      {"{i: \"nan\"}", ":1:0: error: enum values need to be qualified by an "
+                       "enum type"},
+      {"{f: -info}", ":1:0: error: expecting: , instead got: identifier: info"},
+      {"{f: nanx}", ":1:0: error: not a valid value for this field: nanx"},
+      {"{f: \"inf \"}", ":1:0: error: not a valid value for this field: inf"},
+      {"{f: \"- inf\"}", ":1:0: error: invalid float: - inf"},
+  };
+  for (const auto &c : kCases) {
+    EXPECT_EQ(c.error, Build(schema, c.json)) << c.json;
+  }
+  // Generated code has no spelling for a non-finite default.
+  EXPECT_EQ("schema: :1:0: error: invalid float: -inf",
+            Build("table T { f:float = -inf; }", "{}"));
+  EXPECT_EQ("schema: :1:0: error: not a valid value for this field: nan",
+            Build("table T { f:double = nan; }", "{}"));
 }
 
 }  // namespace

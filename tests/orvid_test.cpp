@@ -153,7 +153,7 @@ const TranslationCase kTranslations[] = {
      "  LOW = -2147483648,\n  X = 0,\n  Y = 5,\n  Z = 6,\n"
      "  BIG = 2147483647,\n"
      "}\n\n"
-     "table P {\n  c:int;\n  cs:[int];\n}\n\n"},
+     "table P {\n  c:int = 1;\n  cs:[int];\n}\n\n"},
     {"defaults", false,
      "message D {\n"
      "  int32 a = 1 [default = -5, deprecated = true];\n"
@@ -173,10 +173,67 @@ const TranslationCase kTranslations[] = {
      // Stored as written: no ".0" is added to floating-point defaults.
      "namespace ;\n\n"
      "table D {\n"
-     "  a:int = -5;\n  b:int;\n  f:float = 1.5;\n  g:double = 2;\n"
+     "  a:int = -5 (deprecated);\n  b:int;\n  f:float = 1.5;\n  g:double = 2;\n"
      "  t:bool = 1;\n  u:bool;\n  h:uint = 16;\n  s:string;\n"
      "  c:long = 7;\n  r:[int];\n  e:double = 1e10;\n  z:int;\n"
      "}\n\n"},
+    {"deprecated", false,
+     "message D {\n"
+     "  required string s = 1 [deprecated = true];\n"
+     "  repeated D ds = 2 [deprecated = true];\n"
+     "  optional D d = 3 [deprecated = false];\n"
+     "}\n",
+     "namespace ;\n\n"
+     "table D {\n  s:string (required, deprecated);\n  ds:[D] (deprecated);\n"
+     "  d:D;\n}\n\n"},
+    // Enums used before their declaration: later in the same message, in a
+    // message declared later, at the end of the file; each name resolves
+    // from the message it is written in, and a default names a value.
+    {"enums_after_use", false,
+     "package p;\n"
+     "message M {\n"
+     "  optional Kind k = 1 [default = B];\n"
+     "  required Kind r = 2;\n"
+     "  repeated Kind ks = 3;\n"
+     "  optional N.Level level = 4 [default = HIGH];\n"
+     "  optional Top top = 5 [default = T2];\n"
+     "  optional N.Deep deep = 6;\n"
+     "  enum Kind { A = 0; B = 3; }\n"
+     "}\n"
+     "message N {\n"
+     "  optional Kind k = 1 [default = Z9];\n"
+     "  message Deep { optional Level l = 1 [default = LOW]; }\n"
+     "  enum Level { LOW = 1; HIGH = 2; }\n"
+     "  enum Kind { Z0 = 0; Z9 = 9; }\n"
+     "}\n"
+     "enum Top { T0 = 0; T2 = 2; }\n",
+     "namespace _p._M;\n\n"
+     "enum Kind : int {\n  A = 0,\n  B = 3,\n}\n\n"
+     "namespace _p._N;\n\n"
+     "enum Level : int {\n  LOW = 1,\n  HIGH = 2,\n}\n\n"
+     "enum Kind : int {\n  Z0 = 0,\n  Z9 = 9,\n}\n\n"
+     "namespace _p;\n\n"
+     "enum Top : int {\n  T0 = 0,\n  T2 = 2,\n}\n\n"
+     "table M {\n  k:int = 3;\n  r:int;\n  ks:[int];\n  level:int = 2;\n"
+     "  top:int = 2;\n  deep:_p._N.Deep;\n}\n\n"
+     "table N {\n  k:int = 9;\n}\n\n"
+     "namespace _p._N;\n\n"
+     "table Deep {\n  l:int = 1;\n}\n\n"},
+    // A default may name an alias; an enum declared first takes its name at
+    // once; a name default means nothing on a message field.
+    {"enum_defaults", false,
+     "enum E { option allow_alias = true; A = 0; B = 4; ALSO_B = 4; }\n"
+     "message M {\n"
+     "  optional E e = 1 [default = ALSO_B];\n"
+     "  optional E f = 2 [default = A];\n"
+     "  optional Later l = 3 [default = B];\n"
+     "  optional int32 i = 4 [default = B];\n"
+     "}\n"
+     "message Later {}\n",
+     "namespace ;\n\n"
+     "enum E : int {\n  A = 0,\n  B = 4,\n}\n\n"
+     "table M {\n  e:int = 4;\n  f:int;\n  l:Later;\n  i:int;\n}\n\n"
+     "table Later {\n}\n\n"},
     {"renamed", false,
      "message R { int32 namespace = 1; string attribute = 2; int32 other_ = 3; "
      "}\n",
@@ -302,6 +359,18 @@ TEST(OrvidTest, RoundTripThroughCpp) {
   quarvel_test::ExpectGolden(dir.Read("orvid_addressbook.qvs"),
                              "qvs/orvid_addressbook.qvs");
   add("orvid_addressbook");
+  // Regression schemas: types, enums above all, used before declared.
+  for (const char *name : {"orvid_forward", "orvid_forward3"}) {
+    ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                             "--orvid " + ShellQuote(SourceDir() +
+                                                     "/tests/schemas/" + name +
+                                                     ".orvid"),
+                             &out))
+        << out;
+    quarvel_test::ExpectGolden(dir.Read(std::string(name) + ".qvs"),
+                               std::string("qvs/") + name + ".qvs");
+    add(name);
+  }
   ASSERT_EQ(0, RunQuarvelc(dir.path(), "-c" + schemas, &out)) << out;
   const std::string cmd = std::string(QUARVEL_CXX) +
                           " -std=c++11 -Wall -Wextra -Werror -fsyntax-only -I " +
@@ -309,7 +378,7 @@ TEST(OrvidTest, RoundTripThroughCpp) {
   EXPECT_EQ(0, RunCommand(cmd, &out)) << out;
 }
 
-// What the printer does not show: deprecation, and the enum behind an int.
+// What the printer does not show: the enum behind an int.
 TEST(OrvidTest, ModelKeepsFlagsAndEnums) {
   IDLOptions opts;
   opts.orvid_mode = true;
@@ -321,7 +390,10 @@ TEST(OrvidTest, ModelKeepsFlagsAndEnums) {
       "  int32 b = 2 [deprecated = 1];\n"
       "  repeated E es = 3;\n"
       "  required M m = 4;\n"
-      "}\n"))
+      "  required Later l = 5;\n"
+      "  repeated Later ls = 6;\n"
+      "}\n"
+      "enum Later { X = 0; }\n"))
       << parser.error_;
   auto &fields = parser.structs_.Lookup("M")->fields;
   EXPECT_TRUE(fields.Lookup("a")->deprecated);
@@ -331,12 +403,24 @@ TEST(OrvidTest, ModelKeepsFlagsAndEnums) {
   EXPECT_EQ(quarvel::BASE_TYPE_INT, es.element);
   EXPECT_EQ(parser.enums_.Lookup("E"), es.enum_def);
   EXPECT_TRUE(fields.Lookup("m")->required);
+  // An enum declared after its use is that enum, and no table of its name
+  // is left behind.
+  const auto later = parser.enums_.Lookup("Later");
+  const auto &l = fields.Lookup("l")->value.type;
+  EXPECT_EQ(quarvel::BASE_TYPE_INT, l.base_type);
+  EXPECT_EQ(later, l.enum_def);
+  EXPECT_FALSE(fields.Lookup("l")->required);
+  const auto &ls = fields.Lookup("ls")->value.type;
+  EXPECT_EQ(quarvel::BASE_TYPE_VECTOR, ls.base_type);
+  EXPECT_EQ(quarvel::BASE_TYPE_INT, ls.element);
+  EXPECT_EQ(later, ls.enum_def);
+  EXPECT_EQ(nullptr, ls.struct_def);
+  EXPECT_EQ(1u, parser.structs_.vec.size());
   // Field numbers are dropped: slots follow declaration order.
   EXPECT_EQ(4 + 2 * 3, fields.Lookup("m")->value.offset);
 }
 
-// Of several names for one number the first declared stays, and the
-// others are gone from lookups too.
+// Of several names for one number the first declared stays.
 TEST(OrvidTest, EnumAliasesRemoved) {
   IDLOptions opts;
   opts.orvid_mode = true;
@@ -347,8 +431,9 @@ TEST(OrvidTest, EnumAliasesRemoved) {
   ASSERT_EQ(2u, values.vec.size());
   EXPECT_EQ("C", values.vec[0]->name);
   EXPECT_EQ("B", values.vec[1]->name);
-  EXPECT_EQ(nullptr, values.Lookup("A"));
-  EXPECT_EQ(nullptr, values.Lookup("D"));
+  // The other names find the number kept, as a default may name them.
+  EXPECT_EQ(values.vec[1], values.Lookup("A"));
+  EXPECT_EQ(values.vec[1], values.Lookup("D"));
 }
 
 TEST(OrvidTest, ImportsAreParsedOnce) {
@@ -514,6 +599,13 @@ const ErrorCase kErrors[] = {
     {"enum E { A = 0; }\nenum E { B = 0; }", ":2:0: error: enum already exists: E"},
     {"enum E {\n  A = 0;\n  A = 1;\n}", ":3:0: error: enum value already exists: A"},
     {"message M {\n  N n = 1;\n}\n", ":4:0: error: type referenced but not defined: N"},
+    // An enum is found from where its name is written, not by its last name.
+    {"message A {\n  K k = 1;\n}\nmessage B {\n  enum K { X = 0; }\n}\n",
+     ":7:0: error: type referenced but not defined: K"},
+    {"enum E { A = 0; }\nmessage M {\n  E e = 1 [default = X];\n}\n",
+     ":3:0: error: unknown enum value: X, for enum: E"},
+    {"message M {\n  E e = 1 [default = X];\n}\nenum E { A = 0; }\n",
+     ":5:0: error: unknown enum value: X, for enum: E"},
     {"import \"nope.orvid\";", ":1:0: error: unable to locate include file: nope.orvid"},
     // Input that would give schema text which does not parse again.
     {"enum E {\n  option allow_alias = true;\n}", ":3:0: error: enum has no values: E"},

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <map>
 
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
+#include "test_util.h"
 
 namespace {
 
@@ -220,6 +222,59 @@ TEST(ParserTest, Namespaces) {
                   ->value.type.struct_def);
   EXPECT_EQ("a.b.E", parser.namespaces_.back()->GetFullyQualifiedName("E"));
   EXPECT_NE(nullptr, parser.LookupEnum("E"));
+}
+
+// Names written before their declaration resolve as they would after it:
+// every reference holds the declared table, and no forward declaration is
+// left over to be generated.
+TEST(ParserTest, ForwardReferencesResolveAsBackward) {
+  const std::string text = quarvel_test::ReadFile(
+      quarvel_test::SourceDir() + "/tests/schemas/forward_refs.qvs");
+  Parser parser;
+  ASSERT_TRUE(parser.Parse(text.c_str())) << parser.error_;
+  std::vector<std::string> names;
+  for (auto s : parser.structs_.vec) {
+    names.push_back(s->defined_namespace->GetFullyQualifiedName(s->name));
+    EXPECT_EQ(s, parser.structs_.Lookup(names.back()));
+  }
+  EXPECT_EQ(std::vector<std::string>({"shop.orders.Envelope",
+                                      "shop.orders.Order", "shop.orders.Refund",
+                                      "shop.orders.Note", "shop.orders.Place",
+                                      "shop.billing.Invoice"}),
+            names);
+  auto def = [&](const char *name) { return parser.structs_.Lookup(name); };
+  const auto order = def("shop.orders.Order");
+  const auto &fields = def("shop.orders.Envelope")->fields;
+  EXPECT_EQ(order, fields.Lookup("first")->value.type.struct_def);
+  EXPECT_EQ(order, fields.Lookup("again")->value.type.struct_def);
+  EXPECT_EQ(order, fields.Lookup("all")->value.type.struct_def);
+  EXPECT_EQ(def("shop.orders.Place"),
+            fields.Lookup("where")->value.type.struct_def);
+  EXPECT_EQ(order, def("shop.orders.Refund")
+                       ->fields.Lookup("order")
+                       ->value.type.struct_def);
+  const auto &members = parser.enums_.Lookup("shop.orders.Payload")->values;
+  EXPECT_EQ(order, members.Lookup("orders_Order")->union_type);
+  EXPECT_EQ(def("shop.orders.Refund"),
+            members.Lookup("shop_orders_Refund")->union_type);
+  EXPECT_EQ(def("shop.billing.Invoice"),
+            members.Lookup("billing_Invoice")->union_type);
+  const auto call = parser.services_.Lookup("shop.orders.Desk")->calls.vec[0];
+  EXPECT_EQ(order, call->request);
+  EXPECT_EQ(def("shop.orders.Refund"), call->response);
+  EXPECT_EQ(def("shop.orders.Envelope"), parser.root_struct_def_);
+  // A name that finds nothing from where it is written still fails, also
+  // when a table of its last name is declared elsewhere.
+  const Case errors[] = {
+      {"namespace a.b;\ntable R { t: b.T; }\nnamespace x.b;\ntable T {}\n",
+       ":5:0: error: type referenced but not defined: b.T"},
+      {"namespace a;\nunion U { c.T }\ntable T {}\n",
+       ":4:0: error: type referenced but not defined: c.T"},
+      {"namespace a;\ntable R { v: [ubyte] (nested_quarvel: \"b.T\"); }\n"
+       "table T {}\n",
+       ":4:0: error: type referenced but not defined: b.T"},
+  };
+  CheckCases(errors, sizeof(errors) / sizeof(errors[0]));
 }
 
 TEST(ParserTest, DeclarationDetails) {
@@ -778,7 +833,9 @@ TEST(ModelTest, UnionReverseLookupSkipsNone) {
 namespace {
 
 TEST(AtotTest, RangeCheckedConversion) {
-  Parser parser;
+  IDLOptions opts;
+  std::string error;
+  quarvel::Tokenizer parser(opts, &error);
   uint8_t u8 = 0;
   int8_t i8 = 0;
   EXPECT_FALSE(quarvel::atot("-1", parser, &u8).Check());
@@ -788,8 +845,7 @@ TEST(AtotTest, RangeCheckedConversion) {
   EXPECT_FALSE(quarvel::atot("-256", parser, &u8).Check());
   EXPECT_EQ(0, u8);
   EXPECT_TRUE(quarvel::atot("256", parser, &u8).Check());
-  EXPECT_EQ(":1:0: error: constant does not fit in a 8-bit field",
-            parser.error_);
+  EXPECT_EQ(":1:0: error: constant does not fit in a 8-bit field", error);
   int32_t i32 = 0;
   EXPECT_FALSE(quarvel::atot("4294967295", parser, &i32).Check());
   EXPECT_EQ(-1, i32);
@@ -805,8 +861,7 @@ TEST(AtotTest, RangeCheckedConversion) {
   // pass as -1 (JSON data reaches atot this way).
   for (const char *text : {"99999999999999999999", "-99999999999999999999"}) {
     EXPECT_TRUE(quarvel::atot(text, parser, &u64).Check()) << text;
-    EXPECT_EQ(":1:0: error: constant does not fit in a 64-bit field",
-              parser.error_);
+    EXPECT_EQ(":1:0: error: constant does not fit in a 64-bit field", error);
     EXPECT_TRUE(quarvel::atot(text, parser, &u8).Check()) << text;
   }
   float f = 0;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -370,6 +372,170 @@ TEST(TextGen, DoublesMatchStreamFormatting) {
   }
   expected += "]}";
   EXPECT_EQ(expected, text);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t NextRandom(uint64_t *state) {
+  *state ^= *state << 13;
+  *state ^= *state >> 7;
+  *state ^= *state << 17;
+  return *state;
+}
+
+// Prints values as the vector v of table D under `type`, on one line.
+template <typename T>
+std::string PrintVector(const char *type, const std::vector<T> &values) {
+  quarvel::Parser parser;
+  std::string schema =
+      std::string("table D { v:[") + type + "]; } root_type D;";
+  if (!parser.Parse(schema.c_str())) return "schema: " + parser.error_;
+  auto &b = parser.builder_;
+  auto vec = b.CreateVector(values);
+  auto start = b.StartTable();
+  b.AddOffset(4, vec);
+  b.Finish(quarvel::Offset<void>(b.EndTable(start, 1)));
+  parser.opts.indent_step = -1;
+  std::string text;
+  if (!quarvel::GenerateText(parser, b.GetBufferPointer(), &text)) {
+    return "print failed";
+  }
+  return text;
+}
+
+template <typename T> std::string StreamVector(const std::vector<T> &values) {
+  std::string expected = "{v: [";
+  for (size_t i = 0; i < values.size(); i++) {
+    expected += (i ? "," : "") + quarvel::NumToString(values[i]);
+  }
+  return expected + "]}";
+}
+
+template <typename T> T FromBits(uint64_t bits) {
+  T value;
+  memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+// Every bit pattern is a value: random ones reach all exponents (huge
+// values take the general form, tiny ones round to 0 or -0), and the edges
+// are listed.
+TEST(TextGen, FloatsAndDoublesOfAnyBitsMatchStreamFormatting) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> doubles = {
+      inf, -inf, nan, -nan, 0.0, -0.0,
+      std::numeric_limits<double>::denorm_min(),
+      -std::numeric_limits<double>::denorm_min(),
+      std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+      -std::numeric_limits<double>::max(), 18446744073709.551615,
+      18446744073709.55, 18446744073709.56, 1.8446744073709552e13,
+      -4.9999999999999996e-7, 4.9999999999999999e-7, 9.9999949999999e-1};
+  using FloatLimits = std::numeric_limits<float>;
+  std::vector<float> floats = {
+      FloatLimits::infinity(), -FloatLimits::infinity(),
+      FloatLimits::quiet_NaN(), 0.0f, -0.0f, FloatLimits::denorm_min(),
+      FloatLimits::min(), FloatLimits::max(), -FloatLimits::max(),
+      16777217.0f, 0.1f, 3.4e-7f};
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 20000; i++) {
+    uint64_t r = NextRandom(&state);
+    doubles.push_back(FromBits<double>(r));
+    floats.push_back(FromBits<float>(r >> 32));
+    // Exact ties at the sixth decimal (odd multiples of 1/128), and values
+    // around the 2^64 millionths where the fast form ends.
+    doubles.push_back(static_cast<double>(r >> 24 | 1) / 128 *
+                      ((r & 1) ? -1 : 1));
+    doubles.push_back(std::ldexp(static_cast<double>(r >> 11), -53) *
+                      3.7e13);
+    // Subnormals and tiny values in every range.
+    doubles.push_back(FromBits<double>(r >> (12 + r % 40)));
+    floats.push_back(FromBits<float>(static_cast<uint32_t>(r) >> 9));
+  }
+  EXPECT_EQ(StreamVector(doubles), PrintVector("double", doubles));
+  EXPECT_EQ(StreamVector(floats), PrintVector("float", floats));
+}
+
+// Integers of every width: the limits and random values of every length.
+template <typename T> std::vector<T> IntegerValues() {
+  std::vector<T> values = {0, 1, std::numeric_limits<T>::max(),
+                           std::numeric_limits<T>::min(),
+                           static_cast<T>(std::numeric_limits<T>::max() - 1),
+                           static_cast<T>(std::numeric_limits<T>::min() + 1)};
+  uint64_t state = 0x243F6A8885A308D3ULL;
+  for (int i = 0; i < 5000; i++) {
+    uint64_t r = NextRandom(&state);
+    values.push_back(static_cast<T>(r >> (r % 64)));
+  }
+  return values;
+}
+
+TEST(TextGen, IntegersMatchStreamFormatting) {
+  EXPECT_EQ(StreamVector(IntegerValues<int8_t>()),
+            PrintVector("byte", IntegerValues<int8_t>()));
+  EXPECT_EQ(StreamVector(IntegerValues<uint8_t>()),
+            PrintVector("ubyte", IntegerValues<uint8_t>()));
+  EXPECT_EQ(StreamVector(IntegerValues<int16_t>()),
+            PrintVector("short", IntegerValues<int16_t>()));
+  EXPECT_EQ(StreamVector(IntegerValues<uint16_t>()),
+            PrintVector("ushort", IntegerValues<uint16_t>()));
+  EXPECT_EQ(StreamVector(IntegerValues<int32_t>()),
+            PrintVector("int", IntegerValues<int32_t>()));
+  EXPECT_EQ(StreamVector(IntegerValues<uint32_t>()),
+            PrintVector("uint", IntegerValues<uint32_t>()));
+  EXPECT_EQ(StreamVector(IntegerValues<int64_t>()),
+            PrintVector("long", IntegerValues<int64_t>()));
+  EXPECT_EQ(StreamVector(IntegerValues<uint64_t>()),
+            PrintVector("ulong", IntegerValues<uint64_t>()));
+}
+
+// Strings made of pieces whose printed form is known, in random order and
+// lengths, so that every kind of byte falls at every place of the
+// printer's eight-byte words, runs of plain text long and short.
+TEST(TextGen, StringsOfMixedPiecesEscapeEachPiece) {
+  struct Piece {
+    const char *bytes, *printed;
+  };
+  const Piece kPieces[] = {
+      {"a", "a"}, {" ", " "}, {"~", "~"},
+      {"Plain text, 0-9!", "Plain text, 0-9!"},
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\t", "\\t"},
+      {"\x01", "\\u0001"}, {"\x1f", "\\u001F"}, {"\x7f", "\\u007F"},
+      {"\xC3\xA9", "\\u00E9"}, {"\xE2\x82\xAC", "\\u20AC"},
+      {"\xF0\x9F\x98\x80", "\\uD83D\\uDE00"}, {"\xFF", "\\xFF"},
+      {"\xE2\x82", "\\xE2\\x82"}, {"\xC0\xAF", "\\xC0\\xAF"}};
+  const size_t kCount = sizeof(kPieces) / sizeof(kPieces[0]);
+  quarvel::IDLOptions opts;
+  opts.allow_non_utf8 = true;
+  opts.indent_step = -1;
+  quarvel::Parser parser(opts);
+  ASSERT_TRUE(parser.Parse("table D { v:[string]; } root_type D;"));
+  auto &b = parser.builder_;
+  std::vector<quarvel::Offset<quarvel::String>> strings;
+  std::string expected = "{v: [";
+  uint64_t state = 0x13198A2E03707344ULL;
+  for (int i = 0; i < 3000; i++) {
+    std::string bytes, printed;
+    size_t pieces = NextRandom(&state) % 40;
+    for (size_t k = 0; k < pieces; k++) {
+      uint64_t r = NextRandom(&state);
+      // Mostly plain pieces, as in real text.
+      const Piece &p = kPieces[r % 4 ? r % 4 : (r >> 8) % kCount];
+      bytes += p.bytes;
+      printed += p.printed;
+    }
+    strings.push_back(b.CreateString(bytes));
+    expected += (i ? ",\"" : "\"") + printed + "\"";
+  }
+  auto vec = b.CreateVector(strings);
+  auto start = b.StartTable();
+  b.AddOffset(4, vec);
+  b.Finish(quarvel::Offset<void>(b.EndTable(start, 1)));
+  std::string text;
+  ASSERT_TRUE(quarvel::GenerateText(parser, b.GetBufferPointer(), &text));
+  EXPECT_EQ(expected + "]}", text);
 }
 
 }  // namespace

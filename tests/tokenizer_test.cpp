@@ -1,39 +1,42 @@
-// Tokenizer: token kinds and texts, escapes and surrogates, comments, every
-// tokenizer message with its line, the UTF-8 helpers, CheckBitsFit and the
-// FNV hashes.
+// The Tokenizer (src/idl_parser/tokenizer.h), run directly: token kinds and
+// texts, escapes and surrogates, comments, every tokenizer message with its
+// line, the UTF-8 helpers, CheckBitsFit and the FNV hashes.
+
+#include "idl_parser/tokenizer.h"
 
 #include <gtest/gtest.h>
 
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
 
 namespace {
 
 using quarvel::IDLOptions;
-using quarvel::Parser;
+using quarvel::Tokenizer;
 
-// Exposes the token stream of a text.
-class TokenProbe : public Parser {
- public:
-  explicit TokenProbe(const IDLOptions &opts = IDLOptions()) : Parser(opts) {}
-  using Parser::CheckBitsFit;
-  using Parser::Is;
-  using Parser::Next;
+// A tokenizer over its own error text.
+struct TokenProbe {
+  explicit TokenProbe(const IDLOptions &o = IDLOptions())
+      : opts(o), tok(opts, &error) {}
 
   // Every token as kind or kind(text), then "eof", or the error text.
   std::string Dump(const char *text) {
-    cursor_ = text;
-    line_ = 1;
+    tok.Start(text, "");
     std::string out;
     for (;;) {
-      auto err = Next();
-      if (err.Check()) return out + "error " + error_;
-      if (Is(quarvel::kTokenEof)) return out + "eof";
-      out += quarvel::TokenToString(token_);
-      if (!attribute_.empty()) out += "(" + attribute_ + ")";
-      for (const auto &doc : doc_comment_) out += "[doc:" + doc + "]";
+      auto err = tok.Next();
+      if (err.Check()) return out + "error " + error;
+      if (tok.Is(quarvel::kTokenEof)) return out + "eof";
+      out += quarvel::TokenToString(tok.token_);
+      if (!tok.attribute_.empty()) out += "(" + tok.attribute_ + ")";
+      for (const auto &doc : tok.doc_comment_) out += "[doc:" + doc + "]";
       out += " ";
     }
   }
+
+  IDLOptions opts;
+  std::string error;
+  Tokenizer tok;
 };
 
 struct TokenCase {
@@ -55,6 +58,12 @@ TEST(TokenizerTest, TokenStreams) {
        "float constant(1.5e-3) float constant(5.) "
        "float constant(1e) float constant(1E+5) "
        "integer constant(-) eof"},
+      // A sign before nan, inf or infinity: one float constant, as the text
+      // printer writes NaNs and infinities; bare, they stay identifiers.
+      {"-inf -nan -Infinity -info -inf5 inf nan",
+       "float constant(-inf) float constant(-nan) float constant(-Infinity) "
+       "integer constant(-) identifier(info) integer constant(-) "
+       "identifier(inf5) identifier(inf) identifier(nan) eof"},
       {"12 -7 007",
        "integer constant(12) integer constant(-7) "
        "integer constant(007) eof"},
@@ -161,8 +170,8 @@ TEST(TokenizerTest, NonUtf8AllowedByOption) {
 TEST(TokenizerTest, EofRepeats) {
   TokenProbe probe;
   EXPECT_EQ("eof", probe.Dump(""));
-  ASSERT_FALSE(probe.Next().Check());
-  EXPECT_TRUE(probe.Is(quarvel::kTokenEof));
+  ASSERT_FALSE(probe.tok.Next().Check());
+  EXPECT_TRUE(probe.tok.Is(quarvel::kTokenEof));
 }
 
 TEST(TokenizerTest, TokenNames) {
@@ -205,7 +214,8 @@ TEST(TokenizerTest, Utf8Validation) {
 }
 
 TEST(TokenizerTest, CheckBitsFit) {
-  TokenProbe parser;
+  TokenProbe probe;
+  Tokenizer &parser = probe.tok;
   EXPECT_FALSE(parser.CheckBitsFit(255, 8).Check());
   EXPECT_FALSE(parser.CheckBitsFit(-1, 8).Check());
   EXPECT_FALSE(parser.CheckBitsFit(-256, 8).Check());
@@ -214,8 +224,7 @@ TEST(TokenizerTest, CheckBitsFit) {
   EXPECT_TRUE(parser.CheckBitsFit(-257, 8).Check());
   EXPECT_TRUE(parser.CheckBitsFit(65536, 16).Check());
   EXPECT_TRUE(parser.CheckBitsFit(256, 8).Check());
-  EXPECT_EQ(":1:0: error: constant does not fit in a 8-bit field",
-            parser.error_);
+  EXPECT_EQ(":1:0: error: constant does not fit in a 8-bit field", probe.error);
 }
 
 // Published FNV test vectors.

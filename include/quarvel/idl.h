@@ -2,6 +2,8 @@
 // base types, type descriptors (Type, Value), definitions (FieldDef,
 // StructDef, EnumDef, EnumVal, ServiceDef), symbol tables, namespaces,
 // options (IDLOptions), the token kinds and the Parser that owns the model.
+// Exports also the UTF-8 helpers and, for tools that work on schema text,
+// Parser::Tokenize with its SourceToken.
 // Generators read these members directly; only the parser changes them.
 // Installed with the reflection library (quarvel::reflection).
 
@@ -77,7 +79,6 @@ inline bool IsLong(BaseType t) {
 struct StructDef;
 struct EnumDef;
 class Parser;
-class JsonReader;
 
 // A field's, element's or constant's type.
 struct Type {
@@ -340,18 +341,6 @@ struct IDLOptions {
         allow_non_utf8(false) {}
 };
 
-// The tokenizer position; the JSON data parser copies it to look ahead.
-struct ParserState {
-  ParserState() : cursor_(nullptr), line_(1), token_(-1) {}
-
- protected:
-  const char *cursor_;
-  int line_;
-  int token_;
-  std::string attribute_;
-  std::vector<std::string> doc_comment_;
-};
-
 // One token of schema text and where it lies (Parser::Tokenize).
 struct SourceToken {
   int kind;           // a TokenKind, or the character of a one-character token
@@ -360,45 +349,6 @@ struct SourceToken {
   size_t end;
   int line;           // 1-based
 };
-
-// The result of every parse step. It must be inspected (Check) before it is
-// dropped; the destructor asserts that, so a forgotten error cannot pass.
-class CheckedError {
- public:
-  explicit CheckedError(bool error)
-      : is_error_(error), has_been_checked_(false) {}
-
-  CheckedError &operator=(const CheckedError &other) {
-    is_error_ = other.is_error_;
-    has_been_checked_ = false;
-    other.has_been_checked_ = true;
-    return *this;
-  }
-
-  CheckedError(const CheckedError &other) {
-    *this = other;  // Use assignment operator.
-  }
-
-  ~CheckedError() { assert(has_been_checked_); }
-
-  bool Check() {
-    has_been_checked_ = true;
-    return is_error_;
-  }
-
- private:
-  bool is_error_;
-  mutable bool has_been_checked_;
-};
-
-// Pass an error upward unchanged, as every parse step does.
-#define ECHECK(call)           \
-  {                            \
-    auto ce = (call);          \
-    if (ce.Check()) return ce; \
-  }
-#define NEXT() ECHECK(Next())
-#define EXPECT(tok) ECHECK(Expect(tok))
 
 // Token kinds of the tokenizer. A single character token is its own kind;
 // the base-type keywords are kTokenNONE + their BaseType.
@@ -439,15 +389,6 @@ enum TokenKind {
   kTokenUNION = kTokenNONE + BASE_TYPE_UNION
 };
 
-// The display name of a token kind: "end of file", "string constant", ...,
-// or the character itself for a single-character token.
-std::string TokenToString(int t);
-
-// Deepest nesting of value functions, vector types and similar recursive
-// constructs the parser follows before it gives up with an error, so that
-// hostile input cannot exhaust the stack.
-static const int kMaxParseDepth = 64;
-
 // Appends the UTF-8 encoding of ucc (below 2^31) to out; returns its length.
 int ToUTF8(uint32_t ucc, std::string *out);
 // Decodes one UTF-8 sequence and advances *in; -1 for an invalid one.
@@ -458,9 +399,17 @@ inline bool IsIdentifierStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-class Parser : public ParserState {
+class SchemaReader;
+
+// Reads schemas and JSON documents into its model: the symbol tables, the
+// root type, identifier and extension, and (for a JSON document) a finished
+// buffer in builder_. Generators read these members; only parsing changes
+// them. The reading itself is internal (idl_parser/schema_reader.h).
+class Parser {
  public:
   explicit Parser(const IDLOptions &options = IDLOptions());
+  Parser(const Parser &) = delete;
+  Parser &operator=(const Parser &) = delete;
   ~Parser();
 
   // Parses a schema or a JSON document. Returns false on error, with the
@@ -474,10 +423,7 @@ class Parser : public ParserState {
   // mapped file, MappedFile::Release): it is read again only for an error
   // message or to look ahead for a union's type.
   typedef void (*JsonProgressFunction)(void *context, const char *read_to);
-  void SetJsonProgress(JsonProgressFunction progress, void *context) {
-    progress_ = progress;
-    progress_context_ = context;
-  }
+  void SetJsonProgress(JsonProgressFunction progress, void *context);
 
   // Sets the root type by name (resolved against the current namespace).
   bool SetRootType(const char *name);
@@ -489,106 +435,18 @@ class Parser : public ParserState {
   std::set<std::string> GetIncludedFilesRecursive(
       const std::string &file_name) const;
 
+  // An enum by name, searched from the current namespace outward.
   EnumDef *LookupEnum(const std::string &id);
 
   // The 1-based column of the token the last Error was raised at (of the
   // byte reading stopped at, for a fault inside a token), or 0 when it is
   // not known. The message itself keeps column 0.
-  int ErrorColumn() const { return error_column_; }
+  int ErrorColumn() const;
   // Splits zero-terminated schema text into its tokens, for tools that work
   // on the text itself; white space and comments are the gaps between
   // them. The last token is kTokenEof. False on an error, in error_.
   bool Tokenize(const char *text, std::vector<SourceToken> *tokens);
 
-  // The parse steps, grouped by the source that defines them. They are not
-  // for callers: the tokenizer's are protected for its own test, the rest
-  // private.
- protected:
-  // ---- Tokenizer (idl_parser/tokenizer.cpp) ----
-  // Sets error_ to "<absolute path>:<line>:0: error: " + msg; returns an
-  // error result.
-  CheckedError Error(const std::string &msg);
-  CheckedError NoError();
-  // Reads the next token into token_ and attribute_, collecting the
-  // documentation comments before it into doc_comment_.
-  CheckedError Next();
-  bool Is(int t) const { return token_ == t; }
-  // Reads on when the current token is t; fails otherwise.
-  CheckedError Expect(int t);
-  // TokenToString(t), plus ": " + attribute_ for an identifier.
-  std::string TokenToStringId(int t) const;
-  CheckedError SkipByteOrderMark();
-  // Reads exactly `nibbles` hex digits at the cursor into *val.
-  CheckedError ParseHexNum(int nibbles, int64_t *val);
-  // Fails unless val fits a field of `bits` bits, signed or unsigned.
-  CheckedError CheckBitsFit(int64_t val, size_t bits);
-  // Extends *id with ".ident" parts while the token is '.'; stores the last
-  // part in *last when given.
-  CheckedError ParseNamespacing(std::string *id, std::string *last);
-
- private:
-  template <typename T>
-  friend CheckedError atot(const char *s, Parser &parser, T *val);
-  friend struct IntegerConversion;
-
-  // ---- Scalar values (idl_parser/values.cpp) ----
-  // Reads one scalar (literal, quoted number, enum names, value function)
-  // into e.constant; a value of type NONE takes the literal's type.
-  CheckedError ParseSingleValue(Value &e);
-  CheckedError TryTypedValue(int dtoken, bool check, Value &e, BaseType req,
-                             bool *match);
-  // ORs together the enum values named by the words of attribute_.
-  CheckedError ParseEnumFromString(const Type &type, int64_t *result);
-  // Hashes attribute_ with the field's "hash" function into e.constant.
-  CheckedError ParseHash(Value &e, FieldDef *field);
-
-  // ---- Declarations (idl_parser/declarations.cpp) ----
-  CheckedError ParseDecl();
-  CheckedError StartStruct(const std::string &name, StructDef **dest);
-  CheckedError ParseField(StructDef &struct_def);
-  CheckedError AddField(StructDef &struct_def, const std::string &name,
-                        const Type &type, FieldDef **dest);
-  CheckedError ParseType(Type &type);
-  CheckedError ParseTypeIdent(Type &type);
-  // Resolves a table or struct name against the current namespace, creating
-  // a forward declaration for an unknown one when create_if_new.
-  StructDef *LookupCreateStruct(const std::string &name,
-                                bool create_if_new = true,
-                                bool definition = false);
-  CheckedError ParseMetaData(SymbolTable<Value> *attributes);
-  CheckedError CheckClash(std::vector<FieldDef *> &fields,
-                          StructDef *struct_def, const char *suffix,
-                          BaseType basetype);
-
-  // ---- Parse driver (idl_parser/parse_driver.cpp) ----
-  CheckedError DoParse(const char *_source, const char **include_paths,
-                       const char *source_filename);
-  CheckedError ParseEnum(bool is_union, EnumDef **dest);
-  CheckedError ParseNamespace();
-  CheckedError ParseService();
-
-  // ---- Parse steps: each parser source adds its own declarations in its
-  // own block below, named after the file that defines them. ----
-
- private:
-  friend class JsonReader;
-  // Parses one JSON object as a table (or struct) into builder_: the entry
-  // for a JSON document. A table's offset goes to *ovalue and its decimal
-  // text to *value (either may be null); a struct's bytes go to *value.
-  // The reader (idl_parser/json_reader.h) is made on first use and keeps
-  // its caches from one document to the next.
-  CheckedError ParseTable(const StructDef &struct_def, std::string *value,
-                          uoffset_t *ovalue);
-  struct DataReaderDeleter {
-    void operator()(JsonReader *reader) const;
-  };
-  std::unique_ptr<JsonReader, DataReaderDeleter> data_reader_;
-  JsonProgressFunction progress_ = nullptr;
-  void *progress_context_ = nullptr;
-
-  friend class OrvidImporter;  // idl_parser/orvid.h
-
- public:
   SymbolTable<StructDef> structs_;
   SymbolTable<EnumDef> enums_;
   SymbolTable<ServiceDef> services_;
@@ -608,82 +466,9 @@ class Parser : public ParserState {
   IDLOptions opts;
 
  private:
-  const char *source_;
-
-  std::string file_being_parsed_;
-
-  std::vector<std::pair<Value, FieldDef *>> field_stack_;
-
-  int anonymous_counter_;
-
-  // Where the current token began, and the column ErrorColumn reports.
-  const char *token_start_ = nullptr;
-  int error_column_ = 0;
-
-  // ---- Private steps of the tokenizer, declarations and parse driver ----
-  CheckedError NextToken(bool *seen_newline);
-  CheckedError ParseComment(bool seen_newline);
-  CheckedError ParseStringConstant(char close);
-  CheckedError ParseStringEscape(int64_t *high_surrogate);
-  CheckedError AppendUnicode(int64_t unit, int64_t *high_surrogate);
-  void ParseIdentifierToken();
-  void ParseNumberToken();
-  CheckedError ParseValueFunction(Value &e);
-  CheckedError ParseQuotedValue(Value &e);
-  CheckedError ParseQualifiedEnumValue(const std::string &word,
-                                       int64_t *result);
-  CheckedError ParseFieldDefault(StructDef &struct_def, FieldDef &field);
-  CheckedError CheckFieldAttributes(StructDef &struct_def, FieldDef &field);
-  CheckedError CheckFieldSpecials(StructDef &struct_def, FieldDef &field);
-  CheckedError CheckForceAlign(StructDef &struct_def);
-  CheckedError AssignFieldIds(StructDef &struct_def);
-  CheckedError CheckClashes(StructDef &struct_def);
-  CheckedError EnterNesting();
-  struct IncludingFile;
-  CheckedError BeginFile(const char *source, const char *source_filename,
-                         IncludingFile *file);
-  void SuspendFile(IncludingFile *file);
-  void ResumeFile(const IncludingFile &file);
-  CheckedError StartFile(const char *source, const char *source_filename);
-  CheckedError ParseIncludes(const char **include_paths,
-                             const char *source_filename,
-                             IncludingFile *include);
-  CheckedError ParseInclude(const char **include_paths,
-                            const char *source_filename,
-                            IncludingFile *include);
-  CheckedError ParseDeclarations();
-  CheckedError ParseTopLevel();
-  CheckedError ParseJsonObject();
-  CheckedError ParseRootType();
-  CheckedError ParseFileIdentifier();
-  CheckedError ParseStringStatement(std::string *dest);
-  CheckedError ParseEnumUnderlyingType(EnumDef &enum_def);
-  CheckedError ParseEnumBody(EnumDef &enum_def);
-  CheckedError ParseEnumValue(EnumDef &enum_def);
-  CheckedError CheckEnumValueFits(const EnumDef &enum_def, const EnumVal &ev);
-  CheckedError ValueDoesNotFit(const EnumDef &enum_def, const EnumVal &ev);
-  CheckedError ParseExplicitEnumValue(const EnumDef &enum_def,
-                                      const EnumVal *prev, EnumVal &ev);
-  CheckedError ApplyBitFlags(EnumDef &enum_def);
-  CheckedError ParseRPCCall(ServiceDef &service_def);
-  CheckedError CheckEndOfFile();
-
-  void SortStructsByDeclaration();
-
-  int parse_depth_;  // nesting of recursive parse steps, see kMaxParseDepth
-  // Declaration sequence of each table and struct: structs_.vec is put in
-  // declaration order once per file rather than moved per declaration,
-  // which would cost time quadratic in the number of forward references.
-  std::map<const StructDef *, size_t> declaration_order_;
-  // structs_.vec up to here was in declaration order at the last sort, and
-  // every struct in it was declared: each file's sort then orders only the
-  // structs that came since, which keeps runs over many files linear.
-  size_t sorted_structs_ = 0;
-  // Likewise the definitions before these have passed the end-of-file
-  // checks, and have been marked generated (structs: until a sort moves
-  // them).
-  size_t checked_structs_ = 0, checked_enums_ = 0;
-  size_t marked_structs_ = 0, marked_enums_ = 0, marked_services_ = 0;
+  // The reader and its state from one Parse to the next (the position of a
+  // JSON object within a schema file, the JSON reader's caches).
+  std::unique_ptr<SchemaReader> reader_;
 };
 
 // The value of an integer constant as the model stores it: ulong constants
@@ -705,74 +490,6 @@ void WriteBinarySchema(Parser *parser);
 // true when they conform, else false with the first difference in *error.
 bool CheckEvolution(const Parser &schema, const Parser &base,
                     std::string *error);
-
-// ---- Scalar values and hashes (idl_parser/values.cpp) ----
-
-// Converts a constant's text to the wire value of type T (any integer type,
-// bool, float, double or Offset<void>); integers are range-checked with
-// CheckBitsFit against the width of T.
-template <typename T> CheckedError atot(const char *s, Parser &parser, T *val);
-template <> CheckedError atot<int8_t>(const char *, Parser &, int8_t *);
-template <> CheckedError atot<uint8_t>(const char *, Parser &, uint8_t *);
-template <> CheckedError atot<int16_t>(const char *, Parser &, int16_t *);
-template <> CheckedError atot<uint16_t>(const char *, Parser &, uint16_t *);
-template <> CheckedError atot<int32_t>(const char *, Parser &, int32_t *);
-template <> CheckedError atot<uint32_t>(const char *, Parser &, uint32_t *);
-template <> CheckedError atot<int64_t>(const char *, Parser &, int64_t *);
-template <> CheckedError atot<uint64_t>(const char *, Parser &, uint64_t *);
-template <> CheckedError atot<bool>(const char *, Parser &, bool *);
-template <> CheckedError atot<float>(const char *, Parser &, float *);
-template <> CheckedError atot<double>(const char *, Parser &, double *);
-template <> CheckedError atot<Offset<void>>(const char *, Parser &,
-                                            Offset<void> *);
-
-// Decimal integer text to 64 bits: a non-negative ulong text keeps its
-// unsigned bits, every other text converts as signed. False when the text is
-// not a whole integer or lies outside that 64-bit range (no saturation).
-bool DecimalToBits(const char *s, BaseType type, int64_t *out);
-
-// FNV-1 and FNV-1a over the bytes of a zero-terminated text.
-template <typename T> struct FnvTraits;
-template <> struct FnvTraits<uint32_t> {
-  static const uint32_t kOffsetBasis = 0x811C9DC5u;
-  static const uint32_t kPrime = 16777619u;
-};
-template <> struct FnvTraits<uint64_t> {
-  static const uint64_t kOffsetBasis = 0xCBF29CE484222325ull;
-  static const uint64_t kPrime = 0x100000001B3ull;
-};
-template <typename T> T HashFnv1(const char *input) {
-  T hash = FnvTraits<T>::kOffsetBasis;
-  for (const char *c = input; *c; ++c) {
-    hash *= FnvTraits<T>::kPrime;
-    hash ^= static_cast<unsigned char>(*c);
-  }
-  return hash;
-}
-template <typename T> T HashFnv1a(const char *input) {
-  T hash = FnvTraits<T>::kOffsetBasis;
-  for (const char *c = input; *c; ++c) {
-    hash ^= static_cast<unsigned char>(*c);
-    hash *= FnvTraits<T>::kPrime;
-  }
-  return hash;
-}
-
-typedef uint32_t (*HashFunction32)(const char *);
-typedef uint64_t (*HashFunction64)(const char *);
-struct NamedHashFunction32 {
-  const char *name;
-  HashFunction32 function;
-};
-struct NamedHashFunction64 {
-  const char *name;
-  HashFunction64 function;
-};
-extern const NamedHashFunction32 kHashFunctions32[2];
-extern const NamedHashFunction64 kHashFunctions64[2];
-// The hash function of that exact name, or null.
-HashFunction32 FindHashFunction32(const char *name);
-HashFunction64 FindHashFunction64(const char *name);
 
 }  // namespace quarvel
 

@@ -170,7 +170,7 @@ struct EnumValBuilder {
   quarvel::QuarvelBuilder &qvb_;
   quarvel::uoffset_t start_;
   void add_name(quarvel::Offset<quarvel::String> name) { qvb_.AddOffset(EnumVal::VT_NAME, name); }
-  void add_value(int64_t value) { qvb_.AddElement<int64_t>(EnumVal::VT_VALUE, value, 0); }
+  void add_value(int64_t value) { qvb_.TrackField(EnumVal::VT_VALUE, qvb_.PushElement<int64_t>(value)); }
   void add_object(quarvel::Offset<Object> object) { qvb_.AddOffset(EnumVal::VT_OBJECT, object); }
   EnumValBuilder(quarvel::QuarvelBuilder &_qvb) : qvb_(_qvb) { start_ = qvb_.StartTable(); }
   EnumValBuilder &operator=(const EnumValBuilder &);

@@ -6,7 +6,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -62,15 +65,15 @@ bool compareFieldDefs(const FieldDef *a, const FieldDef *b) {
   return IdOf(a) < IdOf(b);
 }
 
-CheckedError Parser::ParseDecl() {
-  std::vector<std::string> dc = doc_comment_;
+CheckedError SchemaReader::ParseDecl() {
+  std::vector<std::string> dc = tok_.doc_comment_;
   const bool fixed = Is(kTokenStruct);
   if (fixed) {
     NEXT();
   } else {
     EXPECT(kTokenTable);
   }
-  const std::string name = attribute_;
+  const std::string name = tok_.attribute_;
   EXPECT(kTokenIdentifier);
   StructDef *struct_def;
   ECHECK(StartStruct(name, &struct_def));
@@ -96,7 +99,7 @@ CheckedError Parser::ParseDecl() {
   return Expect('}');
 }
 
-CheckedError Parser::CheckForceAlign(StructDef &struct_def) {
+CheckedError SchemaReader::CheckForceAlign(StructDef &struct_def) {
   auto force_align = struct_def.attributes.Lookup("force_align");
   if (!struct_def.is_struct || !force_align) return NoError();
   const int64_t align = StringToInt(force_align->constant.c_str());
@@ -113,7 +116,7 @@ CheckedError Parser::CheckForceAlign(StructDef &struct_def) {
 }
 
 // With "id" attributes, fields.vec is put in id order and the slots follow.
-CheckedError Parser::AssignFieldIds(StructDef &struct_def) {
+CheckedError SchemaReader::AssignFieldIds(StructDef &struct_def) {
   auto &fields = struct_def.fields.vec;
   if (struct_def.is_struct || fields.empty()) return NoError();
   size_t num_id_fields = 0;
@@ -133,7 +136,7 @@ CheckedError Parser::AssignFieldIds(StructDef &struct_def) {
   return NoError();
 }
 
-CheckedError Parser::CheckClashes(StructDef &struct_def) {
+CheckedError SchemaReader::CheckClashes(StructDef &struct_def) {
   auto &fields = struct_def.fields.vec;
   ECHECK(
       CheckClash(fields, &struct_def, UnionTypeFieldSuffix(), BASE_TYPE_UNION));
@@ -145,9 +148,9 @@ CheckedError Parser::CheckClashes(StructDef &struct_def) {
   return NoError();
 }
 
-CheckedError Parser::CheckClash(std::vector<FieldDef *> &fields,
-                                StructDef *struct_def, const char *suffix,
-                                BaseType basetype) {
+CheckedError SchemaReader::CheckClash(std::vector<FieldDef *> &fields,
+                                      StructDef *struct_def, const char *suffix,
+                                      BaseType basetype) {
   const std::string suf(suffix);
   for (auto field : fields) {
     const std::string &fname = field->name;
@@ -167,14 +170,15 @@ CheckedError Parser::CheckClash(std::vector<FieldDef *> &fields,
   return NoError();
 }
 
-CheckedError Parser::StartStruct(const std::string &name, StructDef **dest) {
+CheckedError SchemaReader::StartStruct(const std::string &name,
+                                       StructDef **dest) {
   auto &struct_def = *LookupCreateStruct(name, true, true);
   if (!struct_def.forward_declared) {
     return Error("datatype already exists: " + name);
   }
   struct_def.forward_declared = false;
   struct_def.name = name;
-  struct_def.file = file_being_parsed_;
+  struct_def.file = tok_.file_name();
   const size_t sequence = declaration_order_.size();
   declaration_order_[&struct_def] = sequence;
   *dest = &struct_def;
@@ -183,7 +187,7 @@ CheckedError Parser::StartStruct(const std::string &name, StructDef **dest) {
 
 // Declared definitions in declaration order, then the forward references in
 // the order they were made.
-void Parser::SortStructsByDeclaration() {
+void SchemaReader::SortStructsByDeclaration() {
   auto order = [this](const StructDef *s) {
     auto it = declaration_order_.find(s);
     return it == declaration_order_.end() ? declaration_order_.size()
@@ -192,7 +196,7 @@ void Parser::SortStructsByDeclaration() {
   auto before = [&order](const StructDef *a, const StructDef *b) {
     return order(a) < order(b);
   };
-  auto &vec = structs_.vec;
+  auto &vec = parser_.structs_.vec;
   const auto from = vec.begin() + static_cast<std::ptrdiff_t>(
                                       std::min(sorted_structs_, vec.size()));
   std::stable_sort(from, vec.end(), before);
@@ -211,9 +215,9 @@ void Parser::SortStructsByDeclaration() {
   }
 }
 
-CheckedError Parser::ParseField(StructDef &struct_def) {
-  const std::string name = attribute_;
-  std::vector<std::string> dc = doc_comment_;
+CheckedError SchemaReader::ParseField(StructDef &struct_def) {
+  const std::string name = tok_.attribute_;
+  std::vector<std::string> dc = tok_.doc_comment_;
   EXPECT(kTokenIdentifier);
   EXPECT(':');
   Type type;
@@ -252,7 +256,8 @@ CheckedError Parser::ParseField(StructDef &struct_def) {
 }
 
 // An optional "= value", then the checks every default must pass.
-CheckedError Parser::ParseFieldDefault(StructDef &struct_def, FieldDef &field) {
+CheckedError SchemaReader::ParseFieldDefault(StructDef &struct_def,
+                                             FieldDef &field) {
   const Type &type = field.value.type;
   if (Is('=')) {
     NEXT();
@@ -282,8 +287,8 @@ CheckedError Parser::ParseFieldDefault(StructDef &struct_def, FieldDef &field) {
   return NoError();
 }
 
-CheckedError Parser::CheckFieldAttributes(StructDef &struct_def,
-                                          FieldDef &field) {
+CheckedError SchemaReader::CheckFieldAttributes(StructDef &struct_def,
+                                                FieldDef &field) {
   const BaseType bt = field.value.type.base_type;
   field.deprecated = field.attributes.Lookup("deprecated") != nullptr;
   auto hash_name = field.attributes.Lookup("hash");
@@ -318,8 +323,8 @@ CheckedError Parser::CheckFieldAttributes(StructDef &struct_def,
 }
 
 // "key", "native_inline" and "nested_quarvel".
-CheckedError Parser::CheckFieldSpecials(StructDef &struct_def,
-                                        FieldDef &field) {
+CheckedError SchemaReader::CheckFieldSpecials(StructDef &struct_def,
+                                              FieldDef &field) {
   const Type &type = field.value.type;
   field.key = field.attributes.Lookup("key") != nullptr;
   if (field.key) {
@@ -351,8 +356,9 @@ CheckedError Parser::CheckFieldSpecials(StructDef &struct_def,
   return NoError();
 }
 
-CheckedError Parser::AddField(StructDef &struct_def, const std::string &name,
-                              const Type &type, FieldDef **dest) {
+CheckedError SchemaReader::AddField(StructDef &struct_def,
+                                    const std::string &name, const Type &type,
+                                    FieldDef **dest) {
   if (struct_def.fields.vec.size() >= kMaxFields) {
     return Error("too many fields (over " + std::to_string(kMaxFields) +
                  ") in: " + struct_def.name);
@@ -385,9 +391,9 @@ CheckedError Parser::AddField(StructDef &struct_def, const std::string &name,
   return NoError();
 }
 
-CheckedError Parser::ParseType(Type &type) {
-  if (token_ >= kTokenBOOL && token_ <= kTokenSTRING) {
-    type.base_type = static_cast<BaseType>(token_ - kTokenNONE);
+CheckedError SchemaReader::ParseType(Type &type) {
+  if (tok_.token_ >= kTokenBOOL && tok_.token_ <= kTokenSTRING) {
+    type.base_type = static_cast<BaseType>(tok_.token_ - kTokenNONE);
     return Next();
   }
   if (Is(kTokenIdentifier)) return ParseTypeIdent(type);
@@ -408,11 +414,11 @@ CheckedError Parser::ParseType(Type &type) {
   return Expect(']');
 }
 
-CheckedError Parser::ParseTypeIdent(Type &type) {
-  std::string id = attribute_;
+CheckedError SchemaReader::ParseTypeIdent(Type &type) {
+  std::string id = tok_.attribute_;
   EXPECT(kTokenIdentifier);
   ECHECK(ParseNamespacing(&id, nullptr));
-  auto enum_def = LookupEnum(id);
+  auto enum_def = parser_.LookupEnum(id);
   if (enum_def) {
     type = enum_def->underlying_type;
     if (enum_def->is_union) type.base_type = BASE_TYPE_UNION;
@@ -422,20 +428,21 @@ CheckedError Parser::ParseTypeIdent(Type &type) {
   return NoError();
 }
 
-StructDef *Parser::LookupCreateStruct(const std::string &name,
-                                      bool create_if_new, bool definition) {
-  Namespace *current = namespaces_.back();
+StructDef *SchemaReader::LookupCreateStruct(const std::string &name,
+                                            bool create_if_new,
+                                            bool definition) {
+  Namespace *current = parser_.namespaces_.back();
   const std::string qualified = current->GetFullyQualifiedName(name);
-  auto struct_def = structs_.Lookup(name);
+  auto struct_def = parser_.structs_.Lookup(name);
   if (struct_def && struct_def->forward_declared) {
     if (definition) {
       // A forward reference written unqualified belongs where it is defined.
       struct_def->defined_namespace = current;
-      structs_.Move(name, qualified);
+      parser_.structs_.Move(name, qualified);
     }
     return struct_def;
   }
-  struct_def = structs_.Lookup(qualified);
+  struct_def = parser_.structs_.Lookup(qualified);
   if (struct_def) {
     if (definition && struct_def->forward_declared) {
       struct_def->defined_namespace = current;
@@ -444,7 +451,8 @@ StructDef *Parser::LookupCreateStruct(const std::string &name,
   }
   if (!definition) {
     for (size_t k = current->components.size(); k-- > 0;) {
-      struct_def = structs_.Lookup(current->GetFullyQualifiedName(name, k));
+      struct_def =
+          parser_.structs_.Lookup(current->GetFullyQualifiedName(name, k));
       if (struct_def) return struct_def;
     }
   }
@@ -452,24 +460,196 @@ StructDef *Parser::LookupCreateStruct(const std::string &name,
   struct_def = new StructDef();
   struct_def->name = name;
   if (definition) {
-    structs_.Add(qualified, struct_def);
+    parser_.structs_.Add(qualified, struct_def);
     struct_def->defined_namespace = current;
   } else {
-    structs_.Add(name, struct_def);
-    // Not the current namespace (the last one): that must stay current.
-    struct_def->defined_namespace = new Namespace();
-    namespaces_.insert(namespaces_.end() - 1, struct_def->defined_namespace);
+    parser_.structs_.Add(name, struct_def);
+    // Where the name was written, for ResolveForwardReferences; not the
+    // current namespace object (the last one): that must stay current.
+    struct_def->defined_namespace = new Namespace(*current);
+    parser_.namespaces_.insert(parser_.namespaces_.end() - 1,
+                               struct_def->defined_namespace);
   }
   return struct_def;
 }
 
-CheckedError Parser::ParseMetaData(SymbolTable<Value> *attributes) {
+namespace {
+
+// What a forward reference's name, written in scope, stands for once the
+// file is read: a declared table or struct, or in Orvid mode an enum.
+struct ForwardTarget {
+  StructDef *struct_def = nullptr;
+  EnumDef *enum_def = nullptr;
+};
+
+// Per forward declaration: whether a type holds it, and whether one of its
+// references found nothing to stand for.
+struct ForwardUse {
+  bool referenced = false;
+  bool unresolved = false;
+};
+
+// Searched from scope outward, as a reference after the declaration is.
+bool LookupFrom(const Parser &parser, const Namespace &scope,
+                const std::string &name, ForwardTarget *target) {
+  for (size_t k = scope.components.size() + 1; k-- > 0;) {
+    const std::string qualified = scope.GetFullyQualifiedName(name, k);
+    StructDef *struct_def = parser.structs_.Lookup(qualified);
+    if (struct_def && !struct_def->forward_declared) {
+      target->struct_def = struct_def;
+      return true;
+    }
+    EnumDef *enum_def = parser.enums_.Lookup(qualified);
+    if (enum_def && !enum_def->is_union && parser.opts.orvid_mode) {
+      target->enum_def = enum_def;
+      return true;
+    }
+  }
+  return false;
+}
+
+// From the holder's scope, else from where the name was first written (an
+// Orvid extend adds fields to a message declared elsewhere).
+bool ResolveForward(const Parser &parser, const StructDef &forward,
+                    const Namespace &scope, ForwardTarget *target) {
+  return LookupFrom(parser, scope, forward.name, target) ||
+         LookupFrom(parser, *forward.defined_namespace, forward.name, target);
+}
+
+StructDef *ResolveStructRef(const Parser &parser, StructDef *ref,
+                            const Namespace &scope,
+                            std::map<StructDef *, ForwardUse> *forwards) {
+  auto it = forwards->find(ref);
+  if (it == forwards->end()) return ref;
+  it->second.referenced = true;
+  ForwardTarget target;
+  if (ResolveForward(parser, *ref, scope, &target) && target.struct_def) {
+    return target.struct_def;
+  }
+  it->second.unresolved = true;
+  return ref;
+}
+
+void ResolveFieldType(const Parser &parser, FieldDef *field,
+                      const Namespace &scope,
+                      std::map<StructDef *, ForwardUse> *forwards) {
+  Type &type = field->value.type;
+  const bool vector = type.base_type == BASE_TYPE_VECTOR;
+  if ((vector ? type.element : type.base_type) != BASE_TYPE_STRUCT) return;
+  auto it = forwards->find(type.struct_def);
+  if (it == forwards->end()) return;
+  it->second.referenced = true;
+  ForwardTarget target;
+  if (!ResolveForward(parser, *type.struct_def, scope, &target)) {
+    it->second.unresolved = true;
+  } else if (target.struct_def) {
+    type.struct_def = target.struct_def;
+  } else if (vector) {
+    type = Type(BASE_TYPE_VECTOR, nullptr, target.enum_def);
+    type.element = target.enum_def->underlying_type.base_type;
+  } else {
+    type = target.enum_def->underlying_type;
+    field->required = false;  // scalars are never required
+  }
+}
+
+}  // namespace
+
+// Forward references that no declaration took by the name as written: a
+// name qualified from an enclosing namespace ("b.T" in a.b for a.b.T), a
+// table written two ways before its declaration ("T" and "a.T"), and in
+// Orvid mode an enum used before its declaration. Each reference resolves
+// from the namespace it was written in, as it would after the declaration,
+// and the forward declarations are dropped; one with a reference that
+// resolves to nothing stays for the end-of-file check to report.
+CheckedError SchemaReader::ResolveForwardReferences() {
+  auto &structs = parser_.structs_.vec;
+  std::map<StructDef *, ForwardUse> forwards;
+  for (size_t i = checked_structs_; i < structs.size(); i++) {
+    // An Orvid extend of a message not yet declared fills the forward
+    // declaration itself: that one must be declared by its name.
+    if (structs[i]->forward_declared && structs[i]->fields.vec.empty()) {
+      forwards[structs[i]];
+    }
+  }
+  if (forwards.empty()) return NoError();
+  for (auto owner : structs) {
+    if (owner->forward_declared) continue;
+    Namespace scope = *owner->defined_namespace;
+    // An Orvid message's nested declarations are in a namespace of its name.
+    if (parser_.opts.orvid_mode) scope.components.push_back(owner->name);
+    for (auto field : owner->fields.vec) {
+      ResolveFieldType(parser_, field, scope, &forwards);
+    }
+  }
+  for (auto enum_def : parser_.enums_.vec) {
+    if (!enum_def->is_union) continue;
+    for (auto ev : enum_def->values.vec) {
+      if (!ev->union_type) continue;
+      ev->union_type = ResolveStructRef(parser_, ev->union_type,
+                                        *enum_def->defined_namespace, &forwards);
+    }
+  }
+  for (auto service : parser_.services_.vec) {
+    for (auto call : service->calls.vec) {
+      const Namespace &scope = *service->defined_namespace;
+      call->request = ResolveStructRef(parser_, call->request, scope, &forwards);
+      call->response =
+          ResolveStructRef(parser_, call->response, scope, &forwards);
+    }
+  }
+  if (parser_.root_struct_def_) {
+    parser_.root_struct_def_ =
+        ResolveStructRef(parser_, parser_.root_struct_def_,
+                         *parser_.root_struct_def_->defined_namespace,
+                         &forwards);
+  }
+  // A forward declaration no type holds is a nested_quarvel attribute's: it
+  // goes once its name, from where it was written, finds a table.
+  std::set<StructDef *> drop;
+  for (const auto &f : forwards) {
+    ForwardTarget target;
+    if (!f.second.unresolved &&
+        (f.second.referenced ||
+         (LookupFrom(parser_, *f.first->defined_namespace, f.first->name,
+                     &target) &&
+          target.struct_def))) {
+      drop.insert(f.first);
+    }
+  }
+  DropForwards(drop);
+  return NoError();
+}
+
+void SchemaReader::DropForwards(const std::set<StructDef *> &drop) {
+  auto &table = parser_.structs_;
+  size_t kept = 0;
+  for (size_t i = 0; i < table.vec.size(); i++) {
+    StructDef *s = table.vec[i];
+    if (!drop.count(s)) {
+      table.vec[kept++] = s;
+      continue;
+    }
+    // Every index past this one shifts down: check, mark and sort again
+    // from here (those already marked are marked again, to no effect).
+    checked_structs_ = std::min(checked_structs_, kept);
+    marked_structs_ = std::min(marked_structs_, kept);
+    sorted_structs_ = std::min(sorted_structs_, kept);
+    auto it = table.dict.find(s->name);  // a forward declaration's key
+    if (it != table.dict.end() && it->second == s) table.dict.erase(it);
+    delete s;
+  }
+  table.vec.resize(kept);
+}
+
+CheckedError SchemaReader::ParseMetaData(SymbolTable<Value> *attributes) {
   if (!Is('(')) return NoError();
   NEXT();
   for (;;) {
-    const std::string name = attribute_;
+    const std::string name = tok_.attribute_;
     EXPECT(kTokenIdentifier);
-    if (known_attributes_.find(name) == known_attributes_.end()) {
+    if (parser_.known_attributes_.find(name) ==
+        parser_.known_attributes_.end()) {
       return Error("user define attributes must be declared before use: " +
                    name);
     }

@@ -1,6 +1,7 @@
 // The JSON data reader (json_reader.h): turns a JSON object that conforms to
 // the root table into a finished buffer in the parser's builder_. Exports
-// Parser::ParseTable (the entry the parse driver calls) and JsonReader.
+// SchemaReader::ParseTable (the entry the parse driver calls) and
+// JsonReader.
 // Tested by tests/json_data_test.cpp and fuzz/json_fuzz.cpp.
 //
 // Values are parsed depth-first onto stack_ and written bottom-up,
@@ -20,6 +21,7 @@
 #include <type_traits>
 
 #include "idl_parser/json_reader.h"
+#include "idl_parser/schema_reader.h"
 #include "idl_parser/tokenizer.h"
 #include "quarvel/idl.h"
 
@@ -75,6 +77,15 @@ bool FastDecimal(const char *s, size_t len, int64_t *out) {
   if (v > static_cast<uint64_t>(INT64_MAX)) return false;
   *out = *s == '-' ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   return true;
+}
+
+// The magnitude of INT64_MIN, the largest a negative integer may have.
+const uint64_t kInt64Magnitude = uint64_t(1) << 63;
+
+// Whether the n decimal digits at s fit 64 bits unsigned, so that
+// ScanDigits, which wraps, read them exactly.
+bool ExactUint64(const char *s, size_t n) {
+  return n < 20 || (n == 20 && memcmp(s, "18446744073709551615", 20) <= 0);
 }
 
 const uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
@@ -282,6 +293,19 @@ QUARVEL_JSON_INLINE CheckedError ForScalarType(BaseType bt, F f) {
   }
 }
 
+// How WriteTableField writes a field of this type (FieldCache::write_as).
+BaseType WriteAs(const Type &type) {
+  switch (type.base_type) {
+    case BASE_TYPE_STRUCT:
+      return type.struct_def->is_struct ? BASE_TYPE_STRUCT : BASE_TYPE_STRING;
+    case BASE_TYPE_VECTOR:
+    case BASE_TYPE_UNION:
+      return BASE_TYPE_STRING;
+    default:
+      return type.base_type;
+  }
+}
+
 size_t InlineElementCount(const Type &type, size_t count) {
   return count * InlineSize(type) / InlineAlignment(type);
 }
@@ -338,8 +362,8 @@ CheckedError JsonReader::JsonNext() { return JsonNextToken(); }
 
 // JsonNext, inlined into every caller here: it runs once per token.
 QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
-  const char *p = parser_.cursor_;
-  int line = parser_.line_;
+  const char *p = tok_.cursor_;
+  int line = tok_.line_;
   if (*p == ' ') p++;  // the usual single blank after ',' or ':'
   CharClass cls;
   while ((cls = ClassOf(*p)) <= kLineFeed) {
@@ -349,11 +373,11 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
   const char *start = p;
   int_ok_ = false;
   double_ok_ = false;
-  int token = parser_.doc_comment_.empty() ? JsonScanToken(cls, &p) : 0;
+  int token = tok_.doc_comment_.empty() ? JsonScanToken(cls, &p) : 0;
   if (!token) return JsonNextSlow();
-  parser_.line_ = line;
-  parser_.cursor_ = p;
-  parser_.token_ = token;
+  tok_.line_ = line;
+  tok_.cursor_ = p;
+  tok_.token_ = token;
   lazy_ = true;
   if (token == kTokenStringConstant) {
     text_ = start + 1;
@@ -378,15 +402,15 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
 QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
     const StructCache &cache, size_t hint, const FieldDef **field) {
   *field = nullptr;
-  const char *p = parser_.cursor_;
-  int line = parser_.line_;
+  const char *p = tok_.cursor_;
+  int line = tok_.line_;
   if (*p == ' ') p++;
   CharClass cls;
   while ((cls = ClassOf(*p)) <= kLineFeed) {
     line += cls;
     p++;
   }
-  if (hint >= cache.names.size() || !parser_.doc_comment_.empty()) {
+  if (hint >= cache.names.size() || !tok_.doc_comment_.empty()) {
     return JsonNextToken();
   }
   const FieldName &expected = cache.names[hint];
@@ -401,13 +425,13 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
       q[len + quoted] != ':') {
     return JsonNextToken();
   }
-  parser_.line_ = line;
-  parser_.cursor_ = q + len + quoted + 1;
-  parser_.token_ = ':';
+  tok_.line_ = line;
+  tok_.cursor_ = q + len + quoted + 1;
+  tok_.token_ = ':';
   lazy_ = true;
   int_ok_ = false;
   double_ok_ = false;
-  text_ = parser_.cursor_ - 1;
+  text_ = tok_.cursor_ - 1;
   text_len_ = 0;
   *field = expected.field;
   return CheckedError(false);
@@ -436,14 +460,14 @@ void JsonReader::SyncJsonToken() {
   lazy_ = false;
   int_ok_ = false;
   double_ok_ = false;
-  text_ = parser_.attribute_.data();
-  text_len_ = parser_.attribute_.size();
+  text_ = tok_.attribute_.data();
+  text_len_ = tok_.attribute_.size();
 }
 
 // Before anything outside this file looks at attribute_.
 void JsonReader::MaterializeJsonToken() {
   if (!lazy_) return;
-  parser_.attribute_.assign(text_, text_len_);
+  tok_.attribute_.assign(text_, text_len_);
   SyncJsonToken();
 }
 
@@ -510,8 +534,10 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanString(const char **p) {
 }
 
 // A decimal number, as the tokenizer reads it; hex goes to Next. An
-// integer of up to 18 digits is converted on the way (int_), and so
-// is plain decimal text that FastDouble would convert (double_).
+// integer within 64 bits is converted on the way (int_, as the 64-bit
+// pattern atot gives: a positive one above INT64_MAX wraps, for
+// CheckNotWrapped to judge), and so is plain decimal text that FastDouble
+// would convert (double_).
 QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
   const char *s = *p + (**p == '-');
   if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return 0;
@@ -521,10 +547,17 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
   size_t ndigits = static_cast<size_t>(s - digits);
   bool negative = **p == '-';
   if (*s != '.' && *s != 'e' && *s != 'E') {
-    if (ndigits && ndigits <= 18) {
+    if (ndigits && ExactUint64(digits, ndigits) &&
+        (!negative || v <= kInt64Magnitude)) {
       int_ok_ = true;
-      int_ = negative ? static_cast<int64_t>(0 - v)
-                           : static_cast<int64_t>(v);
+      int_ = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+    } else if (!ndigits && negative) {
+      // -inf, -nan: one float constant, as the tokenizer reads them.
+      size_t n = NonFiniteWordLength(s);
+      if (n) {
+        *p = s + n;
+        return kTokenFloatConstant;
+      }
     }
     *p = s;
     return kTokenIntegerConstant;
@@ -555,7 +588,7 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanNumber(const char **p) {
 }
 
 QUARVEL_JSON_INLINE CheckedError JsonReader::JsonExpect(int t) {
-  if (parser_.token_ == t) return JsonNextToken();
+  if (tok_.token_ == t) return JsonNextToken();
   MaterializeJsonToken();
   return Expect(t);  // fails with the usual message
 }
@@ -570,14 +603,25 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::EnterJson() {
 
 // ---- Objects ----
 
-CheckedError Parser::ParseTable(const StructDef &struct_def, std::string *value,
-                                uoffset_t *ovalue) {
-  if (!data_reader_) data_reader_.reset(new JsonReader(*this));
-  return data_reader_->ParseTable(struct_def, value, ovalue);
+CheckedError SchemaReader::ParseTable(const StructDef &struct_def,
+                                      std::string *value, uoffset_t *ovalue) {
+  if (!json_reader_) json_reader_.reset(new JsonReader(*this));
+  return json_reader_->ParseTable(struct_def, value, ovalue);
 }
 
-void Parser::DataReaderDeleter::operator()(JsonReader *reader) const {
+void SchemaReader::JsonReaderDeleter::operator()(JsonReader *reader) const {
   delete reader;
+}
+
+JsonReader::JsonReader(SchemaReader &reader)
+    : reader_(reader), parser_(reader.parser_), tok_(reader.tok_) {}
+
+CheckedError JsonReader::ParseSingleValue(Value &e) {
+  return reader_.ParseSingleValue(e);
+}
+
+CheckedError JsonReader::ParseHash(Value &e, FieldDef *field) {
+  return reader_.ParseHash(e, field);
 }
 
 // Gives each table and struct its position in structs_.vec as its index,
@@ -591,8 +635,7 @@ void JsonReader::NumberStructs() {
 }
 
 void JsonReader::Start(const char *text) {
-  parser_.cursor_ = text;
-  parser_.line_ = 1;
+  tok_.Start(text, "");
   end_ = text + strnlen(text, kMostJsonText);
 }
 
@@ -605,12 +648,12 @@ CheckedError JsonReader::ParseTable(const StructDef &struct_def,
   NumberStructs();
   stack_.clear();
   offset_count_ = 0;
-  next_progress_ = reinterpret_cast<uintptr_t>(parser_.cursor_) + kProgressStep;
+  next_progress_ = reinterpret_cast<uintptr_t>(tok_.cursor_) + kProgressStep;
   bytes_.clear();
   SyncJsonToken();
   // A parser left by a failed root_type statement may name a struct.
   if (struct_def.is_struct && !value) return Error("root type must be a table");
-  end_ = parser_.cursor_ + strnlen(parser_.cursor_, kMostJsonText);
+  end_ = tok_.cursor_ + strnlen(tok_.cursor_, kMostJsonText);
   if (ovalue && !parser_.builder_.GetSize()) ReserveJsonBuffer();
   JsonValue result;
   ECHECK(ParseObject(struct_def, &result));
@@ -634,7 +677,7 @@ CheckedError JsonReader::ParseTable(const StructDef &struct_def,
 // is short, the room is the text's size.
 void JsonReader::ReserveJsonBuffer() {
   const size_t kLarge = size_t(1) << 23;
-  size_t len = static_cast<size_t>(end_ - parser_.cursor_);
+  size_t len = static_cast<size_t>(end_ - tok_.cursor_);
   if (len < kLarge || parser_.builder_.GetCapacity() >= len) return;
   try {
     parser_.builder_.PushQuarvelSpace(2 * len);
@@ -730,6 +773,7 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
     if (is_float) fc.default_d = TextToDouble(c.c_str(), c.size());
     fc.default_ok =
         is_float || FastDecimal(c.c_str(), c.size(), &fc.default_i);
+    fc.write_as = WriteAs(field->value.type);
   }
   RankJsonFields(struct_def);
   cache.stamp = stamp_;
@@ -753,10 +797,12 @@ void JsonReader::RankJsonFields(const StructDef &struct_def) {
                      if (pa != pb) return pa < pb;
                      return a->value.offset > b->value.offset;
                    });
+  cache.ranked.resize(order.size());
   for (size_t i = 0; i < order.size(); i++) {
     size_t index = static_cast<size_t>(order[i]->index);
     cache.fields[index].rank = i;
     cache.names[index].rank = i;
+    cache.ranked[i] = &cache.fields[index];
   }
 }
 
@@ -896,6 +942,7 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const
       out->d = double_;
     } else if (int_ok_ && !is_float) {
       out->i = int_;
+      if (int_ < 0) ECHECK(CheckNotWrapped(bt, text_, out));
     } else if (!is_float && SizeOf(bt) < 8 &&
                SaturatesInt64(text_, text_len_, &out->i)) {
       // Fails the width check when written, naming the field's width.
@@ -906,6 +953,11 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const
     return JsonNextToken();
   }
   bool word = Is(kTokenIdentifier) || Is(kTokenStringConstant);
+  if (word && is_float && IsNonFiniteText(text_, text_len_)) {
+    // nan, inf, "-inf", ...: strtod keeps the sign, also a NaN's.
+    out->d = TextToDouble(text_, text_len_);
+    return JsonNextToken();
+  }
   bool hashed = word && field && IsInteger(bt) && SizeOf(bt) >= 4 &&
                 field->attributes.Lookup("hash");
   if (word && !hashed && JsonEnumValue(type, &out->i)) return JsonNextToken();
@@ -947,7 +999,7 @@ bool JsonReader::JsonEnumValue(const Type &type, int64_t *value) const {
   if (!type.enum_def || !text_len_ || !IsIdentifierStart(*text_)) {
     return false;
   }
-  if (Is(kTokenIdentifier) && *parser_.cursor_ == '(') return false;
+  if (Is(kTokenIdentifier) && *tok_.cursor_ == '(') return false;
   if (memchr(text_, ' ', text_len_)) return false;
   for (const EnumVal *ev : type.enum_def->values.vec) {
     if (JsonTokenIs(ev->name)) {
@@ -965,7 +1017,7 @@ CheckedError JsonReader::ConvertScalar(const char *text, size_t len,
     return CheckedError(false);
   }
   if (FastDecimal(text, len, &out->i)) return CheckedError(false);
-  return atot(std::string(text, len).c_str(), parser_, &out->i);
+  return atot(std::string(text, len).c_str(), tok_, &out->i);
 }
 
 // The field's default as a wire value; most defaults are 0.
@@ -1027,7 +1079,7 @@ bool JsonReader::FindJsonField(const StructDef &struct_def, const FieldDef &fiel
 // value. The main loop reads the type field again in its turn.
 CheckedError JsonReader::LookAheadUnionType(const FieldDef &type_field,
                                         int64_t *index) {
-  ParserState saved = parser_;
+  Tokenizer::Mark saved = tok_.Save();
   const char *saved_token = text_;
   size_t saved_len = text_len_;
   bool saved_lazy = lazy_;
@@ -1049,7 +1101,7 @@ CheckedError JsonReader::LookAheadUnionType(const FieldDef &type_field,
   val.field = &type_field;
   ECHECK(ParseAnyValue(type_field.value.type, &type_field, 0, nullptr, &val));
   *index = val.i;
-  static_cast<ParserState &>(parser_) = saved;
+  tok_.Restore(saved);
   depth_ = depth;
   text_ = saved_token;
   text_len_ = saved_len;
@@ -1091,7 +1143,7 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseJsonElements(F element,
     if (Is(']') && (!parser_.opts.strict_json || !*count)) return JsonNextToken();
     ECHECK(element());
     ++*count;
-    if (reinterpret_cast<uintptr_t>(parser_.cursor_) >= next_progress_) {
+    if (reinterpret_cast<uintptr_t>(tok_.cursor_) >= next_progress_) {
       ReportJsonProgress();
     }
     if (Is(']')) return JsonNextToken();
@@ -1166,8 +1218,9 @@ void JsonReader::PlaceScalarElements(uoffset_t start, size_t count,
 }
 
 void JsonReader::ReportJsonProgress() {
-  next_progress_ = reinterpret_cast<uintptr_t>(parser_.cursor_) + kProgressStep;
-  if (parser_.progress_) parser_.progress_(parser_.progress_context_, parser_.cursor_);
+  next_progress_ = reinterpret_cast<uintptr_t>(tok_.cursor_) + kProgressStep;
+  if (reader_.progress_)
+    reader_.progress_(reader_.progress_context_, tok_.cursor_);
 }
 
 void JsonReader::PushJsonOffsetByte(uint8_t byte) {
@@ -1352,15 +1405,21 @@ CheckedError JsonReader::WriteTable(const StructDef &struct_def, size_t base,
   const StructCache &cache = CacheOf(struct_def);
   uoffset_t start = parser_.builder_.StartTable();
   if (cache.slots) {
-    for (size_t i = base; i < stack_.size(); i++) {
-      if (stack_[i].field) ECHECK(WriteTableField(cache, stack_[i]));
+    const FieldCache *const *ranked = cache.ranked.data();
+    const JsonValue *slots = stack_.data() + base;
+    for (size_t i = 0, n = stack_.size() - base; i < n; i++) {
+      if (slots[i].field) ECHECK(WriteTableField(*ranked[i], slots[i]));
     }
   } else if (struct_def.sort_by_size) {
     OrderJsonTable(base);
-    for (size_t pos : order_) ECHECK(WriteTableField(cache, stack_[pos]));
+    for (size_t pos : order_) {
+      ECHECK(WriteTableField(FieldCacheOf(struct_def, *stack_[pos].field),
+                             stack_[pos]));
+    }
   } else {
     for (size_t i = stack_.size(); i > base;) {
-      ECHECK(WriteTableField(cache, stack_[--i]));
+      const JsonValue &val = stack_[--i];
+      ECHECK(WriteTableField(FieldCacheOf(struct_def, *val.field), val));
     }
   }
   out->off = parser_.builder_.EndTable(
@@ -1368,26 +1427,20 @@ CheckedError JsonReader::WriteTable(const StructDef &struct_def, size_t base,
   return CheckBuilder();
 }
 
-CheckedError JsonReader::WriteTableField(const StructCache &cache,
+CheckedError JsonReader::WriteTableField(const FieldCache &fc,
                                          const JsonValue &val) {
   const FieldDef &field = *val.field;
   if (field.padding) parser_.builder_.Pad(field.padding);
-  switch (field.value.type.base_type) {
+  switch (fc.write_as) {
     case BASE_TYPE_STRUCT:
-      if (IsStruct(field.value.type)) {
-        SerializeStruct(*field.value.type.struct_def, val, &field);
-        return CheckedError(false);
-      }
-      parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
+      SerializeStruct(*field.value.type.struct_def, val, &field);
       return CheckedError(false);
     case BASE_TYPE_STRING:
-    case BASE_TYPE_VECTOR:
-    case BASE_TYPE_UNION:
       parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
     default:
-      return ForScalarType(field.value.type.base_type, [&](auto zero) {
-        return AddJsonScalar<decltype(zero)>(cache, field, val);
+      return ForScalarType(fc.write_as, [&](auto zero) {
+        return AddJsonScalar<decltype(zero)>(fc, field, val);
       });
   }
 }
@@ -1395,8 +1448,7 @@ CheckedError JsonReader::WriteTableField(const StructCache &cache,
 // A table scalar, left out when it equals the field's default.
 template <typename T>
 QUARVEL_JSON_INLINE CheckedError JsonReader::AddJsonScalar(
-    const StructCache &cache, const FieldDef &field, const JsonValue &val) {
-  const FieldCache &fc = cache.fields[static_cast<size_t>(field.index)];
+    const FieldCache &fc, const FieldDef &field, const JsonValue &val) {
   JsonValue def;
   if (std::is_floating_point<T>::value) {
     def.d = fc.default_d;
@@ -1411,14 +1463,48 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::AddJsonScalar(
   return CheckedError(false);
 }
 
-// Every field, the last first, each after its trailing padding; the bytes
-// are then moved from the builder to bytes_ (out->bytes). The
-// alignment padding before the struct stays in the builder.
+// The struct's bytes go to bytes_ (out->bytes), each field at its offset
+// and the padding zero, as the builder would lay them out; only the
+// alignment padding before the struct goes to the builder, as StartStruct
+// puts it there. Fields are converted the last first, as the builder
+// pushes them, so that the first error is the same.
 CheckedError JsonReader::WriteStruct(const StructDef &struct_def, size_t base,
-                                 size_t fieldn, JsonValue *out) {
+                                     size_t fieldn, JsonValue *out) {
   if (fieldn != struct_def.fields.vec.size()) {
     return Error("struct: wrong number of initializers: " + struct_def.name);
   }
+  // Near the size limit the builder itself says where it stops.
+  if (parser_.builder_.GetSize() >= QUARVEL_MAX_BUFFER_SIZE / 2) {
+    return WriteStructInBuilder(struct_def, base, out);
+  }
+  parser_.builder_.Align(struct_def.minalign);
+  const size_t at = bytes_.size();
+  bytes_.resize(at + struct_def.bytesize);
+  for (size_t i = stack_.size(); i > base;) {
+    const JsonValue &val = stack_[--i];
+    const Type &type = val.field->value.type;
+    char *dst = &bytes_[at + val.field->value.offset];
+    if (IsStruct(type)) {
+      memcpy(dst, bytes_.data() + val.bytes, type.struct_def->bytesize);
+      continue;
+    }
+    ECHECK(ForScalarType(type.base_type, [&](auto zero) {
+      decltype(zero) v = zero;
+      ECHECK(JsonScalar(val, &v));
+      v = EndianScalar(v);
+      memcpy(dst, &v, sizeof(v));
+      return CheckedError(false);
+    }));
+  }
+  out->bytes = at;
+  return CheckedError(false);
+}
+
+// WriteStruct through the builder: every field, the last first, each
+// after its trailing padding; the bytes are then moved from the builder to
+// bytes_. The alignment padding before the struct stays in the builder.
+CheckedError JsonReader::WriteStructInBuilder(const StructDef &struct_def,
+                                              size_t base, JsonValue *out) {
   parser_.builder_.StartStruct(struct_def.minalign);
   for (size_t i = stack_.size(); i > base;) {
     const JsonValue &val = stack_[--i];
@@ -1433,9 +1519,9 @@ CheckedError JsonReader::WriteStruct(const StructDef &struct_def, size_t base,
   parser_.builder_.EndStruct();
   ECHECK(CheckBuilder());
   out->bytes = bytes_.size();
-  bytes_.append(
-      reinterpret_cast<const char *>(parser_.builder_.GetCurrentBufferPointer()),
-      struct_def.bytesize);
+  bytes_.append(reinterpret_cast<const char *>(
+                    parser_.builder_.GetCurrentBufferPointer()),
+                struct_def.bytesize);
   parser_.builder_.PopBytes(struct_def.bytesize);
   return CheckedError(false);
 }
@@ -1443,14 +1529,16 @@ CheckedError JsonReader::WriteStruct(const StructDef &struct_def, size_t base,
 // ---- Skipping unknown fields (--unknown-json) ----
 
 CheckedError JsonReader::SkipAnyJsonValue() {
-  switch (parser_.token_) {
+  switch (tok_.token_) {
     case '{': return SkipJsonObject();
     case kTokenStringConstant: return SkipJsonString();
     case '[': return SkipJsonArray();
     case kTokenIntegerConstant:
-    case kTokenFloatConstant: return JsonExpect(parser_.token_);
+    case kTokenFloatConstant:
+      return JsonExpect(tok_.token_);
     default:
-      return Error(std::string("Unexpected token:") + TokenToString(parser_.token_));
+      return Error(std::string("Unexpected token:") +
+                   TokenToString(tok_.token_));
   }
 }
 

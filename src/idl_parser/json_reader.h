@@ -1,8 +1,9 @@
 // The JSON data reader: the state and steps that turn a JSON document into
-// a buffer in its parser's builder_. Internal to the parser: Parser calls it
-// through Parser::ParseTable, and the tests of its token fast path include
-// this header. Defined in json_data.cpp, which nothing else includes it for,
-// so that a change here rebuilds only that file and those tests.
+// a buffer in its parser's builder_. Internal to the parser: the schema
+// reader calls it through SchemaReader::ParseTable, and the tests of its
+// token fast path include this header. Defined in json_data.cpp, which nothing
+// else includes it for, so that a change here rebuilds only that file and those
+// tests.
 
 #ifndef QUARVEL_IDL_PARSER_JSON_READER_H_
 #define QUARVEL_IDL_PARSER_JSON_READER_H_
@@ -12,20 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "idl_parser/tokenizer.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
 
-// Reads with the parser's tokenizer state (cursor_, token_, attribute_,
-// line_), which it shares with the schema reader: a JSON object inside a
-// schema file goes on from where the schema text stopped.
+class SchemaReader;
+
+// Reads with the schema reader's tokenizer (cursor_, token_, attribute_,
+// line_): a JSON object inside a schema file goes on from where the schema
+// text stopped.
 class JsonReader {
  public:
-  explicit JsonReader(Parser &parser) : parser_(parser) {}
+  explicit JsonReader(SchemaReader &reader);
   JsonReader(const JsonReader &) = delete;
   JsonReader &operator=(const JsonReader &) = delete;
 
-  // See Parser::ParseTable.
+  // See SchemaReader::ParseTable.
   CheckedError ParseTable(const StructDef &struct_def, std::string *value,
                           uoffset_t *ovalue);
 
@@ -47,21 +51,26 @@ class JsonReader {
     size_t rank;
   };
   // Per field: its default as a wire value (when default_ok; else it is
-  // converted again when written, with its error) and, for a table with
-  // slots, its position in writing order.
+  // converted again when written, with its error), for a table with
+  // slots its position in writing order, and how it is written: as an
+  // offset (BASE_TYPE_STRING for strings, vectors, unions and tables), as
+  // an inline struct (BASE_TYPE_STRUCT) or as a scalar of its type.
   struct FieldCache {
     int64_t default_i = 0;
     double default_d = 0;
     bool default_ok = false;
+    BaseType write_as = BASE_TYPE_NONE;
     size_t rank = 0;
   };
   // Per table or struct: the fields' names and caches in the order of
   // fields.vec (FieldDef::index), valid while stamp equals stamp_. A table
   // with few enough fields (slots) keeps one stack_ entry per field, in
-  // writing order, instead of a sorted list.
+  // writing order, instead of a sorted list; ranked holds their caches in
+  // that order.
   struct StructCache {
     std::vector<FieldName> names;
     std::vector<FieldCache> fields;
+    std::vector<const FieldCache *> ranked;
     uint64_t stamp = 0;
     bool slots = false;
   };
@@ -80,20 +89,20 @@ class JsonReader {
   }
   void NumberStructs();
 
-  // The parser's steps this reader uses.
-  bool Is(int t) const { return parser_.Is(t); }
-  CheckedError Next() { return parser_.Next(); }
-  CheckedError Expect(int t) { return parser_.Expect(t); }
-  CheckedError Error(const std::string &msg) { return parser_.Error(msg); }
+  // The tokenizer's and schema reader's steps this reader uses.
+  bool Is(int t) const { return tok_.Is(t); }
+  CheckedError Next() { return tok_.Next(); }
+  CheckedError Expect(int t) { return tok_.Expect(t); }
+  CheckedError Error(const std::string &msg) { return tok_.Error(msg); }
   CheckedError CheckBitsFit(int64_t val, size_t bits) {
-    return parser_.CheckBitsFit(val, bits);
+    return tok_.CheckBitsFit(val, bits);
   }
-  CheckedError ParseSingleValue(Value &e) { return parser_.ParseSingleValue(e); }
-  CheckedError ParseHash(Value &e, FieldDef *field) {
-    return parser_.ParseHash(e, field);
-  }
+  CheckedError ParseSingleValue(Value &e);
+  CheckedError ParseHash(Value &e, FieldDef *field);
 
-  Parser &parser_;
+  SchemaReader &reader_;  // its scalar steps and the progress function
+  Parser &parser_;        // the model and the builder
+  Tokenizer &tok_;
 
   // A parsed value waiting on stack_ to be written: a converted
   // scalar, the offset of a written string, vector or table, or the
@@ -172,18 +181,19 @@ class JsonReader {
                        const FieldDef *field);
   CheckedError WriteTable(const StructDef &struct_def, size_t base,
                           JsonValue *out);
-  CheckedError WriteTableField(const StructCache &cache,
-                               const JsonValue &val);
+  CheckedError WriteTableField(const FieldCache &fc, const JsonValue &val);
   template <typename T>
-  CheckedError AddJsonScalar(const StructCache &cache, const FieldDef &field,
+  CheckedError AddJsonScalar(const FieldCache &fc, const FieldDef &field,
                              const JsonValue &val);
   CheckedError WriteStruct(const StructDef &struct_def, size_t base,
                            size_t fieldn, JsonValue *out);
+  CheckedError WriteStructInBuilder(const StructDef &struct_def, size_t base,
+                                    JsonValue *out);
   CheckedError SkipAnyJsonValue();
   CheckedError SkipJsonObject();
   CheckedError SkipJsonArray();
   CheckedError SkipJsonString();
-  // Values being parsed (the schema reader's field_stack_ role, in a compact form), struct
+  // Values being parsed (the converted value of each member), struct
   // bytes, and the nesting of objects and arrays.
   std::vector<JsonValue> stack_;
   std::string bytes_;

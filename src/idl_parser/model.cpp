@@ -1,5 +1,7 @@
-// The schema model's tables and the Parser's construction and lookups.
+// The schema model's tables and the Parser's construction, lookups and
+// the calls it passes to its reader.
 
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -32,9 +34,7 @@ static const char *const kBuiltinAttributes[] = {
 Parser::Parser(const IDLOptions &options)
     : root_struct_def_(nullptr),
       opts(options),
-      source_(nullptr),
-      anonymous_counter_(0),
-      parse_depth_(0) {
+      reader_(new SchemaReader(*this)) {
   namespaces_.push_back(new Namespace());
   for (auto name : kBuiltinAttributes) known_attributes_[name] = true;
 }
@@ -43,6 +43,16 @@ Parser::~Parser() {
   for (auto it = namespaces_.begin(); it != namespaces_.end(); ++it) {
     delete *it;
   }
+}
+
+void Parser::SetJsonProgress(JsonProgressFunction progress, void *context) {
+  reader_->SetJsonProgress(progress, context);
+}
+
+int Parser::ErrorColumn() const { return reader_->tokenizer().error_column(); }
+
+bool Parser::Tokenize(const char *text, std::vector<SourceToken> *tokens) {
+  return reader_->tokenizer().Tokenize(text, tokens);
 }
 
 EnumDef *Parser::LookupEnum(const std::string &id) {

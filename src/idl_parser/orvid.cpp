@@ -4,11 +4,13 @@
 // handles "import" like include and hands every declaration to
 // OrvidImporter::ParseOrvidDecl (orvid.h). Tested by orvid_test.cpp.
 
+#include "idl_parser/orvid.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "idl_parser/orvid.h"
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -43,16 +45,19 @@ bool IsDefaultText(const std::string &text) {
 
 }  // namespace
 
+OrvidImporter::OrvidImporter(SchemaReader &reader)
+    : reader_(reader), parser_(reader.parser_), tok_(reader.tok_) {}
+
 bool compareEnumVals(const EnumVal *a, const EnumVal *b) {
   return a->value < b->value;
 }
 
 bool OrvidImporter::IsOrvidWord(const char *word) const {
-  return Is(kTokenIdentifier) && parser_.attribute_ == word;
+  return Is(kTokenIdentifier) && tok_.attribute_ == word;
 }
 
 CheckedError OrvidImporter::ParseOrvidDecl() {
-  if (IsOrvidWord("package")) return parser_.ParseNamespace();
+  if (IsOrvidWord("package")) return reader_.ParseNamespace();
   if (IsOrvidWord("message") || IsOrvidWord("extend")) {
     return ParseOrvidMessage();
   }
@@ -73,13 +78,13 @@ CheckedError OrvidImporter::ParseOrvidDecl() {
     return ParseOrvidCurliesOrIdent();  // the whole body
   }
   return Error("don't know how to parse .orvid declaration starting with " +
-               parser_.TokenToStringId(parser_.token_));
+               tok_.TokenToStringId(tok_.token_));
 }
 
 // message Name { ... } or extend [.]dotted.Name { ... }, then an optional ";".
 CheckedError OrvidImporter::ParseOrvidMessage() {
-  const std::vector<std::string> dc = parser_.doc_comment_;
-  const bool isextend = parser_.attribute_ == "extend";
+  const std::vector<std::string> dc = tok_.doc_comment_;
+  const bool isextend = tok_.attribute_ == "extend";
   Namespace *outer = parser_.namespaces_.back();
   NEXT();
   StructDef *struct_def = nullptr;
@@ -110,19 +115,19 @@ void OrvidImporter::EndOrvidMessage(Namespace *outer) {
 
 CheckedError OrvidImporter::ParseOrvidExtendTarget(StructDef **dest) {
   if (Is('.')) NEXT();
-  std::string name = parser_.attribute_;
+  std::string name = tok_.attribute_;
   EXPECT(kTokenIdentifier);
-  ECHECK(parser_.ParseNamespacing(&name, nullptr));
-  *dest = parser_.LookupCreateStruct(name, false);
+  ECHECK(tok_.ParseNamespacing(&name, nullptr));
+  *dest = reader_.LookupCreateStruct(name, false);
   if (!*dest) return Error("cannot extend unknown message type: " + name);
   return NoError();
 }
 
 // Declarations nested in the message are qualified by its name.
 CheckedError OrvidImporter::StartOrvidMessage(StructDef **dest) {
-  const std::string name = parser_.attribute_;
+  const std::string name = tok_.attribute_;
   EXPECT(kTokenIdentifier);
-  ECHECK(parser_.StartStruct(name, dest));
+  ECHECK(reader_.StartStruct(name, dest));
   auto nested = new Namespace(*parser_.namespaces_.back());
   nested->components.push_back(name);
   parser_.namespaces_.push_back(nested);
@@ -131,7 +136,7 @@ CheckedError OrvidImporter::StartOrvidMessage(StructDef **dest) {
 
 CheckedError OrvidImporter::ParseOrvidEnum() {
   EnumDef *enum_def = nullptr;
-  ECHECK(parser_.ParseEnum(false, &enum_def));
+  ECHECK(reader_.ParseEnum(false, &enum_def));
   if (Is(';')) NEXT();
   if (enum_def->values.vec.empty()) {
     return Error("enum has no values: " + enum_def->name);
@@ -153,7 +158,8 @@ void OrvidImporter::RemoveEnumAliases(EnumDef *enum_def) {
   size_t kept = 0;
   for (size_t i = 0; i < vals.size(); i++) {
     if (kept && vals[kept - 1]->value == vals[i]->value) {
-      enum_def->values.dict.erase(vals[i]->name);
+      // The name still finds its number, as a default may name it.
+      enum_def->values.dict[vals[i]->name] = vals[kept - 1];
       delete vals[i];
     } else {
       vals[kept++] = vals[i];
@@ -164,15 +170,15 @@ void OrvidImporter::RemoveEnumAliases(EnumDef *enum_def) {
 
 CheckedError OrvidImporter::ParseOrvidFields(StructDef *struct_def, bool isextend,
                                       bool inside_oneof) {
-  ECHECK(parser_.EnterNesting());
+  ECHECK(reader_.EnterNesting());
   EXPECT('{');
   while (!Is('}')) {
     ECHECK(ParseOrvidMember(struct_def, isextend, inside_oneof));
   }
-  parser_.parse_depth_--;
+  reader_.parse_depth_--;
   // Names that collide with generated accessors would give schema text that
   // does not parse again.
-  ECHECK(parser_.CheckClashes(*struct_def));
+  ECHECK(reader_.CheckClashes(*struct_def));
   return Next();
 }
 
@@ -209,10 +215,10 @@ CheckedError OrvidImporter::ParseOrvidMember(StructDef *struct_def, bool isexten
 
 CheckedError OrvidImporter::ParseOrvidField(StructDef *struct_def, bool isextend,
                                      bool inside_oneof) {
-  const std::vector<std::string> dc = parser_.doc_comment_;
+  const std::vector<std::string> dc = tok_.doc_comment_;
   std::string qualifier;
-  if (!inside_oneof && IsOrvidQualifier(parser_.attribute_)) {
-    qualifier = parser_.attribute_;
+  if (!inside_oneof && IsOrvidQualifier(tok_.attribute_)) {
+    qualifier = tok_.attribute_;
     EXPECT(kTokenIdentifier);
   }
   Type type;
@@ -229,7 +235,7 @@ CheckedError OrvidImporter::ParseOrvidField(StructDef *struct_def, bool isextend
     EXPECT(kTokenIntegerConstant);  // the field number: slots follow order
   }
   FieldDef *field = isextend ? struct_def->fields.Lookup(name) : nullptr;
-  if (!field) ECHECK(parser_.AddField(*struct_def, name, type, &field));
+  if (!field) ECHECK(reader_.AddField(*struct_def, name, type, &field));
   field->doc_comment = dc;
   if (!IsScalar(field->value.type.base_type)) {
     field->required = qualifier == "required";
@@ -246,8 +252,8 @@ CheckedError OrvidImporter::ParseOrvidFieldType(bool oneof, Type *type,
                                          StructDef **anonymous) {
   if (!oneof && !IsOrvidWord("group")) return ParseTypeFromOrvidType(type);
   if (!oneof) NEXT();
-  ECHECK(parser_.StartStruct("Anonymous" + std::to_string(parser_.anonymous_counter_++),
-                     anonymous));
+  ECHECK(reader_.StartStruct(
+      "Anonymous" + std::to_string(reader_.anonymous_counter_++), anonymous));
   *type = Type(BASE_TYPE_STRUCT, *anonymous);
   return NoError();
 }
@@ -255,19 +261,19 @@ CheckedError OrvidImporter::ParseOrvidFieldType(bool oneof, Type *type,
 CheckedError OrvidImporter::ParseTypeFromOrvidType(Type *type) {
   if (!Is(kTokenStringConstant)) {
     for (const auto &scalar : kOrvidScalars) {
-      if (parser_.attribute_ == scalar.name) {
+      if (tok_.attribute_ == scalar.name) {
         type->base_type = scalar.type;
         return Next();
       }
     }
   }
   if (Is('.')) NEXT();  // a fully qualified name
-  return parser_.ParseTypeIdent(*type);
+  return reader_.ParseTypeIdent(*type);
 }
 
 // The native language reserves "attribute" and "namespace".
 CheckedError OrvidImporter::ParseOrvidFieldName(std::string *name) {
-  *name = parser_.attribute_;
+  *name = tok_.attribute_;
   if (Is(kTokenAttribute) || Is(kTokenNamespace)) {
     *name += "_";
     return Next();
@@ -280,14 +286,17 @@ CheckedError OrvidImporter::ParseOrvidFieldOptions(FieldDef *field) {
   if (!Is('[')) return NoError();
   NEXT();
   for (;;) {
-    const std::string key = parser_.attribute_;
+    const std::string key = tok_.attribute_;
     ECHECK(ParseOrvidKey());
     EXPECT('=');
-    const std::string value = parser_.attribute_;
-    const int value_token = parser_.token_;
+    const std::string value = tok_.attribute_;
+    const int value_token = tok_.token_;
     const bool is_true = IsTrueLiteral();
     ECHECK(ParseOrvidCurliesOrIdent());
     if (key == "deprecated") field->deprecated = is_true;
+    if (key == "default" && value_token == kTokenIdentifier) {
+      ECHECK(SetEnumDefault(field, value));
+    }
     if (key == "default" && IsScalar(field->value.type.base_type) &&
         IsDefaultText(value)) {
       field->value.constant = value;  // as written, no ".0" added
@@ -299,11 +308,57 @@ CheckedError OrvidImporter::ParseOrvidFieldOptions(FieldDef *field) {
   return Expect(']');
 }
 
+// [default = NAME] on an enum field: the value's number. A type not yet
+// declared keeps the name until the file's end (ResolveEnumDefaults), as an
+// Orvid enum may be declared after its use; other fields ignore names.
+CheckedError OrvidImporter::SetEnumDefault(FieldDef *field,
+                                           const std::string &name) {
+  const Type &type = field->value.type;
+  const bool forward =
+      type.base_type == BASE_TYPE_STRUCT && type.struct_def->forward_declared;
+  const bool is_enum = IsScalar(type.base_type) && type.enum_def;
+  if (!forward && !is_enum) return NoError();
+  field->value.constant = name;
+  return is_enum ? EnumDefaultValue(type, &field->value.constant) : NoError();
+}
+
+// *constant, an enum value's name, becomes its number.
+CheckedError OrvidImporter::EnumDefaultValue(const Type &type,
+                                             std::string *constant) {
+  const EnumVal *ev = type.enum_def->values.Lookup(*constant);
+  if (!ev) {
+    return Error("unknown enum value: " + *constant +
+                 ", for enum: " + type.enum_def->name);
+  }
+  *constant = NumToString(ev->value);
+  return NoError();
+}
+
+// At a file's end, after the forward references resolved: a default kept
+// as a name takes its enum value's number; on a message field, where a
+// default means nothing, it is dropped.
+CheckedError OrvidImporter::ResolveEnumDefaults() {
+  for (auto struct_def : parser_.structs_.vec) {
+    for (auto field : struct_def->fields.vec) {
+      std::string &constant = field->value.constant;
+      if (constant.empty() || !IsIdentifierStart(constant[0])) continue;
+      const Type &type = field->value.type;
+      if (IsScalar(type.base_type) && type.enum_def) {
+        ECHECK(EnumDefaultValue(type, &constant));
+      } else {
+        constant = "0";
+      }
+    }
+  }
+  return NoError();
+}
+
 // The tokenizer turns true into the integer constant "1"; only the word
 // itself counts here.
 bool OrvidImporter::IsTrueLiteral() const {
-  return Is(kTokenIntegerConstant) && parser_.attribute_ == "1" &&
-         parser_.cursor_ - parser_.source_ >= 4 && strncmp(parser_.cursor_ - 4, "true", 4) == 0;
+  return Is(kTokenIntegerConstant) && tok_.attribute_ == "1" &&
+         tok_.cursor_ - tok_.source() >= 4 &&
+         strncmp(tok_.cursor_ - 4, "true", 4) == 0;
 }
 
 // A default the field cannot hold would give schema text that does not
@@ -320,7 +375,7 @@ CheckedError OrvidImporter::CheckOrvidDefault(const FieldDef &field, int token) 
     return Error(std::string("type mismatch: expecting: ") + kTypeNames[bt] +
                  ", found: float");
   }
-  return parser_.CheckBitsFit(StringToInt(text.c_str()), 8 * SizeOf(bt));
+  return tok_.CheckBitsFit(StringToInt(text.c_str()), 8 * SizeOf(bt));
 }
 
 CheckedError OrvidImporter::ParseOrvidOption() {

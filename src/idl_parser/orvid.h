@@ -1,5 +1,5 @@
 // The Orvid importer: reads the declarations of an .orvid schema into its
-// parser's model, with the parser's tokenizer and schema steps. Internal to
+// parser's model, with the schema reader's tokenizer and steps. Internal to
 // the parser: the parse driver hands it each declaration in Orvid mode.
 // Defined in orvid.cpp; tested by orvid_test.cpp.
 
@@ -8,13 +8,16 @@
 
 #include <string>
 
+#include "idl_parser/tokenizer.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
 
+class SchemaReader;
+
 class OrvidImporter {
  public:
-  explicit OrvidImporter(Parser &parser) : parser_(parser) {}
+  explicit OrvidImporter(SchemaReader &reader);
   OrvidImporter(const OrvidImporter &) = delete;
   OrvidImporter &operator=(const OrvidImporter &) = delete;
 
@@ -45,18 +48,24 @@ class OrvidImporter {
                                    StructDef **anonymous);
   CheckedError ParseOrvidFieldName(std::string *name);
   CheckedError ParseOrvidFieldOptions(FieldDef *field);
+  CheckedError SetEnumDefault(FieldDef *field, const std::string &name);
+  CheckedError EnumDefaultValue(const Type &type, std::string *constant);
+  // At the end of a file, once every type is known.
+  CheckedError ResolveEnumDefaults();
   bool IsTrueLiteral() const;
   CheckedError CheckOrvidDefault(const FieldDef &field, int token);
 
  private:
-  // The parser's steps this importer uses.
-  bool Is(int t) const { return parser_.Is(t); }
-  CheckedError Next() { return parser_.Next(); }
-  CheckedError Expect(int t) { return parser_.Expect(t); }
-  CheckedError Error(const std::string &msg) { return parser_.Error(msg); }
-  CheckedError NoError() { return parser_.NoError(); }
+  // The tokenizer's steps this importer uses.
+  bool Is(int t) const { return tok_.Is(t); }
+  CheckedError Next() { return tok_.Next(); }
+  CheckedError Expect(int t) { return tok_.Expect(t); }
+  CheckedError Error(const std::string &msg) { return tok_.Error(msg); }
+  CheckedError NoError() { return CheckedError(false); }
 
-  Parser &parser_;
+  SchemaReader &reader_;  // its declaration steps
+  Parser &parser_;        // the model it fills
+  Tokenizer &tok_;
 };
 
 }  // namespace quarvel

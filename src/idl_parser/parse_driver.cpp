@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "idl_parser/orvid.h"
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -19,8 +20,18 @@ const char *current_directory[] = {"", nullptr};
 
 }  // namespace
 
+SchemaReader::SchemaReader(Parser &parser)
+    : parser_(parser), tok_(parser.opts, &parser.error_) {}
+
+SchemaReader::~SchemaReader() {}
+
 bool Parser::Parse(const char *source, const char **include_paths,
                    const char *source_filename) {
+  return reader_->Parse(source, include_paths, source_filename);
+}
+
+bool SchemaReader::Parse(const char *source, const char **include_paths,
+                         const char *source_filename) {
   parse_depth_ = 0;
   return !DoParse(source, include_paths, source_filename).Check();
 }
@@ -28,21 +39,20 @@ bool Parser::Parse(const char *source, const char **include_paths,
 // A file of the include tree whose reading stopped at an include statement
 // while the file it names is parsed: its text (an include's own; the top
 // file's belongs to the caller) and where to resume.
-struct Parser::IncludingFile {
+struct SchemaReader::IncludingFile {
   std::string text;
   std::string name;
   bool named = false;
-  ParserState state;
-  const char *source = nullptr;
-  const char *token_start = nullptr;
+  Tokenizer::Mark mark;
   const Namespace *current_namespace = nullptr;
 };
 
 // The include tree is walked with a stack of files rather than by
 // recursion, so that a chain of any length fits, and each file is read
 // once: after an include it resumes at the statement that follows.
-CheckedError Parser::DoParse(const char *source, const char **include_paths,
-                             const char *source_filename) {
+CheckedError SchemaReader::DoParse(const char *source,
+                                   const char **include_paths,
+                                   const char *source_filename) {
   if (!include_paths) include_paths = current_directory;
   std::vector<std::unique_ptr<IncludingFile>> files;
   files.emplace_back(new IncludingFile());
@@ -62,86 +72,81 @@ CheckedError Parser::DoParse(const char *source, const char **include_paths,
     ECHECK(ParseDeclarations());
     files.pop_back();
     if (files.empty()) return NoError();
-    if (!opts.gen_all) MarkGenerated();
+    if (!parser_.opts.gen_all) MarkGenerated();
     ResumeFile(*files.back());
     // The include statement's end.
     EXPECT(';');
   }
 }
 
-CheckedError Parser::BeginFile(const char *source, const char *source_filename,
-                               IncludingFile *file) {
+CheckedError SchemaReader::BeginFile(const char *source,
+                                     const char *source_filename,
+                                     IncludingFile *file) {
   if (source_filename) {
     file->name = source_filename;
     file->named = true;
-    if (!included_files_.count(source_filename)) {
-      included_files_[source_filename] = true;
-      files_included_per_file_[source_filename] = std::set<std::string>();
+    if (!parser_.included_files_.count(source_filename)) {
+      parser_.included_files_[source_filename] = true;
+      parser_.files_included_per_file_[source_filename] =
+          std::set<std::string>();
     }
   }
   return StartFile(source, source_filename);
 }
 
-void Parser::SuspendFile(IncludingFile *file) {
-  file->state = *static_cast<ParserState *>(this);
-  file->source = source_;
-  file->token_start = token_start_;
-  file->current_namespace = namespaces_.back();
+void SchemaReader::SuspendFile(IncludingFile *file) {
+  file->mark = tok_.Save();
+  file->current_namespace = parser_.namespaces_.back();
 }
 
 // The file goes on as StartFile would begin it, but for the namespace:
 // declarations read before the include (Orvid's package) still hold.
-void Parser::ResumeFile(const IncludingFile &file) {
-  *static_cast<ParserState *>(this) = file.state;
-  source_ = file.source;
-  token_start_ = file.token_start;
-  file_being_parsed_ = file.named ? file.name : "";
-  error_.clear();
-  field_stack_.clear();
-  builder_.Clear();
-  namespaces_.push_back(new Namespace(*file.current_namespace));
+void SchemaReader::ResumeFile(const IncludingFile &file) {
+  tok_.Restore(file.mark);
+  tok_.set_file_name(file.named ? file.name : "");
+  parser_.error_.clear();
+  parser_.builder_.Clear();
+  parser_.namespaces_.push_back(new Namespace(*file.current_namespace));
 }
 
-CheckedError Parser::StartFile(const char *source,
-                               const char *source_filename) {
-  file_being_parsed_ = source_filename ? source_filename : "";
-  cursor_ = source_ = source;
-  line_ = 1;
-  error_.clear();
-  field_stack_.clear();
-  builder_.Clear();
-  namespaces_.push_back(new Namespace());
-  ECHECK(SkipByteOrderMark());
+CheckedError SchemaReader::StartFile(const char *source,
+                                     const char *source_filename) {
+  tok_.Start(source, source_filename ? source_filename : "");
+  parser_.error_.clear();
+  parser_.builder_.Clear();
+  parser_.namespaces_.push_back(new Namespace());
+  ECHECK(tok_.SkipByteOrderMark());
   return Next();
 }
 
 // Reads include statements up to the first declaration, or up to the
 // first that names a file not yet parsed: that one is loaded into
 // *include, with the cursor left on its ';'.
-CheckedError Parser::ParseIncludes(const char **include_paths,
-                                   const char *source_filename,
-                                   IncludingFile *include) {
+CheckedError SchemaReader::ParseIncludes(const char **include_paths,
+                                         const char *source_filename,
+                                         IncludingFile *include) {
   for (;;) {
-    if (opts.orvid_mode && (attribute_ == "option" || attribute_ == "syntax" ||
-                            attribute_ == "package")) {
+    if (parser_.opts.orvid_mode &&
+        (tok_.attribute_ == "option" || tok_.attribute_ == "syntax" ||
+         tok_.attribute_ == "package")) {
       ECHECK(OrvidImporter(*this).ParseOrvidDecl());
       continue;
     }
-    const bool import =
-        opts.orvid_mode && Is(kTokenIdentifier) && attribute_ == "import";
+    const bool import = parser_.opts.orvid_mode && Is(kTokenIdentifier) &&
+                        tok_.attribute_ == "import";
     if (!Is(kTokenInclude) && !import) return NoError();
     NEXT();
-    if (import && Is(kTokenIdentifier) && attribute_ == "public") NEXT();
+    if (import && Is(kTokenIdentifier) && tok_.attribute_ == "public") NEXT();
     ECHECK(ParseInclude(include_paths, source_filename, include));
     if (include->named) return NoError();
   }
 }
 
 // The cursor is on the file name of an include statement.
-CheckedError Parser::ParseInclude(const char **include_paths,
-                                  const char *source_filename,
-                                  IncludingFile *include) {
-  const std::string name = attribute_;
+CheckedError SchemaReader::ParseInclude(const char **include_paths,
+                                        const char *source_filename,
+                                        IncludingFile *include) {
+  const std::string name = tok_.attribute_;
   EXPECT(kTokenStringConstant);
   std::string path;
   for (auto paths = include_paths; *paths; paths++) {
@@ -152,8 +157,9 @@ CheckedError Parser::ParseInclude(const char **include_paths,
     }
   }
   if (path.empty()) return Error("unable to locate include file: " + name);
-  if (source_filename) files_included_per_file_[source_filename].insert(path);
-  if (included_files_.count(path)) return Expect(';');
+  if (source_filename)
+    parser_.files_included_per_file_[source_filename].insert(path);
+  if (parser_.included_files_.count(path)) return Expect(';');
   if (!LoadFile(path.c_str(), true, &include->text)) {
     return Error("unable to load include file: " + name);
   }
@@ -163,20 +169,22 @@ CheckedError Parser::ParseInclude(const char **include_paths,
 }
 
 // The rest of a file, after its includes.
-CheckedError Parser::ParseDeclarations() {
+CheckedError SchemaReader::ParseDeclarations() {
   while (!Is(kTokenEof)) {
-    if (opts.orvid_mode) {
+    if (parser_.opts.orvid_mode) {
       ECHECK(OrvidImporter(*this).ParseOrvidDecl());
     } else {
       ECHECK(ParseTopLevel());
     }
   }
+  ECHECK(ResolveForwardReferences());
+  if (parser_.opts.orvid_mode) ECHECK(OrvidImporter(*this).ResolveEnumDefaults());
   SortStructsByDeclaration();
   return CheckEndOfFile();
 }
 
-CheckedError Parser::ParseTopLevel() {
-  switch (token_) {
+CheckedError SchemaReader::ParseTopLevel() {
+  switch (tok_.token_) {
     case kTokenNamespace:
       return ParseNamespace();
     case '{':
@@ -190,13 +198,13 @@ CheckedError Parser::ParseTopLevel() {
     case kTokenFileIdentifier:
       return ParseFileIdentifier();
     case kTokenFileExtension:
-      return ParseStringStatement(&file_extension_);
+      return ParseStringStatement(&parser_.file_extension_);
     case kTokenInclude:
       return Error("includes must come before declarations");
     case kTokenAttribute: {
       std::string name;
       ECHECK(ParseStringStatement(&name));
-      known_attributes_[name] = false;
+      parser_.known_attributes_[name] = false;
       return NoError();
     }
     case kTokenService:
@@ -206,34 +214,38 @@ CheckedError Parser::ParseTopLevel() {
   }
 }
 
-CheckedError Parser::ParseJsonObject() {
-  if (!root_struct_def_) return Error("no root type set to parse json with");
-  if (builder_.GetSize()) {
+CheckedError SchemaReader::ParseJsonObject() {
+  if (!parser_.root_struct_def_)
+    return Error("no root type set to parse json with");
+  if (parser_.builder_.GetSize()) {
     return Error("cannot have more than one json object in a file");
   }
   uoffset_t toff;
-  ECHECK(ParseTable(*root_struct_def_, nullptr, &toff));
-  builder_.Finish(Offset<Table>(toff), file_identifier_.empty()
-                                           ? nullptr
-                                           : file_identifier_.c_str());
+  ECHECK(ParseTable(*parser_.root_struct_def_, nullptr, &toff));
+  parser_.builder_.Finish(Offset<Table>(toff),
+                          parser_.file_identifier_.empty()
+                              ? nullptr
+                              : parser_.file_identifier_.c_str());
   return NoError();
 }
 
-CheckedError Parser::ParseRootType() {
+CheckedError SchemaReader::ParseRootType() {
   NEXT();
-  std::string name = attribute_;
+  std::string name = tok_.attribute_;
   EXPECT(kTokenIdentifier);
   ECHECK(ParseNamespacing(&name, nullptr));
-  if (!SetRootType(name.c_str())) return Error("unknown root type: " + name);
-  if (root_struct_def_->is_struct) return Error("root type must be a table");
+  if (!parser_.SetRootType(name.c_str()))
+    return Error("unknown root type: " + name);
+  if (parser_.root_struct_def_->is_struct)
+    return Error("root type must be a table");
   return Expect(';');
 }
 
-CheckedError Parser::ParseFileIdentifier() {
+CheckedError SchemaReader::ParseFileIdentifier() {
   NEXT();
-  file_identifier_ = attribute_;
+  parser_.file_identifier_ = tok_.attribute_;
   EXPECT(kTokenStringConstant);
-  if (file_identifier_.length() != kFileIdentifierLength) {
+  if (parser_.file_identifier_.length() != kFileIdentifierLength) {
     return Error("file_identifier must be exactly " +
                  std::to_string(kFileIdentifierLength) + " characters");
   }
@@ -241,23 +253,23 @@ CheckedError Parser::ParseFileIdentifier() {
 }
 
 // keyword "text" ; with the text stored in *dest.
-CheckedError Parser::ParseStringStatement(std::string *dest) {
+CheckedError SchemaReader::ParseStringStatement(std::string *dest) {
   NEXT();
-  *dest = attribute_;
+  *dest = tok_.attribute_;
   EXPECT(kTokenStringConstant);
   return Expect(';');
 }
 
 // Definitions that passed at the end of an earlier file cannot fail later,
 // so only the newer ones are checked.
-CheckedError Parser::CheckEndOfFile() {
-  const auto &structs = structs_.vec;
+CheckedError SchemaReader::CheckEndOfFile() {
+  const auto &structs = parser_.structs_.vec;
   for (size_t i = checked_structs_; i < structs.size(); i++) {
     if (structs[i]->forward_declared) {
       return Error("type referenced but not defined: " + structs[i]->name);
     }
   }
-  const auto &enums = enums_.vec;
+  const auto &enums = parser_.enums_.vec;
   for (size_t i = checked_enums_; i < enums.size(); i++) {
     if (!enums[i]->is_union) continue;
     for (auto val : enums[i]->values.vec) {
@@ -271,18 +283,19 @@ CheckedError Parser::CheckEndOfFile() {
   return NoError();
 }
 
-CheckedError Parser::ParseEnum(bool is_union, EnumDef **dest) {
-  std::vector<std::string> dc = doc_comment_;
+CheckedError SchemaReader::ParseEnum(bool is_union, EnumDef **dest) {
+  std::vector<std::string> dc = tok_.doc_comment_;
   NEXT();
-  const std::string name = attribute_;
+  const std::string name = tok_.attribute_;
   EXPECT(kTokenIdentifier);
   auto &enum_def = *new EnumDef();
   enum_def.name = name;
-  enum_def.file = file_being_parsed_;
+  enum_def.file = tok_.file_name();
   enum_def.doc_comment = dc;
   enum_def.is_union = is_union;
-  enum_def.defined_namespace = namespaces_.back();
-  if (enums_.Add(namespaces_.back()->GetFullyQualifiedName(name), &enum_def)) {
+  enum_def.defined_namespace = parser_.namespaces_.back();
+  if (parser_.enums_.Add(
+          parser_.namespaces_.back()->GetFullyQualifiedName(name), &enum_def)) {
     return Error("enum already exists: " + name);
   }
   ECHECK(ParseEnumUnderlyingType(enum_def));
@@ -293,11 +306,11 @@ CheckedError Parser::ParseEnum(bool is_union, EnumDef **dest) {
   return NoError();
 }
 
-CheckedError Parser::ParseEnumUnderlyingType(EnumDef &enum_def) {
+CheckedError SchemaReader::ParseEnumUnderlyingType(EnumDef &enum_def) {
   Type &type = enum_def.underlying_type;
   if (enum_def.is_union) {
     type.base_type = BASE_TYPE_UTYPE;
-  } else if (opts.orvid_mode) {
+  } else if (parser_.opts.orvid_mode) {
     type.base_type = BASE_TYPE_INT;
   } else {
     if (!Is(':')) {
@@ -316,30 +329,30 @@ CheckedError Parser::ParseEnumUnderlyingType(EnumDef &enum_def) {
 }
 
 // "{" value ( "," value )* [ "," ] "}"; Orvid separates values with ';'.
-CheckedError Parser::ParseEnumBody(EnumDef &enum_def) {
+CheckedError SchemaReader::ParseEnumBody(EnumDef &enum_def) {
   EXPECT('{');
   if (enum_def.is_union) enum_def.values.Add("NONE", new EnumVal("NONE", 0));
   for (;;) {
-    if (opts.orvid_mode && attribute_ == "option") {
+    if (parser_.opts.orvid_mode && tok_.attribute_ == "option") {
       ECHECK(OrvidImporter(*this).ParseOrvidOption());
     } else {
       ECHECK(ParseEnumValue(enum_def));
     }
-    if (!Is(opts.orvid_mode ? ';' : ',')) break;
+    if (!Is(parser_.opts.orvid_mode ? ';' : ',')) break;
     NEXT();
     if (Is('}')) break;
   }
   return Expect('}');
 }
 
-CheckedError Parser::ParseEnumValue(EnumDef &enum_def) {
-  std::string value_name = attribute_;
+CheckedError SchemaReader::ParseEnumValue(EnumDef &enum_def) {
+  std::string value_name = tok_.attribute_;
   std::string full_name = value_name;
-  std::vector<std::string> dc = doc_comment_;
+  std::vector<std::string> dc = tok_.doc_comment_;
   EXPECT(kTokenIdentifier);
   if (enum_def.is_union) {
     ECHECK(ParseNamespacing(&full_name, &value_name));
-    if (opts.union_value_namespacing) {
+    if (parser_.opts.union_value_namespacing) {
       value_name = full_name;
       for (auto &c : value_name) c = c == '.' ? '_' : c;
     }
@@ -361,7 +374,7 @@ CheckedError Parser::ParseEnumValue(EnumDef &enum_def) {
   if (enum_def.is_union) ev.union_type = LookupCreateStruct(full_name);
   if (Is('=')) ECHECK(ParseExplicitEnumValue(enum_def, prev, ev));
   ECHECK(CheckEnumValueFits(enum_def, ev));
-  if (opts.orvid_mode && Is('[')) {
+  if (parser_.opts.orvid_mode && Is('[')) {
     // Orvid value options are not kept.
     while (!Is(']') && !Is(kTokenEof)) NEXT();
     NEXT();
@@ -371,16 +384,16 @@ CheckedError Parser::ParseEnumValue(EnumDef &enum_def) {
 
 // "= value": a decimal text (hexadecimal arrives converted) above the
 // previous value, compared unsigned for a ulong enum.
-CheckedError Parser::ParseExplicitEnumValue(const EnumDef &enum_def,
-                                            const EnumVal *prev,
-                                            EnumVal &ev) {
+CheckedError SchemaReader::ParseExplicitEnumValue(const EnumDef &enum_def,
+                                                  const EnumVal *prev,
+                                                  EnumVal &ev) {
   NEXT();
   const BaseType bt = enum_def.underlying_type.base_type;
   // Texts beyond 64 bits are refused rather than saturated.
-  const bool in_range = DecimalToBits(attribute_.c_str(), bt, &ev.value);
+  const bool in_range = DecimalToBits(tok_.attribute_.c_str(), bt, &ev.value);
   EXPECT(kTokenIntegerConstant);
   if (!in_range) return ValueDoesNotFit(enum_def, ev);
-  if (opts.orvid_mode || !prev) return NoError();
+  if (parser_.opts.orvid_mode || !prev) return NoError();
   const bool ascending = bt == BASE_TYPE_ULONG
                              ? static_cast<uint64_t>(ev.value) >
                                    static_cast<uint64_t>(prev->value)
@@ -394,10 +407,10 @@ CheckedError Parser::ParseExplicitEnumValue(const EnumDef &enum_def,
 // A value outside the underlying type would be cut off when stored, and
 // generated code would not compile, so it is refused here. 64-bit values are
 // kept as they are read.
-CheckedError Parser::CheckEnumValueFits(const EnumDef &enum_def,
-                                        const EnumVal &ev) {
+CheckedError SchemaReader::CheckEnumValueFits(const EnumDef &enum_def,
+                                              const EnumVal &ev) {
   const BaseType bt = enum_def.underlying_type.base_type;
-  if (opts.orvid_mode || IsLong(bt) || !IsInteger(bt) ||
+  if (parser_.opts.orvid_mode || IsLong(bt) || !IsInteger(bt) ||
       enum_def.attributes.Lookup("bit_flags")) {
     return NoError();  // bit flags are range-checked by ApplyBitFlags
   }
@@ -412,15 +425,15 @@ CheckedError Parser::CheckEnumValueFits(const EnumDef &enum_def,
   return ValueDoesNotFit(enum_def, ev);
 }
 
-CheckedError Parser::ValueDoesNotFit(const EnumDef &enum_def,
-                                     const EnumVal &ev) {
+CheckedError SchemaReader::ValueDoesNotFit(const EnumDef &enum_def,
+                                           const EnumVal &ev) {
   const BaseType bt = enum_def.underlying_type.base_type;
   const char *type_name = bt == BASE_TYPE_UTYPE ? "ubyte" : kTypeNames[bt];
   return Error("enum value does not fit in the underlying type " +
                std::string(type_name) + ": " + ev.name);
 }
 
-CheckedError Parser::ApplyBitFlags(EnumDef &enum_def) {
+CheckedError SchemaReader::ApplyBitFlags(EnumDef &enum_def) {
   if (!enum_def.attributes.Lookup("bit_flags")) return NoError();
   const uint64_t bits = 8 * SizeOf(enum_def.underlying_type.base_type);
   for (auto ev : enum_def.values.vec) {
@@ -433,13 +446,13 @@ CheckedError Parser::ApplyBitFlags(EnumDef &enum_def) {
   return NoError();
 }
 
-CheckedError Parser::ParseNamespace() {
+CheckedError SchemaReader::ParseNamespace() {
   NEXT();
   auto ns = new Namespace();
-  namespaces_.push_back(ns);
+  parser_.namespaces_.push_back(ns);
   if (!Is(';')) {
     for (;;) {
-      ns->components.push_back(attribute_);
+      ns->components.push_back(tok_.attribute_);
       EXPECT(kTokenIdentifier);
       if (!Is('.')) break;
       NEXT();
@@ -448,18 +461,19 @@ CheckedError Parser::ParseNamespace() {
   return Expect(';');
 }
 
-CheckedError Parser::ParseService() {
-  std::vector<std::string> service_comment = doc_comment_;
+CheckedError SchemaReader::ParseService() {
+  std::vector<std::string> service_comment = tok_.doc_comment_;
   NEXT();
-  const std::string name = attribute_;
+  const std::string name = tok_.attribute_;
   EXPECT(kTokenIdentifier);
   auto &service_def = *new ServiceDef();
   service_def.name = name;
-  service_def.file = file_being_parsed_;
+  service_def.file = tok_.file_name();
   service_def.doc_comment = service_comment;
-  service_def.defined_namespace = namespaces_.back();
-  if (services_.Add(namespaces_.back()->GetFullyQualifiedName(name),
-                    &service_def)) {
+  service_def.defined_namespace = parser_.namespaces_.back();
+  if (parser_.services_.Add(
+          parser_.namespaces_.back()->GetFullyQualifiedName(name),
+          &service_def)) {
     return Error("service already exists: " + name);
   }
   ECHECK(ParseMetaData(&service_def.attributes));
@@ -470,8 +484,8 @@ CheckedError Parser::ParseService() {
   return Next();
 }
 
-CheckedError Parser::ParseRPCCall(ServiceDef &service_def) {
-  const std::string name = attribute_;
+CheckedError SchemaReader::ParseRPCCall(ServiceDef &service_def) {
+  const std::string name = tok_.attribute_;
   EXPECT(kTokenIdentifier);
   Type reqtype, resptype;
   EXPECT('(');
@@ -512,10 +526,12 @@ static void MarkGeneratedFrom(const std::vector<T *> &defs, size_t *marked) {
   *marked = defs.size();
 }
 
-void Parser::MarkGenerated() {
-  MarkGeneratedFrom(enums_.vec, &marked_enums_);
-  MarkGeneratedFrom(structs_.vec, &marked_structs_);
-  MarkGeneratedFrom(services_.vec, &marked_services_);
+void Parser::MarkGenerated() { reader_->MarkGenerated(); }
+
+void SchemaReader::MarkGenerated() {
+  MarkGeneratedFrom(parser_.enums_.vec, &marked_enums_);
+  MarkGeneratedFrom(parser_.structs_.vec, &marked_structs_);
+  MarkGeneratedFrom(parser_.services_.vec, &marked_services_);
 }
 
 std::set<std::string> Parser::GetIncludedFilesRecursive(

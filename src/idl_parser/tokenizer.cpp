@@ -1,7 +1,7 @@
-// The tokenizer shared by schemas, JSON data and Orvid schemas: Next, Is,
-// Expect, Error, the UTF-8 helpers and the range check of stored constants.
-// It reads the caller's zero-terminated text in place. Tested by
-// tokenizer_test.cpp.
+// The tokenizer (tokenizer.h) shared by schemas, JSON data and Orvid
+// schemas: Next, Expect, Error, the UTF-8 helpers and the range check of
+// stored constants. It reads the caller's zero-terminated text in place.
+// Tested by tokenizer_test.cpp.
 
 #include <cstring>
 
@@ -69,21 +69,25 @@ std::string TokenToString(int t) {
   return std::string(1, static_cast<char>(t));
 }
 
-std::string Parser::TokenToStringId(int t) const {
+std::string Tokenizer::TokenToStringId(int t) const {
   return t == kTokenIdentifier ? TokenToString(t) + ": " + attribute_
                                : TokenToString(t);
 }
 
-CheckedError Parser::Error(const std::string &msg) {
-  error_ = file_being_parsed_.empty() ? "" : AbsolutePath(file_being_parsed_);
-  error_ += ":" + std::to_string(line_) + ":0: error: " + msg;
+void Tokenizer::Start(const char *text, const std::string &file_name) {
+  file_name_ = file_name;
+  cursor_ = source_ = text;
+  line_ = 1;
+}
+
+CheckedError Tokenizer::Error(const std::string &msg) {
+  *error_ = file_name_.empty() ? "" : AbsolutePath(file_name_);
+  *error_ += ":" + std::to_string(line_) + ":0: error: " + msg;
   error_column_ = CurrentColumn(source_, cursor_, token_start_);
   return CheckedError(true);
 }
 
-CheckedError Parser::NoError() { return CheckedError(false); }
-
-CheckedError Parser::CheckBitsFit(int64_t val, size_t bits) {
+CheckedError Tokenizer::CheckBitsFit(int64_t val, size_t bits) {
   if (bits >= 64) return NoError();
   const int64_t mask = static_cast<int64_t>((1ULL << bits) - 1);
   if ((val & ~mask) != 0 && (val | mask) != -1) {
@@ -93,7 +97,7 @@ CheckedError Parser::CheckBitsFit(int64_t val, size_t bits) {
   return NoError();
 }
 
-CheckedError Parser::ParseHexNum(int nibbles, int64_t *val) {
+CheckedError Tokenizer::ParseHexNum(int nibbles, int64_t *val) {
   for (int i = 0; i < nibbles; i++) {
     if (!IsHexDigit(cursor_[i])) {
       return Error("escape code must be followed by " +
@@ -107,7 +111,7 @@ CheckedError Parser::ParseHexNum(int nibbles, int64_t *val) {
   return NoError();
 }
 
-CheckedError Parser::SkipByteOrderMark() {
+CheckedError Tokenizer::SkipByteOrderMark() {
   if (static_cast<unsigned char>(*cursor_) != 0xEF) return NoError();
   if (static_cast<unsigned char>(cursor_[1]) != 0xBB ||
       static_cast<unsigned char>(cursor_[2]) != 0xBF) {
@@ -117,7 +121,7 @@ CheckedError Parser::SkipByteOrderMark() {
   return NoError();
 }
 
-CheckedError Parser::Expect(int t) {
+CheckedError Tokenizer::Expect(int t) {
   if (t != token_) {
     return Error("expecting: " + TokenToString(t) +
                  " instead got: " + TokenToStringId(token_));
@@ -125,7 +129,7 @@ CheckedError Parser::Expect(int t) {
   return Next();
 }
 
-CheckedError Parser::ParseNamespacing(std::string *id, std::string *last) {
+CheckedError Tokenizer::ParseNamespacing(std::string *id, std::string *last) {
   while (Is('.')) {
     NEXT();
     *id += ".";
@@ -136,7 +140,7 @@ CheckedError Parser::ParseNamespacing(std::string *id, std::string *last) {
   return NoError();
 }
 
-CheckedError Parser::Next() {
+CheckedError Tokenizer::Next() {
   doc_comment_.clear();
   attribute_.clear();
   bool seen_newline = false;
@@ -150,7 +154,7 @@ CheckedError Parser::Next() {
 
 // Reads one character's worth of input. Leaves token_ 0 after white space
 // and comments so that Next reads on.
-CheckedError Parser::NextToken(bool *seen_newline) {
+CheckedError Tokenizer::NextToken(bool *seen_newline) {
   const char c = *cursor_++;
   token_ = static_cast<unsigned char>(c);
   switch (c) {
@@ -211,7 +215,7 @@ CheckedError Parser::NextToken(bool *seen_newline) {
 }
 
 // The cursor is on the second character of "//" or "/*".
-CheckedError Parser::ParseComment(bool seen_newline) {
+CheckedError Tokenizer::ParseComment(bool seen_newline) {
   const char *start = cursor_ - 1;
   if (*cursor_ == '*') {
     const char *end = strstr(cursor_ + 1, "*/");
@@ -240,7 +244,7 @@ CheckedError Parser::ParseComment(bool seen_newline) {
   return NoError();
 }
 
-void Parser::ParseIdentifierToken() {
+void Tokenizer::ParseIdentifierToken() {
   const char *start = cursor_ - 1;
   while (IsAlnum(*cursor_)) cursor_++;
   attribute_.assign(start, cursor_);
@@ -248,7 +252,7 @@ void Parser::ParseIdentifierToken() {
 }
 
 // The cursor is after the first character, a digit or '-'.
-void Parser::ParseNumberToken() {
+void Tokenizer::ParseNumberToken() {
   const char *start = cursor_ - 1;
   const char *p = *start == '-' ? cursor_ : start;
   token_ = kTokenIntegerConstant;
@@ -258,6 +262,15 @@ void Parser::ParseNumberToken() {
     if (*start == '-') v = 0 - v;
     attribute_ = std::to_string(static_cast<int64_t>(v));
     return;
+  }
+  if (*start == '-' && !IsDigit(*cursor_)) {
+    const size_t n = NonFiniteWordLength(cursor_);
+    if (n) {  // -inf, -nan, as the text printer writes them
+      cursor_ += n;
+      token_ = kTokenFloatConstant;
+      attribute_.assign(start, cursor_);
+      return;
+    }
   }
   while (IsDigit(*cursor_)) cursor_++;
   if (*cursor_ == '.') {
@@ -274,7 +287,7 @@ void Parser::ParseNumberToken() {
 }
 
 // The cursor is after the opening quote `close`.
-CheckedError Parser::ParseStringConstant(char close) {
+CheckedError Tokenizer::ParseStringConstant(char close) {
   int64_t high_surrogate = -1;  // none pending
   const char *unpaired = "illegal Unicode sequence (unpaired high surrogate)";
   for (;;) {
@@ -300,7 +313,7 @@ CheckedError Parser::ParseStringConstant(char close) {
   }
   cursor_++;
   if (high_surrogate >= 0) return Error(unpaired);
-  if (!opts.allow_non_utf8 && !ValidateUTF8(attribute_)) {
+  if (!opts_->allow_non_utf8 && !ValidateUTF8(attribute_)) {
     return Error("illegal UTF-8 sequence");
   }
   token_ = kTokenStringConstant;
@@ -308,7 +321,7 @@ CheckedError Parser::ParseStringConstant(char close) {
 }
 
 // The cursor is after the backslash.
-CheckedError Parser::ParseStringEscape(int64_t *high_surrogate) {
+CheckedError Tokenizer::ParseStringEscape(int64_t *high_surrogate) {
   const char c = *cursor_++;
   switch (c) {
     case '"':
@@ -351,7 +364,7 @@ CheckedError Parser::ParseStringEscape(int64_t *high_surrogate) {
 }
 
 // Appends one UTF-16 code unit, pairing surrogates.
-CheckedError Parser::AppendUnicode(int64_t unit, int64_t *high_surrogate) {
+CheckedError Tokenizer::AppendUnicode(int64_t unit, int64_t *high_surrogate) {
   if (unit >= 0xD800 && unit <= 0xDBFF) {
     if (*high_surrogate >= 0) {
       return Error("illegal Unicode sequence (multiple high surrogates)");
@@ -427,10 +440,10 @@ bool ValidateUTF8(const std::string &s) {
   return true;
 }
 
-bool Parser::Tokenize(const char *text, std::vector<SourceToken> *tokens) {
+bool Tokenizer::Tokenize(const char *text, std::vector<SourceToken> *tokens) {
   source_ = cursor_ = text;
   line_ = 1;
-  error_.clear();
+  error_->clear();
   if (SkipByteOrderMark().Check()) return false;
   for (;;) {
     if (Next().Check()) return false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "idl_parser/schema_reader.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -85,71 +86,64 @@ bool DecimalOverflows(const char *s) {
 
 }  // namespace
 
-// The integer conversions of atot; a friend of Parser for its messages.
-struct IntegerConversion {
-  template <typename T>
-  static CheckedError ToT(const char *s, Parser &parser, T *val) {
-    const int64_t i = DecimalToInt64(s);
-    if (strlen(s) > 18 && DecimalOverflows(s)) {
-      return parser.Error("constant does not fit in a " +
-                          std::to_string(sizeof(T) * 8) + "-bit field");
-    }
-    ECHECK(parser.CheckBitsFit(i, sizeof(T) * 8));
-    *val = static_cast<T>(i);
-    return parser.NoError();
-  }
-};
-
 namespace {
 
+// The integer conversions of atot.
 template <typename T>
-CheckedError IntegerToT(const char *s, Parser &parser, T *val) {
-  return IntegerConversion::ToT(s, parser, val);
+CheckedError IntegerToT(const char *s, Tokenizer &tokenizer, T *val) {
+  const int64_t i = DecimalToInt64(s);
+  if (strlen(s) > 18 && DecimalOverflows(s)) {
+    return tokenizer.Error("constant does not fit in a " +
+                           std::to_string(sizeof(T) * 8) + "-bit field");
+  }
+  ECHECK(tokenizer.CheckBitsFit(i, sizeof(T) * 8));
+  *val = static_cast<T>(i);
+  return tokenizer.NoError();
 }
 
 }  // namespace
 
 template <>
-CheckedError atot<int8_t>(const char *s, Parser &p, int8_t *v) {
+CheckedError atot<int8_t>(const char *s, Tokenizer &p, int8_t *v) {
   return IntegerToT(s, p, v);
 }
 template <>
-CheckedError atot<uint8_t>(const char *s, Parser &p, uint8_t *v) {
+CheckedError atot<uint8_t>(const char *s, Tokenizer &p, uint8_t *v) {
   return IntegerToT(s, p, v);
 }
 template <>
-CheckedError atot<int16_t>(const char *s, Parser &p, int16_t *v) {
+CheckedError atot<int16_t>(const char *s, Tokenizer &p, int16_t *v) {
   return IntegerToT(s, p, v);
 }
 template <>
-CheckedError atot<uint16_t>(const char *s, Parser &p, uint16_t *v) {
+CheckedError atot<uint16_t>(const char *s, Tokenizer &p, uint16_t *v) {
   return IntegerToT(s, p, v);
 }
 template <>
-CheckedError atot<int32_t>(const char *s, Parser &p, int32_t *v) {
+CheckedError atot<int32_t>(const char *s, Tokenizer &p, int32_t *v) {
   return IntegerToT(s, p, v);
 }
 template <>
-CheckedError atot<uint32_t>(const char *s, Parser &p, uint32_t *v) {
+CheckedError atot<uint32_t>(const char *s, Tokenizer &p, uint32_t *v) {
   return IntegerToT(s, p, v);
 }
 template <>
-CheckedError atot<int64_t>(const char *s, Parser &p, int64_t *v) {
+CheckedError atot<int64_t>(const char *s, Tokenizer &p, int64_t *v) {
   return IntegerToT(s, p, v);
 }
 template <>
-CheckedError atot<uint64_t>(const char *s, Parser &p, uint64_t *v) {
+CheckedError atot<uint64_t>(const char *s, Tokenizer &p, uint64_t *v) {
   return IntegerToT(s, p, v);
 }
 template <>
-CheckedError atot<bool>(const char *s, Parser &p, bool *v) {
+CheckedError atot<bool>(const char *s, Tokenizer &p, bool *v) {
   uint8_t byte = 0;
   ECHECK(IntegerToT(s, p, &byte));
   *v = byte != 0;
   return p.NoError();
 }
 template <>
-CheckedError atot<float>(const char *s, Parser &p, float *v) {
+CheckedError atot<float>(const char *s, Tokenizer &p, float *v) {
   // Out-of-range doubles become infinities rather than undefined casts.
   const double d = strtod(s, nullptr);
   *v = d > FLT_MAX    ? HUGE_VALF
@@ -158,17 +152,17 @@ CheckedError atot<float>(const char *s, Parser &p, float *v) {
   return p.NoError();
 }
 template <>
-CheckedError atot<double>(const char *s, Parser &p, double *v) {
+CheckedError atot<double>(const char *s, Tokenizer &p, double *v) {
   *v = strtod(s, nullptr);
   return p.NoError();
 }
 template <>
-CheckedError atot<Offset<void>>(const char *s, Parser &p, Offset<void> *v) {
+CheckedError atot<Offset<void>>(const char *s, Tokenizer &p, Offset<void> *v) {
   *v = Offset<void>(static_cast<uoffset_t>(DecimalToInt64(s)));
   return p.NoError();
 }
 
-CheckedError Parser::EnterNesting() {
+CheckedError SchemaReader::EnterNesting() {
   if (++parse_depth_ > kMaxParseDepth) {
     return Error("nesting too deep: more than " +
                  std::to_string(kMaxParseDepth) + " levels");
@@ -176,12 +170,13 @@ CheckedError Parser::EnterNesting() {
   return NoError();
 }
 
-CheckedError Parser::ParseSingleValue(Value &e) {
-  if (Is(kTokenIdentifier) && *cursor_ == '(') return ParseValueFunction(e);
+CheckedError SchemaReader::ParseSingleValue(Value &e) {
+  if (Is(kTokenIdentifier) && *tok_.cursor_ == '(')
+    return ParseValueFunction(e);
   const BaseType bt = e.type.base_type;
   if (bt != BASE_TYPE_STRING && bt != BASE_TYPE_NONE &&
       (Is(kTokenIdentifier) || Is(kTokenStringConstant))) {
-    if (IsIdentifierStart(attribute_[0])) {
+    if (IsIdentifierStart(tok_.attribute_[0])) {
       int64_t val;
       ECHECK(ParseEnumFromString(e.type, &val));
       // A ulong keeps its bits in val; spell it as the unsigned number, as
@@ -208,14 +203,14 @@ CheckedError Parser::ParseSingleValue(Value &e) {
   }
   if (!match) {
     return Error("cannot parse value starting with: " +
-                 TokenToStringId(token_));
+                 TokenToStringId(tok_.token_));
   }
   return NoError();
 }
 
 // name(argument): the functions nest, up to kMaxParseDepth deep.
-CheckedError Parser::ParseValueFunction(Value &e) {
-  const std::string name = attribute_;
+CheckedError SchemaReader::ParseValueFunction(Value &e) {
+  const std::string name = tok_.attribute_;
   ECHECK(EnterNesting());
   NEXT();
   EXPECT('(');
@@ -247,13 +242,13 @@ CheckedError Parser::ParseValueFunction(Value &e) {
 }
 
 // A number written in quotes, for an integer or floating-point value.
-CheckedError Parser::ParseQuotedValue(Value &e) {
+CheckedError SchemaReader::ParseQuotedValue(Value &e) {
   char *end = nullptr;
-  const char *text = attribute_.c_str();
+  const char *text = tok_.attribute_.c_str();
   const BaseType bt = e.type.base_type;
   if (IsInteger(bt)) {
     StringToInt(text, &end);
-    if (*end) return Error("invalid integer: " + attribute_);
+    if (*end) return Error("invalid integer: " + tok_.attribute_);
     // The same number as written without quotes: values above 2^63 - 1
     // keep their bits for atot, and nothing beyond 64 bits is saturated.
     const bool negative = *text == '-';
@@ -267,20 +262,20 @@ CheckedError Parser::ParseQuotedValue(Value &e) {
                           : std::to_string(static_cast<uint64_t>(i));
   } else if (IsFloat(bt)) {
     const double d = strtod(text, &end);
-    if (*end) return Error("invalid float: " + attribute_);
+    if (*end) return Error("invalid float: " + tok_.attribute_);
     e.constant = NumToString(d);
   } else {
     return Error("cannot parse value starting with: " +
-                 TokenToStringId(token_));
+                 TokenToStringId(tok_.token_));
   }
   return Next();
 }
 
-CheckedError Parser::TryTypedValue(int dtoken, bool check, Value &e,
-                                   BaseType req, bool *match) {
+CheckedError SchemaReader::TryTypedValue(int dtoken, bool check, Value &e,
+                                         BaseType req, bool *match) {
   if (!Is(dtoken)) return NoError();
   *match = true;
-  e.constant = attribute_;
+  e.constant = tok_.attribute_;
   if (!check) {
     if (e.type.base_type != BASE_TYPE_NONE) {
       return Error(std::string("type mismatch: expecting: ") +
@@ -292,15 +287,16 @@ CheckedError Parser::TryTypedValue(int dtoken, bool check, Value &e,
   return Next();
 }
 
-CheckedError Parser::ParseEnumFromString(const Type &type, int64_t *result) {
+CheckedError SchemaReader::ParseEnumFromString(const Type &type,
+                                               int64_t *result) {
   *result = 0;
   size_t pos = 0;
-  while (pos < attribute_.size()) {
-    size_t end = attribute_.find(' ', pos);
-    if (end == std::string::npos) end = attribute_.size();
-    const std::string word = attribute_.substr(pos, end - pos);
-    pos = attribute_.find_first_not_of(' ', end);
-    if (pos == std::string::npos) pos = attribute_.size();
+  while (pos < tok_.attribute_.size()) {
+    size_t end = tok_.attribute_.find(' ', pos);
+    if (end == std::string::npos) end = tok_.attribute_.size();
+    const std::string word = tok_.attribute_.substr(pos, end - pos);
+    pos = tok_.attribute_.find_first_not_of(' ', end);
+    if (pos == std::string::npos) pos = tok_.attribute_.size();
     if (type.enum_def) {
       auto ev = type.enum_def->values.Lookup(word);
       if (!ev) {
@@ -319,15 +315,15 @@ CheckedError Parser::ParseEnumFromString(const Type &type, int64_t *result) {
 }
 
 // Enum.Value (the enum possibly namespace-qualified) for a plain integer.
-CheckedError Parser::ParseQualifiedEnumValue(const std::string &word,
-                                             int64_t *result) {
+CheckedError SchemaReader::ParseQualifiedEnumValue(const std::string &word,
+                                                   int64_t *result) {
   const auto dot = word.rfind('.');
   if (dot == std::string::npos) {
     return Error("enum values need to be qualified by an enum type");
   }
   const std::string enum_name = word.substr(0, dot);
   const std::string value_name = word.substr(dot + 1);
-  auto enum_def = LookupEnum(enum_name);
+  auto enum_def = parser_.LookupEnum(enum_name);
   if (!enum_def) return Error("unknown enum: " + enum_name);
   auto ev = enum_def->values.Lookup(value_name);
   if (!ev) return Error("unknown enum value: " + value_name);
@@ -335,10 +331,10 @@ CheckedError Parser::ParseQualifiedEnumValue(const std::string &word,
   return NoError();
 }
 
-CheckedError Parser::ParseHash(Value &e, FieldDef *field) {
+CheckedError SchemaReader::ParseHash(Value &e, FieldDef *field) {
   assert(field);
   Value *hash_name = field->attributes.Lookup("hash");
-  const char *text = attribute_.c_str();
+  const char *text = tok_.attribute_.c_str();
   switch (e.type.base_type) {
     case BASE_TYPE_INT:
     case BASE_TYPE_UINT: {

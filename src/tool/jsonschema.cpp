@@ -284,9 +284,11 @@ class SchemaWriter {
     const std::string words =
         "([iI][nN][fF]([iI][nN][iI][tT][yY])?|[nN][aA][nN](\\([0-9A-Za-z_]*\\))?)";
     // A text that starts with a letter is read as enum names, which a float
-    // field has none of.
+    // field has none of, except for a bare NaN or infinity word.
+    const std::string bare = "([iI][nN][fF]([iI][nN][iI][tT][yY])?|[nN][aA][nN])";
     const std::string pattern = "^(|" + space + "*[+-]?(" + dec + "|" + hex +
-                                ")|(" + space + "+[+-]?|[+-])" + words + ")$";
+                                ")|(" + space + "+[+-]?|[+-])" + words + "|" +
+                                bare + ")$";
     return AnyOf({J::Object().Set("type", J::Str("number")),
                   J::Object().Set("type", J::Str("boolean")),
                   J::Object()

@@ -180,7 +180,9 @@ public static class GeneralTest
               m.Weapons(1).Value.Damage == 10 && m.Weapons(2).Value.Damage == 30, "weapons");
         Check(m.PathLength == 2 && m.Path(1).Value.X == 3.5f && m.Path(0).Value.Y == 2.5f, "path");
         Check(m.TagsLength == 3 && m.Tags(1) == "gr\u00fcn" && m.Tags(2) == "", "tags");
-        Check(m.Scores(1) == 4000000000 && m.GetScoresBytes().Value.Count == 2, "scores");
+        var scoreBytes = m.GetScoresBytes().Value;
+        Check(m.Scores(1) == 4000000000 && scoreBytes.Count == 8 &&
+              BitConverter.ToUInt32(scoreBytes.Array, scoreBytes.Offset + 4) == 4000000000, "scores");
         Check(m.Flags(0) && !m.Flags(1) && m.FlagsLength == 3, "flags");
         Check(m.Big == 12345678901234 && m.Ratio == 0.25f && m.Level == 7, "big, ratio, level");
         Check(m.Count == 65535 && m.Delta == 100 && m.Weight == 70.25 && !m.Alive, "count ... alive");

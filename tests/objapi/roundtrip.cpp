@@ -348,6 +348,31 @@ void CheckClashingNames() {
   ObjApiClash::FinishOddBuffer(qvb, ObjApiClash::CreateOdd(qvb, &odd));
   auto back = ObjApiClash::UnPackOdd(qvb.GetBufferPointer());
   CHECK(back->o == "o" && back->qvb->v == 5 && back->o_ == odd.o_);
+
+  // The clashing names come out with "_" appended.
+  ObjApiClash::LocalsT locals;
+  locals._o_ = 1;
+  locals._e_ = "e";
+  locals._qvb_.reset(new ObjApiClash::SubT());
+  locals._qvb_->v = 2;
+  locals._rehasher_.push_back(3);
+  locals._i.push_back("i");
+  locals.qvb__ = 4;
+  locals.builder__ = 5;
+  locals.start__.emplace_back(new ObjApiClash::SubT());
+  locals.start__[0]->v = 6;
+  locals.rehasher_ = 7;
+  locals.resolver_ = 8;
+  locals.o = 9;
+  locals.val = 10;
+  quarvel::QuarvelBuilder qvb2;
+  qvb2.Finish(ObjApiClash::CreateLocals(qvb2, &locals));
+  auto l = quarvel::GetRoot<ObjApiClash::Locals>(qvb2.GetBufferPointer())->UnPack();
+  CHECK(l->_o_ == 1 && l->_e_ == "e" && l->_qvb_->v == 2 &&
+        l->_rehasher_ == locals._rehasher_ && l->_i == locals._i &&
+        l->qvb__ == 4 && l->builder__ == 5 && l->start__[0]->v == 6 &&
+        l->rehasher_ == 7 && l->resolver_ == 8 && l->o == 9 && l->val == 10);
+  delete l;
 }
 
 // Naked pointers are the caller's to free.

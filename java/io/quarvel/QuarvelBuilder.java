@@ -142,7 +142,11 @@ public class QuarvelBuilder {
     slot(o);
   }
 
-  private void slot(int o) {
+  /**
+   * Records the value just added as field o of the table under
+   * construction; key fields are written this way, defaults included.
+   */
+  public void slot(int o) {
     if (vtable == null || o < 0 || o >= vtable.length) {
       throw new IllegalStateException("field outside the table under construction");
     }

@@ -118,7 +118,7 @@ struct Keyed QUARVEL_FINAL_CLASS : private quarvel::Table {
 struct KeyedBuilder {
   quarvel::QuarvelBuilder &qvb_;
   quarvel::uoffset_t start_;
-  void add_kind(Kind kind) { qvb_.AddElement<int32_t>(Keyed::VT_KIND, static_cast<int32_t>(kind), 2); }
+  void add_kind(Kind kind) { qvb_.TrackField(Keyed::VT_KIND, qvb_.PushElement<int32_t>(static_cast<int32_t>(kind))); }
   void add_count(int32_t count) { qvb_.AddElement<int32_t>(Keyed::VT_COUNT, count, 0); }
   KeyedBuilder(quarvel::QuarvelBuilder &_qvb) : qvb_(_qvb) { start_ = qvb_.StartTable(); }
   KeyedBuilder &operator=(const KeyedBuilder &);

@@ -377,7 +377,7 @@ struct MonsterBuilder {
   void add_precise(double precise) { qvb_.AddElement<double>(Monster::VT_PRECISE, precise, 2.0); }
   void add_alive(bool alive) { qvb_.AddElement<uint8_t>(Monster::VT_ALIVE, static_cast<uint8_t>(alive), 1); }
   void add_colors(quarvel::Offset<quarvel::Vector<int8_t>> colors) { qvb_.AddOffset(Monster::VT_COLORS, colors); }
-  void add_id(uint32_t id) { qvb_.AddElement<uint32_t>(Monster::VT_ID, id, 0); }
+  void add_id(uint32_t id) { qvb_.TrackField(Monster::VT_ID, qvb_.PushElement<uint32_t>(id)); }
   MonsterBuilder(quarvel::QuarvelBuilder &_qvb) : qvb_(_qvb) { start_ = qvb_.StartTable(); }
   MonsterBuilder &operator=(const MonsterBuilder &);
   quarvel::Offset<Monster> Finish() {

@@ -8,277 +8,280 @@ import java.util.*;
 import io.quarvel.*;
 
 @SuppressWarnings("unused")
-/**
- * Lives in no namespace;
- * its first value is not 0.
- */
-public final class Level {
-  private Level() { }
-  public static final short Low = 1;
-  public static final short Mid = 2;
-  public static final short High = 3;
+public final class general_misc {
+  /**
+   * Lives in no namespace;
+   * its first value is not 0.
+   */
+  public static final class Level {
+    private Level() { }
+    public static final short Low = 1;
+    public static final short Mid = 2;
+    public static final short High = 3;
 
-  public static final String[] names = { "Low", "Mid", "High", };
+    public static final String[] names = { "Low", "Mid", "High", };
 
-  public static String name(int e) { return names[e - Low]; }
-}
-
-public final class Sparse {
-  private Sparse() { }
-  public static final int Zero = 0;
-  public static final int Ten = 10;
-}
-
-/**
- * Values beyond the signed range of Java's types.
- */
-public final class Wide {
-  private Wide() { }
-  public static final byte Small = 1;
-  public static final byte Large = (byte)200;
-}
-
-public final class Huge {
-  private Huge() { }
-  public static final int Top = (int)3000000000L;
-
-  public static final String[] names = { "Top", };
-
-  public static String name(int e) { return names[e - Top]; }
-}
-
-/**
- * Braces in a comment stay as written: {{NAME}} {{none}}.
- */
-public final class Far {
-  private Far() { }
-  public static final long Near = -1;
-  public static final long Away = 5000000000L;
-}
-
-public final class Plain extends Table {
-  public static Plain getRootAsPlain(ByteBuffer _bb) { return getRootAsPlain(_bb, new Plain()); }
-  public static Plain getRootAsPlain(ByteBuffer _bb, Plain obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
-  public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
-  public Plain __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
-
-  public byte a() { int o = __offset(4); return o != 0 ? bb.get(o + bb_pos) : 0; }
-  public long b() { int o = __offset(6); return o != 0 ? bb.getLong(o + bb_pos) : -3L; }
-  public short c() { int o = __offset(8); return o != 0 ? bb.getShort(o + bb_pos) : 0; }
-  public String d() { int o = __offset(10); return o != 0 ? __string(o + bb_pos) : null; }
-  public ByteBuffer dAsByteBuffer() { return __vector_as_bytebuffer(10, 1); }
-  public short level() { int o = __offset(12); return o != 0 ? bb.getShort(o + bb_pos) : 2; }
-
-  public static int createPlain(QuarvelBuilder builder,
-      byte a,
-      long b,
-      short c,
-      int dOffset,
-      short level) {
-    builder.startObject(5);
-    Plain.addLevel(builder, level);
-    Plain.addD(builder, dOffset);
-    Plain.addC(builder, c);
-    Plain.addB(builder, b);
-    Plain.addA(builder, a);
-    return Plain.endPlain(builder);
+    public static String name(int e) { return names[e - Low]; }
   }
 
-  public static void startPlain(QuarvelBuilder builder) { builder.startObject(5); }
-  public static void addA(QuarvelBuilder builder, byte a) { builder.addByte(0, a, 0); }
-  public static void addB(QuarvelBuilder builder, long b) { builder.addLong(1, b, -3L); }
-  public static void addC(QuarvelBuilder builder, short c) { builder.addShort(2, c, 0); }
-  public static void addD(QuarvelBuilder builder, int dOffset) { builder.addOffset(3, dOffset, 0); }
-  public static void addLevel(QuarvelBuilder builder, short level) { builder.addShort(4, level, 2); }
-  public static int endPlain(QuarvelBuilder builder) {
-    int o = builder.endObject();
-    return o;
-  }
-}
-
-public final class Pair extends Struct {
-  public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
-  public Pair __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
-
-  public int a() { return bb.getInt(bb_pos + 0); }
-  public int b() { return bb.getInt(bb_pos + 4); }
-
-  public static int createPair(QuarvelBuilder builder, int a, int b) {
-    builder.prep(4, 8);
-    builder.putInt(b);
-    builder.putInt(a);
-    return builder.offset();
-  }
-}
-
-public final class Empty extends Table {
-  public static Empty getRootAsEmpty(ByteBuffer _bb) { return getRootAsEmpty(_bb, new Empty()); }
-  public static Empty getRootAsEmpty(ByteBuffer _bb, Empty obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
-  public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
-  public Empty __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
-
-
-  public static void startEmpty(QuarvelBuilder builder) { builder.startObject(0); }
-  public static int endEmpty(QuarvelBuilder builder) {
-    int o = builder.endObject();
-    return o;
-  }
-}
-
-public final class OnlyOld extends Table {
-  public static OnlyOld getRootAsOnlyOld(ByteBuffer _bb) { return getRootAsOnlyOld(_bb, new OnlyOld()); }
-  public static OnlyOld getRootAsOnlyOld(ByteBuffer _bb, OnlyOld obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
-  public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
-  public OnlyOld __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
-
-
-  public static void startOnlyOld(QuarvelBuilder builder) { builder.startObject(1); }
-  public static int endOnlyOld(QuarvelBuilder builder) {
-    int o = builder.endObject();
-    return o;
-  }
-}
-
-/**
- * A partial class in C#.
- */
-public final class Holder extends Table {
-  public static Holder getRootAsHolder(ByteBuffer _bb) { return getRootAsHolder(_bb, new Holder()); }
-  public static Holder getRootAsHolder(ByteBuffer _bb, Holder obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
-  public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
-  public Holder __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
-
-  public Misc.Alpha.Pair pairs(int j) { return pairs(new Misc.Alpha.Pair(), j); }
-  public Misc.Alpha.Pair pairs(Misc.Alpha.Pair obj, int j) { int o = __offset(4); return o != 0 ? obj.__assign(__vector(o) + j * 8, bb) : null; }
-  public int pairsLength() { int o = __offset(4); return o != 0 ? __vector_len(o) : 0; }
-  public Misc.Alpha.Empty items(int j) { return items(new Misc.Alpha.Empty(), j); }
-  public Misc.Alpha.Empty items(Misc.Alpha.Empty obj, int j) { int o = __offset(6); return o != 0 ? obj.__assign(__indirect(__vector(o) + j * 4), bb) : null; }
-  public int itemsLength() { int o = __offset(6); return o != 0 ? __vector_len(o) : 0; }
-  public boolean flag() { int o = __offset(8); return o != 0 ? 0!=bb.get(o + bb_pos) : true; }
-  public float tiny() { int o = __offset(10); return o != 0 ? bb.getFloat(o + bb_pos) : 1.0f; }
-  public int sparse() { int o = __offset(12); return o != 0 ? bb.getInt(o + bb_pos) : 10; }
-  public int id() { int o = __offset(14); return o != 0 ? bb.getShort(o + bb_pos) & 0xFFFF : 0; }
-  public long after() { int o = __offset(18); return o != 0 ? (long)bb.getInt(o + bb_pos) & 0xFFFFFFFFL : 0L; }
-  public short levels(int j) { int o = __offset(20); return o != 0 ? bb.getShort(__vector(o) + j * 2) : 0; }
-  public int levelsLength() { int o = __offset(20); return o != 0 ? __vector_len(o) : 0; }
-  public ByteBuffer levelsAsByteBuffer() { return __vector_as_bytebuffer(20, 2); }
-
-  public static int createHolder(QuarvelBuilder builder,
-      int pairsOffset,
-      int itemsOffset,
-      boolean flag,
-      float tiny,
-      int sparse,
-      int id,
-      long after,
-      int levelsOffset) {
-    builder.startObject(9);
-    Holder.addLevels(builder, levelsOffset);
-    Holder.addAfter(builder, after);
-    Holder.addSparse(builder, sparse);
-    Holder.addTiny(builder, tiny);
-    Holder.addItems(builder, itemsOffset);
-    Holder.addPairs(builder, pairsOffset);
-    Holder.addId(builder, id);
-    Holder.addFlag(builder, flag);
-    return Holder.endHolder(builder);
+  public static final class Sparse {
+    private Sparse() { }
+    public static final int Zero = 0;
+    public static final int Ten = 10;
   }
 
-  public static void startHolder(QuarvelBuilder builder) { builder.startObject(9); }
-  public static void addPairs(QuarvelBuilder builder, int pairsOffset) { builder.addOffset(0, pairsOffset, 0); }
-  public static void startPairsVector(QuarvelBuilder builder, int numElems) { builder.startVector(8, numElems, 4); }
-  public static void addItems(QuarvelBuilder builder, int itemsOffset) { builder.addOffset(1, itemsOffset, 0); }
-  public static int createItemsVector(QuarvelBuilder builder, int[] data) { builder.startVector(4, data.length, 4); for (int i = data.length - 1; i >= 0; i--) builder.addOffset(data[i]); return builder.endVector(); }
-  public static void startItemsVector(QuarvelBuilder builder, int numElems) { builder.startVector(4, numElems, 4); }
-  public static void addFlag(QuarvelBuilder builder, boolean flag) { builder.addBoolean(2, flag, true); }
-  public static void addTiny(QuarvelBuilder builder, float tiny) { builder.addFloat(3, tiny, 1.0f); }
-  public static void addSparse(QuarvelBuilder builder, int sparse) { builder.addInt(4, sparse, 10); }
-  public static void addId(QuarvelBuilder builder, int id) { builder.addShort(5, (short)id, (short)0); }
-  public static void addAfter(QuarvelBuilder builder, long after) { builder.addInt(7, (int)after, (int)0L); }
-  public static void addLevels(QuarvelBuilder builder, int levelsOffset) { builder.addOffset(8, levelsOffset, 0); }
-  public static int createLevelsVector(QuarvelBuilder builder, short[] data) { builder.startVector(2, data.length, 2); for (int i = data.length - 1; i >= 0; i--) builder.addShort(data[i]); return builder.endVector(); }
-  public static void startLevelsVector(QuarvelBuilder builder, int numElems) { builder.startVector(2, numElems, 2); }
-  public static int endHolder(QuarvelBuilder builder) {
-    int o = builder.endObject();
-    return o;
+  /**
+   * Values beyond the signed range of Java's types.
+   */
+  public static final class Wide {
+    private Wide() { }
+    public static final byte Small = 1;
+    public static final byte Large = (byte)200;
   }
 
-  @Override
-  protected int keysCompare(Integer o1, Integer o2, ByteBuffer _bb) {
-    short val_1 = _bb.getShort(__offset(14, o1, _bb));
-    short val_2 = _bb.getShort(__offset(14, o2, _bb));
-    return val_1 > val_2 ? 1 : val_1 < val_2 ? -1 : 0;
+  public static final class Huge {
+    private Huge() { }
+    public static final int Top = (int)3000000000L;
+
+    public static final String[] names = { "Top", };
+
+    public static String name(int e) { return names[e - Top]; }
   }
 
-  public static Holder lookupByKey(int vectorOffset, short key, ByteBuffer bb) {
-    int vectorLocation = bb.array().length - vectorOffset;
-    int span = bb.getInt(vectorLocation);
-    int start = 0;
-    vectorLocation += 4;
-    while (span != 0) {
-      int middle = span / 2;
-      int tableOffset = __indirect(vectorLocation + 4 * (start + middle), bb);
-      short val = bb.getShort(__offset(14, bb.array().length - tableOffset, bb));
-      int comp = val > key ? 1 : val < key ? -1 : 0;
-      if (comp > 0) {
-        span = middle;
-      } else if (comp < 0) {
-        middle++;
-        start += middle;
-        span -= middle;
-      } else {
-        return new Holder().__assign(tableOffset, bb);
-      }
+  /**
+   * Braces in a comment stay as written: {{NAME}} {{none}}.
+   */
+  public static final class Far {
+    private Far() { }
+    public static final long Near = -1;
+    public static final long Away = 5000000000L;
+  }
+
+  public static final class Plain extends Table {
+    public static Plain getRootAsPlain(ByteBuffer _bb) { return getRootAsPlain(_bb, new Plain()); }
+    public static Plain getRootAsPlain(ByteBuffer _bb, Plain obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
+    public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
+    public Plain __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
+
+    public byte a() { int o = __offset(4); return o != 0 ? bb.get(o + bb_pos) : 0; }
+    public long b() { int o = __offset(6); return o != 0 ? bb.getLong(o + bb_pos) : -3L; }
+    public short c() { int o = __offset(8); return o != 0 ? bb.getShort(o + bb_pos) : 0; }
+    public String d() { int o = __offset(10); return o != 0 ? __string(o + bb_pos) : null; }
+    public ByteBuffer dAsByteBuffer() { return __vector_as_bytebuffer(10, 1); }
+    public short level() { int o = __offset(12); return o != 0 ? bb.getShort(o + bb_pos) : 2; }
+
+    public static int createPlain(QuarvelBuilder builder,
+        byte a,
+        long b,
+        short c,
+        int dOffset,
+        short level) {
+      builder.startObject(5);
+      Plain.addLevel(builder, level);
+      Plain.addD(builder, dOffset);
+      Plain.addC(builder, c);
+      Plain.addB(builder, b);
+      Plain.addA(builder, a);
+      return Plain.endPlain(builder);
     }
-    return null;
+
+    public static void startPlain(QuarvelBuilder builder) { builder.startObject(5); }
+    public static void addA(QuarvelBuilder builder, byte a) { builder.addByte(0, a, 0); }
+    public static void addB(QuarvelBuilder builder, long b) { builder.addLong(1, b, -3L); }
+    public static void addC(QuarvelBuilder builder, short c) { builder.addShort(2, c, 0); }
+    public static void addD(QuarvelBuilder builder, int dOffset) { builder.addOffset(3, dOffset, 0); }
+    public static void addLevel(QuarvelBuilder builder, short level) { builder.addShort(4, level, 2); }
+    public static int endPlain(QuarvelBuilder builder) {
+      int o = builder.endObject();
+      return o;
+    }
+  }
+
+  public static final class Pair extends Struct {
+    public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
+    public Pair __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
+
+    public int a() { return bb.getInt(bb_pos + 0); }
+    public int b() { return bb.getInt(bb_pos + 4); }
+
+    public static int createPair(QuarvelBuilder builder, int a, int b) {
+      builder.prep(4, 8);
+      builder.putInt(b);
+      builder.putInt(a);
+      return builder.offset();
+    }
+  }
+
+  public static final class Empty extends Table {
+    public static Empty getRootAsEmpty(ByteBuffer _bb) { return getRootAsEmpty(_bb, new Empty()); }
+    public static Empty getRootAsEmpty(ByteBuffer _bb, Empty obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
+    public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
+    public Empty __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
+
+
+    public static void startEmpty(QuarvelBuilder builder) { builder.startObject(0); }
+    public static int endEmpty(QuarvelBuilder builder) {
+      int o = builder.endObject();
+      return o;
+    }
+  }
+
+  public static final class OnlyOld extends Table {
+    public static OnlyOld getRootAsOnlyOld(ByteBuffer _bb) { return getRootAsOnlyOld(_bb, new OnlyOld()); }
+    public static OnlyOld getRootAsOnlyOld(ByteBuffer _bb, OnlyOld obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
+    public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
+    public OnlyOld __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
+
+
+    public static void startOnlyOld(QuarvelBuilder builder) { builder.startObject(1); }
+    public static int endOnlyOld(QuarvelBuilder builder) {
+      int o = builder.endObject();
+      return o;
+    }
+  }
+
+  /**
+   * A partial class in C#.
+   */
+  public static final class Holder extends Table {
+    public static Holder getRootAsHolder(ByteBuffer _bb) { return getRootAsHolder(_bb, new Holder()); }
+    public static Holder getRootAsHolder(ByteBuffer _bb, Holder obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
+    public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
+    public Holder __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
+
+    public Pair pairs(int j) { return pairs(new Pair(), j); }
+    public Pair pairs(Pair obj, int j) { int o = __offset(4); return o != 0 ? obj.__assign(__vector(o) + j * 8, bb) : null; }
+    public int pairsLength() { int o = __offset(4); return o != 0 ? __vector_len(o) : 0; }
+    public Empty items(int j) { return items(new Empty(), j); }
+    public Empty items(Empty obj, int j) { int o = __offset(6); return o != 0 ? obj.__assign(__indirect(__vector(o) + j * 4), bb) : null; }
+    public int itemsLength() { int o = __offset(6); return o != 0 ? __vector_len(o) : 0; }
+    public boolean flag() { int o = __offset(8); return o != 0 ? 0!=bb.get(o + bb_pos) : true; }
+    public float tiny() { int o = __offset(10); return o != 0 ? bb.getFloat(o + bb_pos) : 1.0f; }
+    public int sparse() { int o = __offset(12); return o != 0 ? bb.getInt(o + bb_pos) : 10; }
+    public int id() { int o = __offset(14); return o != 0 ? bb.getShort(o + bb_pos) & 0xFFFF : 0; }
+    public long after() { int o = __offset(18); return o != 0 ? (long)bb.getInt(o + bb_pos) & 0xFFFFFFFFL : 0L; }
+    public short levels(int j) { int o = __offset(20); return o != 0 ? bb.getShort(__vector(o) + j * 2) : 0; }
+    public int levelsLength() { int o = __offset(20); return o != 0 ? __vector_len(o) : 0; }
+    public ByteBuffer levelsAsByteBuffer() { return __vector_as_bytebuffer(20, 2); }
+
+    public static int createHolder(QuarvelBuilder builder,
+        int pairsOffset,
+        int itemsOffset,
+        boolean flag,
+        float tiny,
+        int sparse,
+        int id,
+        long after,
+        int levelsOffset) {
+      builder.startObject(9);
+      Holder.addLevels(builder, levelsOffset);
+      Holder.addAfter(builder, after);
+      Holder.addSparse(builder, sparse);
+      Holder.addTiny(builder, tiny);
+      Holder.addItems(builder, itemsOffset);
+      Holder.addPairs(builder, pairsOffset);
+      Holder.addId(builder, id);
+      Holder.addFlag(builder, flag);
+      return Holder.endHolder(builder);
+    }
+
+    public static void startHolder(QuarvelBuilder builder) { builder.startObject(9); }
+    public static void addPairs(QuarvelBuilder builder, int pairsOffset) { builder.addOffset(0, pairsOffset, 0); }
+    public static void startPairsVector(QuarvelBuilder builder, int numElems) { builder.startVector(8, numElems, 4); }
+    public static void addItems(QuarvelBuilder builder, int itemsOffset) { builder.addOffset(1, itemsOffset, 0); }
+    public static int createItemsVector(QuarvelBuilder builder, int[] data) { builder.startVector(4, data.length, 4); for (int i = data.length - 1; i >= 0; i--) builder.addOffset(data[i]); return builder.endVector(); }
+    public static void startItemsVector(QuarvelBuilder builder, int numElems) { builder.startVector(4, numElems, 4); }
+    public static void addFlag(QuarvelBuilder builder, boolean flag) { builder.addBoolean(2, flag, true); }
+    public static void addTiny(QuarvelBuilder builder, float tiny) { builder.addFloat(3, tiny, 1.0f); }
+    public static void addSparse(QuarvelBuilder builder, int sparse) { builder.addInt(4, sparse, 10); }
+    public static void addId(QuarvelBuilder builder, int id) { builder.addShort((short)id); builder.slot(5); }
+    public static void addAfter(QuarvelBuilder builder, long after) { builder.addInt(7, (int)after, (int)0L); }
+    public static void addLevels(QuarvelBuilder builder, int levelsOffset) { builder.addOffset(8, levelsOffset, 0); }
+    public static int createLevelsVector(QuarvelBuilder builder, short[] data) { builder.startVector(2, data.length, 2); for (int i = data.length - 1; i >= 0; i--) builder.addShort(data[i]); return builder.endVector(); }
+    public static void startLevelsVector(QuarvelBuilder builder, int numElems) { builder.startVector(2, numElems, 2); }
+    public static int endHolder(QuarvelBuilder builder) {
+      int o = builder.endObject();
+      return o;
+    }
+
+    @Override
+    protected int keysCompare(Integer o1, Integer o2, ByteBuffer _bb) {
+      short val_1 = __key(__offset(14, o1, _bb), _bb);
+      short val_2 = __key(__offset(14, o2, _bb), _bb);
+      return Integer.compareUnsigned(val_1, val_2);
+    }
+
+    public static Holder lookupByKey(int vectorOffset, short key, ByteBuffer bb) {
+      int vectorLocation = bb.array().length - vectorOffset;
+      int span = bb.getInt(vectorLocation);
+      int start = 0;
+      vectorLocation += 4;
+      while (span != 0) {
+        int middle = span / 2;
+        int tableOffset = __indirect(vectorLocation + 4 * (start + middle), bb);
+        short val = __key(__offset(14, bb.array().length - tableOffset, bb), bb);
+        int comp = Integer.compareUnsigned(val, key);
+        if (comp > 0) {
+          span = middle;
+        } else if (comp < 0) {
+          middle++;
+          start += middle;
+          span -= middle;
+        } else {
+          return new Holder().__assign(tableOffset, bb);
+        }
+      }
+      return null;
+    }
+
+    private static short __key(int position, ByteBuffer bb) { return position != 0 ? bb.getShort(position) : (short)0; }
+  }
+
+  public static final class User extends Table {
+    public static User getRootAsUser(ByteBuffer _bb) { return getRootAsUser(_bb, new User()); }
+    public static User getRootAsUser(ByteBuffer _bb, User obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
+    public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
+    public User __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
+
+    public Holder holder() { return holder(new Holder()); }
+    public Holder holder(Holder obj) { int o = __offset(4); return o != 0 ? obj.__assign(__indirect(o + bb_pos), bb) : null; }
+    public int sparse() { int o = __offset(6); return o != 0 ? bb.getInt(o + bb_pos) : 10; }
+    public int inner(int j) { int o = __offset(8); return o != 0 ? bb.get(__vector(o) + j * 1) & 0xFF : 0; }
+    public int innerLength() { int o = __offset(8); return o != 0 ? __vector_len(o) : 0; }
+    public ByteBuffer innerAsByteBuffer() { return __vector_as_bytebuffer(8, 1); }
+    public Holder innerAsHolder() { return innerAsHolder(new Holder()); }
+    public Holder innerAsHolder(Holder obj) { int o = __offset(8); return o != 0 ? obj.__assign(__indirect(__vector(o)), bb) : null; }
+    public Holder more(int j) { return more(new Holder(), j); }
+    public Holder more(Holder obj, int j) { int o = __offset(10); return o != 0 ? obj.__assign(__indirect(__vector(o) + j * 4), bb) : null; }
+    public int moreLength() { int o = __offset(10); return o != 0 ? __vector_len(o) : 0; }
+
+    public static int createUser(QuarvelBuilder builder,
+        int holderOffset,
+        int sparse,
+        int innerOffset,
+        int moreOffset) {
+      builder.startObject(4);
+      User.addMore(builder, moreOffset);
+      User.addInner(builder, innerOffset);
+      User.addSparse(builder, sparse);
+      User.addHolder(builder, holderOffset);
+      return User.endUser(builder);
+    }
+
+    public static void startUser(QuarvelBuilder builder) { builder.startObject(4); }
+    public static void addHolder(QuarvelBuilder builder, int holderOffset) { builder.addOffset(0, holderOffset, 0); }
+    public static void addSparse(QuarvelBuilder builder, int sparse) { builder.addInt(1, sparse, 10); }
+    public static void addInner(QuarvelBuilder builder, int innerOffset) { builder.addOffset(2, innerOffset, 0); }
+    public static int createInnerVector(QuarvelBuilder builder, byte[] data) { builder.startVector(1, data.length, 1); for (int i = data.length - 1; i >= 0; i--) builder.addByte(data[i]); return builder.endVector(); }
+    public static void startInnerVector(QuarvelBuilder builder, int numElems) { builder.startVector(1, numElems, 1); }
+    public static void addMore(QuarvelBuilder builder, int moreOffset) { builder.addOffset(3, moreOffset, 0); }
+    public static int createMoreVector(QuarvelBuilder builder, int[] data) { builder.startVector(4, data.length, 4); for (int i = data.length - 1; i >= 0; i--) builder.addOffset(data[i]); return builder.endVector(); }
+    public static void startMoreVector(QuarvelBuilder builder, int numElems) { builder.startVector(4, numElems, 4); }
+    public static int endUser(QuarvelBuilder builder) {
+      int o = builder.endObject();
+      builder.required(o, 4);  // holder
+      return o;
+    }
+    public static void finishUserBuffer(QuarvelBuilder builder, int offset) { builder.finish(offset); }
   }
 }
-
-public final class User extends Table {
-  public static User getRootAsUser(ByteBuffer _bb) { return getRootAsUser(_bb, new User()); }
-  public static User getRootAsUser(ByteBuffer _bb, User obj) { _bb.order(ByteOrder.LITTLE_ENDIAN); return (obj.__assign(_bb.getInt(_bb.position()) + _bb.position(), _bb)); }
-  public void __init(int _i, ByteBuffer _bb) { bb_pos = _i; bb = _bb; }
-  public User __assign(int _i, ByteBuffer _bb) { __init(_i, _bb); return this; }
-
-  public Misc.Alpha.Holder holder() { return holder(new Misc.Alpha.Holder()); }
-  public Misc.Alpha.Holder holder(Misc.Alpha.Holder obj) { int o = __offset(4); return o != 0 ? obj.__assign(__indirect(o + bb_pos), bb) : null; }
-  public int sparse() { int o = __offset(6); return o != 0 ? bb.getInt(o + bb_pos) : 10; }
-  public int inner(int j) { int o = __offset(8); return o != 0 ? bb.get(__vector(o) + j * 1) & 0xFF : 0; }
-  public int innerLength() { int o = __offset(8); return o != 0 ? __vector_len(o) : 0; }
-  public ByteBuffer innerAsByteBuffer() { return __vector_as_bytebuffer(8, 1); }
-  public Misc.Alpha.Holder innerAsHolder() { return innerAsHolder(new Misc.Alpha.Holder()); }
-  public Misc.Alpha.Holder innerAsHolder(Misc.Alpha.Holder obj) { int o = __offset(8); return o != 0 ? obj.__assign(__indirect(__vector(o)), bb) : null; }
-  public Misc.Alpha.Holder more(int j) { return more(new Misc.Alpha.Holder(), j); }
-  public Misc.Alpha.Holder more(Misc.Alpha.Holder obj, int j) { int o = __offset(10); return o != 0 ? obj.__assign(__indirect(__vector(o) + j * 4), bb) : null; }
-  public int moreLength() { int o = __offset(10); return o != 0 ? __vector_len(o) : 0; }
-
-  public static int createUser(QuarvelBuilder builder,
-      int holderOffset,
-      int sparse,
-      int innerOffset,
-      int moreOffset) {
-    builder.startObject(4);
-    User.addMore(builder, moreOffset);
-    User.addInner(builder, innerOffset);
-    User.addSparse(builder, sparse);
-    User.addHolder(builder, holderOffset);
-    return User.endUser(builder);
-  }
-
-  public static void startUser(QuarvelBuilder builder) { builder.startObject(4); }
-  public static void addHolder(QuarvelBuilder builder, int holderOffset) { builder.addOffset(0, holderOffset, 0); }
-  public static void addSparse(QuarvelBuilder builder, int sparse) { builder.addInt(1, sparse, 10); }
-  public static void addInner(QuarvelBuilder builder, int innerOffset) { builder.addOffset(2, innerOffset, 0); }
-  public static int createInnerVector(QuarvelBuilder builder, byte[] data) { builder.startVector(1, data.length, 1); for (int i = data.length - 1; i >= 0; i--) builder.addByte(data[i]); return builder.endVector(); }
-  public static void startInnerVector(QuarvelBuilder builder, int numElems) { builder.startVector(1, numElems, 1); }
-  public static void addMore(QuarvelBuilder builder, int moreOffset) { builder.addOffset(3, moreOffset, 0); }
-  public static int createMoreVector(QuarvelBuilder builder, int[] data) { builder.startVector(4, data.length, 4); for (int i = data.length - 1; i >= 0; i--) builder.addOffset(data[i]); return builder.endVector(); }
-  public static void startMoreVector(QuarvelBuilder builder, int numElems) { builder.startVector(4, numElems, 4); }
-  public static int endUser(QuarvelBuilder builder) {
-    int o = builder.endObject();
-    builder.required(o, 4);  // holder
-    return o;
-  }
-  public static void finishUserBuffer(QuarvelBuilder builder, int offset) { builder.finish(offset); }
-}
-

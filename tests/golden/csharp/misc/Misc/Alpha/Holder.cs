@@ -27,7 +27,7 @@ public partial struct Holder : IQuarvelObject
   public uint After { get { int o = __p.__offset(18); return o != 0 ? __p.bb.GetUint(o + __p.bb_pos) : (uint)0; } }
   public short Levels(int j) { int o = __p.__offset(20); return o != 0 ? __p.bb.GetShort(__p.__vector(o) + j * 2) : (short)0; }
   public int LevelsLength { get { int o = __p.__offset(20); return o != 0 ? __p.__vector_len(o) : 0; } }
-  public ArraySegment<byte>? GetLevelsBytes() { return __p.__vector_as_arraysegment(20); }
+  public ArraySegment<byte>? GetLevelsBytes() { return __p.__vector_as_arraysegment(20, 2); }
 
   public static Offset<Holder> CreateHolder(QuarvelBuilder builder,
       VectorOffset pairsOffset = default(VectorOffset),
@@ -59,7 +59,7 @@ public partial struct Holder : IQuarvelObject
   public static void AddFlag(QuarvelBuilder builder, bool flag) { builder.AddBool(2, flag, true); }
   public static void AddTiny(QuarvelBuilder builder, float tiny) { builder.AddFloat(3, tiny, 1.0f); }
   public static void AddSparse(QuarvelBuilder builder, Sparse sparse) { builder.AddInt(4, (int)sparse, 10); }
-  public static void AddId(QuarvelBuilder builder, ushort id) { builder.AddUshort(5, id, 0); }
+  public static void AddId(QuarvelBuilder builder, ushort id) { builder.AddUshort(id); builder.Slot(5); }
   public static void AddAfter(QuarvelBuilder builder, uint after) { builder.AddUint(7, after, 0); }
   public static void AddLevels(QuarvelBuilder builder, VectorOffset levelsOffset) { builder.AddOffset(8, levelsOffset.Value, 0); }
   public static VectorOffset CreateLevelsVector(QuarvelBuilder builder, short[] data) { builder.StartVector(2, data.Length, 2); for (int i = data.Length - 1; i >= 0; i--) builder.AddShort(data[i]); return builder.EndVector(); }
@@ -70,7 +70,7 @@ public partial struct Holder : IQuarvelObject
   }
 
   public static VectorOffset CreateMySortedVectorOfTables(QuarvelBuilder builder, Offset<Holder>[] offsets) {
-    Array.Sort(offsets, (Offset<Holder> o1, Offset<Holder> o2) => builder.DataBuffer.GetUshort(Table.__offset(14, o1.Value, builder.DataBuffer)).CompareTo(builder.DataBuffer.GetUshort(Table.__offset(14, o2.Value, builder.DataBuffer))));
+    Array.Sort(offsets, (Offset<Holder> o1, Offset<Holder> o2) => __key(Table.__offset(14, o1.Value, builder.DataBuffer), builder.DataBuffer).CompareTo(__key(Table.__offset(14, o2.Value, builder.DataBuffer), builder.DataBuffer)));
     return builder.CreateVectorOfTables(offsets);
   }
 
@@ -82,7 +82,7 @@ public partial struct Holder : IQuarvelObject
     while (span != 0) {
       int middle = span / 2;
       int tableOffset = Table.__indirect(vectorLocation + 4 * (start + middle), bb);
-      int comp = bb.GetUshort(Table.__offset(14, bb.Length - tableOffset, bb)).CompareTo(key);
+      int comp = __key(Table.__offset(14, bb.Length - tableOffset, bb), bb).CompareTo(key);
       if (comp > 0) {
         span = middle;
       } else if (comp < 0) {
@@ -95,6 +95,8 @@ public partial struct Holder : IQuarvelObject
     }
     return null;
   }
+
+  private static ushort __key(int position, ByteBuffer bb) { return position != 0 ? bb.GetUshort(position) : (ushort)0; }
 };
 
 

@@ -46,7 +46,7 @@ public struct Monster : IQuarvelObject
   public int TagsLength { get { int o = __p.__offset(30); return o != 0 ? __p.__vector_len(o) : 0; } }
   public uint Scores(int j) { int o = __p.__offset(32); return o != 0 ? __p.bb.GetUint(__p.__vector(o) + j * 4) : (uint)0; }
   public int ScoresLength { get { int o = __p.__offset(32); return o != 0 ? __p.__vector_len(o) : 0; } }
-  public ArraySegment<byte>? GetScoresBytes() { return __p.__vector_as_arraysegment(32); }
+  public ArraySegment<byte>? GetScoresBytes() { return __p.__vector_as_arraysegment(32, 4); }
   public bool MutateScores(int j, uint scores) { int o = __p.__offset(32); if (o != 0) { __p.bb.PutUint(__p.__vector(o) + j * 4, scores); return true; } else { return false; } }
   public bool Flags(int j) { int o = __p.__offset(34); return o != 0 ? 0!=__p.bb.Get(__p.__vector(o) + j * 1) : false; }
   public int FlagsLength { get { int o = __p.__offset(34); return o != 0 ? __p.__vector_len(o) : 0; } }

@@ -30,7 +30,7 @@ public struct Score : IQuarvelObject
   }
 
   public static void StartScore(QuarvelBuilder builder) { builder.StartObject(2); }
-  public static void AddId(QuarvelBuilder builder, int id) { builder.AddInt(0, id, 0); }
+  public static void AddId(QuarvelBuilder builder, int id) { builder.AddInt(id); builder.Slot(0); }
   public static void AddPoints(QuarvelBuilder builder, long points) { builder.AddLong(1, points, 0); }
   public static Offset<Score> EndScore(QuarvelBuilder builder) {
     int o = builder.EndObject();
@@ -38,7 +38,7 @@ public struct Score : IQuarvelObject
   }
 
   public static VectorOffset CreateMySortedVectorOfTables(QuarvelBuilder builder, Offset<Score>[] offsets) {
-    Array.Sort(offsets, (Offset<Score> o1, Offset<Score> o2) => builder.DataBuffer.GetInt(Table.__offset(4, o1.Value, builder.DataBuffer)).CompareTo(builder.DataBuffer.GetInt(Table.__offset(4, o2.Value, builder.DataBuffer))));
+    Array.Sort(offsets, (Offset<Score> o1, Offset<Score> o2) => __key(Table.__offset(4, o1.Value, builder.DataBuffer), builder.DataBuffer).CompareTo(__key(Table.__offset(4, o2.Value, builder.DataBuffer), builder.DataBuffer)));
     return builder.CreateVectorOfTables(offsets);
   }
 
@@ -50,7 +50,7 @@ public struct Score : IQuarvelObject
     while (span != 0) {
       int middle = span / 2;
       int tableOffset = Table.__indirect(vectorLocation + 4 * (start + middle), bb);
-      int comp = bb.GetInt(Table.__offset(4, bb.Length - tableOffset, bb)).CompareTo(key);
+      int comp = __key(Table.__offset(4, bb.Length - tableOffset, bb), bb).CompareTo(key);
       if (comp > 0) {
         span = middle;
       } else if (comp < 0) {
@@ -63,6 +63,8 @@ public struct Score : IQuarvelObject
     }
     return null;
   }
+
+  private static int __key(int position, ByteBuffer bb) { return position != 0 ? bb.GetInt(position) : (int)0; }
 };
 
 

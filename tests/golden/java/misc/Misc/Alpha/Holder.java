@@ -62,7 +62,7 @@ public final class Holder extends Table {
   public static void addFlag(QuarvelBuilder builder, boolean flag) { builder.addBoolean(2, flag, true); }
   public static void addTiny(QuarvelBuilder builder, float tiny) { builder.addFloat(3, tiny, 1.0f); }
   public static void addSparse(QuarvelBuilder builder, int sparse) { builder.addInt(4, sparse, 10); }
-  public static void addId(QuarvelBuilder builder, int id) { builder.addShort(5, (short)id, (short)0); }
+  public static void addId(QuarvelBuilder builder, int id) { builder.addShort((short)id); builder.slot(5); }
   public static void addAfter(QuarvelBuilder builder, long after) { builder.addInt(7, (int)after, (int)0L); }
   public static void addLevels(QuarvelBuilder builder, int levelsOffset) { builder.addOffset(8, levelsOffset, 0); }
   public static int createLevelsVector(QuarvelBuilder builder, short[] data) { builder.startVector(2, data.length, 2); for (int i = data.length - 1; i >= 0; i--) builder.addShort(data[i]); return builder.endVector(); }
@@ -74,9 +74,9 @@ public final class Holder extends Table {
 
   @Override
   protected int keysCompare(Integer o1, Integer o2, ByteBuffer _bb) {
-    short val_1 = _bb.getShort(__offset(14, o1, _bb));
-    short val_2 = _bb.getShort(__offset(14, o2, _bb));
-    return val_1 > val_2 ? 1 : val_1 < val_2 ? -1 : 0;
+    short val_1 = __key(__offset(14, o1, _bb), _bb);
+    short val_2 = __key(__offset(14, o2, _bb), _bb);
+    return Integer.compareUnsigned(val_1, val_2);
   }
 
   public static Holder lookupByKey(int vectorOffset, short key, ByteBuffer bb) {
@@ -87,8 +87,8 @@ public final class Holder extends Table {
     while (span != 0) {
       int middle = span / 2;
       int tableOffset = __indirect(vectorLocation + 4 * (start + middle), bb);
-      short val = bb.getShort(__offset(14, bb.array().length - tableOffset, bb));
-      int comp = val > key ? 1 : val < key ? -1 : 0;
+      short val = __key(__offset(14, bb.array().length - tableOffset, bb), bb);
+      int comp = Integer.compareUnsigned(val, key);
       if (comp > 0) {
         span = middle;
       } else if (comp < 0) {
@@ -101,5 +101,7 @@ public final class Holder extends Table {
     }
     return null;
   }
+
+  private static short __key(int position, ByteBuffer bb) { return position != 0 ? bb.getShort(position) : (short)0; }
 }
 

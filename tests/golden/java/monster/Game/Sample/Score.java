@@ -29,7 +29,7 @@ public final class Score extends Table {
   }
 
   public static void startScore(QuarvelBuilder builder) { builder.startObject(2); }
-  public static void addId(QuarvelBuilder builder, int id) { builder.addInt(0, id, 0); }
+  public static void addId(QuarvelBuilder builder, int id) { builder.addInt(id); builder.slot(0); }
   public static void addPoints(QuarvelBuilder builder, long points) { builder.addLong(1, points, 0L); }
   public static int endScore(QuarvelBuilder builder) {
     int o = builder.endObject();
@@ -38,8 +38,8 @@ public final class Score extends Table {
 
   @Override
   protected int keysCompare(Integer o1, Integer o2, ByteBuffer _bb) {
-    int val_1 = _bb.getInt(__offset(4, o1, _bb));
-    int val_2 = _bb.getInt(__offset(4, o2, _bb));
+    int val_1 = __key(__offset(4, o1, _bb), _bb);
+    int val_2 = __key(__offset(4, o2, _bb), _bb);
     return val_1 > val_2 ? 1 : val_1 < val_2 ? -1 : 0;
   }
 
@@ -51,7 +51,7 @@ public final class Score extends Table {
     while (span != 0) {
       int middle = span / 2;
       int tableOffset = __indirect(vectorLocation + 4 * (start + middle), bb);
-      int val = bb.getInt(__offset(4, bb.array().length - tableOffset, bb));
+      int val = __key(__offset(4, bb.array().length - tableOffset, bb), bb);
       int comp = val > key ? 1 : val < key ? -1 : 0;
       if (comp > 0) {
         span = middle;
@@ -65,5 +65,7 @@ public final class Score extends Table {
     }
     return null;
   }
+
+  private static int __key(int position, ByteBuffer bb) { return position != 0 ? bb.getInt(position) : 0; }
 }
 
