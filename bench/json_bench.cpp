@@ -5,7 +5,11 @@
 // the same bytes: memcpy, RapidJSON's DOM parse and PrettyWriter at indent
 // 2, simdjson's DOM parse. Then the whole quarvelc process on files (time,
 // peak memory, page faults) beside `cat` of the same file as a process, and
-// the time for a tenth of the records (scaling).
+// the time for a tenth of the records (scaling). Last, the runtime jobs:
+// the realistic records built from plain C++ values through the C++ that
+// quarvelc generates for the schema, and that buffer verified by the
+// generated Verify, for 1 and 10 times QUARVEL_BENCH_RUNTIME_RECORDS records,
+// each against memcpy of the same bytes in the same rounds.
 //
 // Every figure is also given as a ratio xN = baseline time / this time
 // (>= 1 is faster than the baseline). simdjson parses from its padded copy
@@ -16,6 +20,9 @@
 //   QUARVEL_BENCH_REPEAT=9 ...      best of 9 rounds instead of 5
 //   QUARVELC=path ...               the quarvelc to run (default: next to
 //                                   this program)
+//   QUARVEL_BENCH_RUNTIME_RECORDS=N the runtime jobs' smaller count
+//                                   (default 1 000 000; 0 skips them)
+//   QUARVEL_BENCH_ONLY=runtime      the runtime jobs alone
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_generated.h"
 #include "generators.h"
 #include "json_bench_data.h"
 #include "quarvel/idl.h"
@@ -380,18 +388,238 @@ void ReportInProcess(const DataSet &set, size_t records, size_t repeat,
   ReportWhole(whole, records, f);
 }
 
+// The runtime jobs. The realistic records as plain C++ values, the build's
+// input: flat arrays with the text in one pool, so that ten million records
+// stay compact and reading the input costs what it would in an application.
+struct PlainTag {
+  int32_t code;
+  uint32_t label, label_len;  // in PlainData::text
+};
+struct PlainRecord {
+  int64_t id;
+  uint64_t timestamp;
+  double precise;
+  uint32_t count;
+  int32_t delta;
+  float ratio;
+  float pos[3];
+  int16_t level;
+  uint16_t port;
+  uint8_t flags;
+  bool active;
+  int8_t color;
+  uint32_t name, name_len;  // in PlainData::text
+  uint32_t samples, num_samples;
+  uint32_t tags, num_tags;
+};
+struct PlainData {
+  std::vector<PlainRecord> records;
+  std::string text;
+  std::vector<int32_t> samples;
+  std::vector<PlainTag> tags;
+};
+
+const size_t kMaxTags = 4;
+
+// The values of MakeRealisticBenchJson's records (not the same draws): full
+// 64-bit ids and timestamps, full-precision floats and doubles, about 12%
+// non-ASCII names, up to 8 samples and up to 4 tags.
+PlainData MakePlainRecords(size_t n) {
+  static const char *const kAscii[] = {"alpha", "bravo", "cargo", "delta",
+                                       "ember", "fjord", "gamma", "harbor"};
+  static const char *const kOther[] = {
+      "caf\xC3\xA9", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+      "\xE6\x9D\xB1\xE4\xBA\xAC", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1",
+      "\xF0\x9F\x9A\x80 \"go\"\n"};
+  quarvel_bench::BenchRandom rnd(7);
+  PlainData d;
+  d.records.resize(n);
+  d.text.reserve(n * 40);
+  d.samples.reserve(n * 4);
+  d.tags.reserve(n * 2);
+  auto unit = [&rnd] {
+    return static_cast<double>(rnd.Next() >> 11) / 9007199254740992.0;
+  };
+  auto add_text = [&d](const std::string &t, uint32_t *at, uint32_t *len) {
+    *at = static_cast<uint32_t>(d.text.size());
+    *len = static_cast<uint32_t>(t.size());
+    d.text += t;
+  };
+  for (PlainRecord &r : d.records) {
+    r.id = static_cast<int64_t>(rnd.Next() >> 1);
+    r.level = rnd.Percent(30) ? 100
+                              : static_cast<int16_t>(
+                                    static_cast<int>(rnd.Below(60000)) - 30000);
+    r.port = static_cast<uint16_t>(rnd.Below(65536));
+    r.flags = static_cast<uint8_t>(rnd.Below(256));
+    r.count = static_cast<uint32_t>(rnd.Below(1ull << 32));
+    r.delta = static_cast<int32_t>(static_cast<int64_t>(rnd.Below(1ull << 32)) -
+                                   (1ll << 31));
+    r.timestamp = rnd.Next();
+    r.active = rnd.Percent(50);
+    r.ratio = static_cast<float>(unit() * 100.0);
+    r.precise = unit() * 1000.0;
+    r.color = static_cast<int8_t>(rnd.Below(3));
+    std::string name = kAscii[rnd.Below(8)];
+    name += "-" + std::to_string(rnd.Below(100000));
+    if (rnd.Percent(12)) name += std::string(" ") + kOther[rnd.Below(5)];
+    add_text(name, &r.name, &r.name_len);
+    for (float &p : r.pos) p = static_cast<float>(unit() * 2000.0 - 1000.0);
+    r.samples = static_cast<uint32_t>(d.samples.size());
+    r.num_samples = static_cast<uint32_t>(rnd.Below(9));
+    for (uint32_t i = 0; i < r.num_samples; i++) {
+      d.samples.push_back(static_cast<int32_t>(rnd.Below(2000000)) - 1000000);
+    }
+    r.tags = static_cast<uint32_t>(d.tags.size());
+    r.num_tags = static_cast<uint32_t>(rnd.Below(kMaxTags + 1));
+    for (uint32_t i = 0; i < r.num_tags; i++) {
+      PlainTag t;
+      t.code = static_cast<int32_t>(rnd.Below(5000));
+      add_text(rnd.Percent(10) ? std::string("say \"hi\"")
+                               : "label-" + std::to_string(rnd.Below(1000)),
+               &t.label, &t.label_len);
+      d.tags.push_back(t);
+    }
+  }
+  return d;
+}
+
+// The build job: every record through the generated Create functions, as
+// an application would write them.
+void BuildDataset(quarvel::QuarvelBuilder &b, const PlainData &d,
+                  std::vector<quarvel::Offset<bench::Record>> &records) {
+  b.Clear();
+  records.clear();
+  quarvel::Offset<bench::Tag> tags[kMaxTags];
+  const char *text = d.text.data();
+  for (const PlainRecord &r : d.records) {
+    auto name = b.CreateString(text + r.name, r.name_len);
+    auto samples = b.CreateVector(d.samples.data() + r.samples, r.num_samples);
+    for (uint32_t i = 0; i < r.num_tags; i++) {
+      const PlainTag &t = d.tags[r.tags + i];
+      tags[i] = bench::CreateTag(b, t.code,
+                                 b.CreateString(text + t.label, t.label_len));
+    }
+    auto tag_vector = b.CreateVector(tags, r.num_tags);
+    bench::Vec3 pos(r.pos[0], r.pos[1], r.pos[2]);
+    records.push_back(bench::CreateRecord(
+        b, r.id, r.level, r.port, r.flags, r.count, r.delta, r.timestamp,
+        r.active, r.ratio, r.precise, static_cast<bench::Color>(r.color), name,
+        &pos, samples, tag_vector));
+  }
+  bench::FinishDatasetBuffer(
+      b, bench::CreateDataset(b, b.CreateVector(records)));
+}
+
+// The verify job: the generated Verify over the whole buffer, with a table
+// limit that the records fit.
+bool VerifyDataset(const uint8_t *buf, size_t size, size_t records) {
+  quarvel::Verifier v(buf, size, 64,
+                      static_cast<quarvel::uoffset_t>(records * (kMaxTags + 1) + 1));
+  return bench::VerifyDatasetBuffer(v);
+}
+
+struct RuntimeFigures {
+  size_t records, bytes;
+  double memcpy_s, build_s, verify_s;
+};
+
+// One record count's input, builder (it has built the records once, so its
+// store is sized as a reused builder's would be) and memcpy target.
+struct RuntimeJob {
+  PlainData data;
+  quarvel::QuarvelBuilder builder;
+  std::vector<quarvel::Offset<bench::Record>> records;
+  std::vector<uint8_t> copy;
+  RuntimeFigures f;
+
+  explicit RuntimeJob(size_t n) : data(MakePlainRecords(n)) {
+    f.records = n;
+    records.reserve(n);
+    BuildDataset(builder, data, records);
+    if (builder.HasError()) {
+      fprintf(stderr, "build: %s\n",
+              quarvel::BuildErrorMessage(builder.GetError()));
+      exit(1);
+    }
+    f.bytes = builder.GetSize();
+    Quarvel q;  // the schema's own verifier agrees that the build is sound
+    std::string error;
+    if (!quarvel::VerifyBufferWithSchema(q.parser, builder.GetBufferPointer(),
+                                         f.bytes, &error)) {
+      fprintf(stderr, "built buffer: %s\n", error.c_str());
+      exit(1);
+    }
+    copy.assign(f.bytes, 1);
+  }
+  void Add(std::vector<Contender> *jobs) {
+    jobs->push_back({&f.memcpy_s, [this] {
+                       memcpy(copy.data(), builder.GetBufferPointer(),
+                              builder.GetSize());
+                     }});
+    jobs->push_back({&f.build_s, [this] {
+                       BuildDataset(builder, data, records);
+                       if (builder.GetSize() != f.bytes) {
+                         fprintf(stderr, "a rebuild changed the size\n");
+                         exit(1);
+                       }
+                     }});
+    jobs->push_back({&f.verify_s, [this] {
+                       if (!VerifyDataset(builder.GetBufferPointer(),
+                                          builder.GetSize(), f.records)) {
+                         fprintf(stderr, "verify failed\n");
+                         exit(1);
+                       }
+                     }});
+  }
+};
+
+// Both record counts run in the same rounds, so that a change in the
+// machine's load touches the scaling figures alike.
+void ReportRuntimeJobs(size_t n, size_t repeat) {
+  printf("\n== runtime jobs on realistic records: generated C++, reused "
+         "builder, best of %zu rounds\n", repeat);
+  RuntimeJob small(n), large(n * 10);
+  std::vector<Contender> jobs;
+  small.Add(&jobs);
+  large.Add(&jobs);
+  BestOfRounds(repeat, jobs);
+  for (const RuntimeFigures *f : {&small.f, &large.f}) {
+    printf("%zu records, buffer %.1f MB (ratio xN: memcpy time / this "
+           "time):\n", f->records, MB(f->bytes));
+    Report("memcpy of the buffer", f->memcpy_s, f->records, f->bytes, 0);
+    Report("build (runtime builder)", f->build_s, f->records, f->bytes,
+           f->memcpy_s);
+    Report("verify (runtime verifier)", f->verify_s, f->records, f->bytes,
+           f->memcpy_s);
+  }
+  printf("scaling (time for %zu records / time for %zu): memcpy x%.2f, "
+         "build x%.2f, verify x%.2f (at most 11 wanted)\n",
+         large.f.records, small.f.records,
+         large.f.memcpy_s / small.f.memcpy_s, large.f.build_s / small.f.build_s,
+         large.f.verify_s / small.f.verify_s);
+}
+
 }  // namespace
 
 int main() {
   size_t records = EnvSize("QUARVEL_BENCH_RECORDS", 300000);
   size_t repeat = EnvSize("QUARVEL_BENCH_REPEAT", 5);
+  size_t runtime_records = EnvSize("QUARVEL_BENCH_RUNTIME_RECORDS", 1000000);
+  const char *only = getenv("QUARVEL_BENCH_ONLY");
+  bool runtime_only = only && strcmp(only, "runtime") == 0;
   const DataSet sets[] = {{"current", quarvel_bench::MakeBenchJson},
                           {"realistic", quarvel_bench::MakeRealisticBenchJson}};
-  // The processes first, while this one is still small.
-  std::vector<Whole> wholes;
-  for (auto &set : sets) wholes.push_back(WholeProcess(set.make, records, repeat));
-  for (size_t i = 0; i < 2; i++) {
-    ReportInProcess(sets[i], records, repeat, wholes[i]);
+  if (!runtime_only) {
+    // The processes first, while this one is still small.
+    std::vector<Whole> wholes;
+    for (auto &set : sets) {
+      wholes.push_back(WholeProcess(set.make, records, repeat));
+    }
+    for (size_t i = 0; i < 2; i++) {
+      ReportInProcess(sets[i], records, repeat, wholes[i]);
+    }
   }
+  if (runtime_records) ReportRuntimeJobs(runtime_records, repeat);
   return 0;
 }

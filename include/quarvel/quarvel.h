@@ -143,6 +143,81 @@ inline void WriteScalar(void *p, T t) {
   memcpy(p, &little, sizeof(T));
 }
 
+// The builder's stores, of alignment 1. StoreTyped<T> stores a T: unlike a
+// byte copy it cannot alias the builder's own members (pointers and sizes),
+// which then stay in registers across consecutive stores; the compiler may
+// reorder it around stores of other types, so two typed stores that overlap
+// must have the same type. StoreAny<T> may overlap anything, as a byte copy
+// would.
+template <typename T>
+QUARVEL_ALWAYS_INLINE void StoreTyped(uint8_t *p, T v) {
+#if defined(__GNUC__)
+  typedef T __attribute__((aligned(1))) unaligned_t;
+  *reinterpret_cast<unaligned_t *>(p) = v;
+#else
+  memcpy(p, &v, sizeof(T));
+#endif
+}
+template <typename T>
+QUARVEL_ALWAYS_INLINE void StoreAny(uint8_t *p, T v) {
+#if defined(__GNUC__)
+  typedef T __attribute__((aligned(1), may_alias)) unaligned_t;
+  *reinterpret_cast<unaligned_t *>(p) = v;
+#else
+  memcpy(p, &v, sizeof(T));
+#endif
+}
+
+// The types the builder stores scalars of each size as. None aliases the
+// builder's own members: a byte type would alias them all, so single bytes
+// are an enum; 8 bytes are unsigned long long, which size_t (unsigned long
+// where both have 8 bytes) does not alias.
+enum class StoredByte : uint8_t {};
+template <size_t N>
+struct StoredScalar;
+template <>
+struct StoredScalar<1> { typedef StoredByte type; };
+template <>
+struct StoredScalar<2> { typedef uint16_t type; };
+template <>
+struct StoredScalar<4> { typedef uint32_t type; };
+template <>
+struct StoredScalar<8> { typedef unsigned long long type; };
+static_assert(sizeof(unsigned long long) == 8, "unsigned long long is 8 bytes");
+
+// Copies n bytes that do not overlap; short runs (names, small vectors)
+// without a call, in stores that StoreAny orders against every other.
+QUARVEL_ALWAYS_INLINE void CopySmall(uint8_t *d, const void *src, size_t n) {
+  const uint8_t *s = static_cast<const uint8_t *>(src);
+  // The source's size is hidden from the compiler, which would otherwise
+  // warn about the branches for other sizes.
+  QUARVEL_OPAQUE(s);
+  if (n > 32) {
+    memcpy(d, s, n);
+  } else if (n > 16) {
+    uint64_t a = ReadScalar<uint64_t>(s), b = ReadScalar<uint64_t>(s + 8);
+    uint64_t c = ReadScalar<uint64_t>(s + n - 16);
+    uint64_t e = ReadScalar<uint64_t>(s + n - 8);
+    StoreAny(d, a);
+    StoreAny(d + 8, b);
+    StoreAny(d + n - 16, c);
+    StoreAny(d + n - 8, e);
+  } else if (n >= 8) {
+    uint64_t a = ReadScalar<uint64_t>(s), b = ReadScalar<uint64_t>(s + n - 8);
+    StoreAny(d, a);
+    StoreAny(d + n - 8, b);
+  } else if (n >= 4) {
+    uint32_t a = ReadScalar<uint32_t>(s), b = ReadScalar<uint32_t>(s + n - 4);
+    StoreAny(d, a);
+    StoreAny(d + n - 4, b);
+  } else if (n) {
+    uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
+    d[0] = a;
+    d[n / 2] = b;
+    d[n - 1] = c;
+  }
+}
+
 template <typename T>
 QUARVEL_CONSTEXPR size_t AlignOf() {
   return alignof(T);
@@ -414,6 +489,14 @@ class vector_downward {
   }
   uint8_t *data_at(size_t offset) const { return end_ - offset; }
 
+  // The free bytes below the ones in use, and the first byte in use: a
+  // caller that has checked room() writes below cur() and then claims.
+  QUARVEL_ALWAYS_INLINE size_t room() const {
+    return static_cast<size_t>(cur_ - buf_);
+  }
+  QUARVEL_ALWAYS_INLINE uint8_t *cur() const { return cur_; }
+  QUARVEL_ALWAYS_INLINE void claim(size_t len) { cur_ -= len; }
+
   QUARVEL_ALWAYS_INLINE void push(const uint8_t *bytes, size_t num) {
     uint8_t *p = make_space(num);
     if (p && num) memcpy(p, bytes, num);
@@ -515,9 +598,10 @@ class QuarvelBuilder {
         force_defaults_(false),
         string_pool(nullptr),
         error_(kBuildOk),
-        num_field_locs_(0) {
-    offsetbuf_.resize(16, FieldLoc(0, 0));
-    vtables_.reserve(16);
+        num_field_locs_(0),
+        field_capacity_(16),
+        field_mask_(0) {
+    offsetbuf_.resize(field_capacity_, FieldLoc(0, 0));
     EndianCheck();
   }
   ~QuarvelBuilder() { delete string_pool; }
@@ -529,7 +613,7 @@ class QuarvelBuilder {
   void Clear() {
     buf_.clear();
     ClearOffsets();
-    vtables_.clear();
+    ClearVtables();
     nested = false;
     finished = false;
     minalign_ = 1;
@@ -550,7 +634,13 @@ class QuarvelBuilder {
 
   uoffset_t GetSize() const { return buf_.size(); }
   size_t GetCapacity() const { return buf_.capacity(); }
-  size_t GetMinAlign() const { return minalign_; }
+  // The largest alignment asked for (minalign_ holds them all OR'd: they
+  // are powers of 2, and one OR is cheaper than a comparison per value).
+  size_t GetMinAlign() const {
+    size_t a = minalign_;
+    while (a & (a - 1)) a &= a - 1;
+    return a;
+  }
   uint8_t *GetBufferPointer() const {
     Finished();
     return buf_.data();
@@ -560,7 +650,7 @@ class QuarvelBuilder {
   void Pad(size_t num_bytes) { buf_.fill(num_bytes); }
 
   QUARVEL_ALWAYS_INLINE void Align(size_t elem_size) {
-    if (elem_size > minalign_) minalign_ = elem_size;
+    minalign_ |= elem_size;
     size_t pad = PaddingBytes(buf_.size(), elem_size);
     if (pad) buf_.fill(pad);
   }
@@ -588,8 +678,24 @@ class QuarvelBuilder {
   template <typename T>
   QUARVEL_ALWAYS_INLINE uoffset_t PushElement(T element) {
     AssertScalarT<T>();
+    typedef typename StoredScalar<sizeof(T)>::type U;
+    U bits;
+    T little = EndianScalar(element);
+    memcpy(&bits, &little, sizeof(T));
+    // One check of the room for the padding and the value; the padding
+    // (below sizeof(T) bytes) is zeroed by a store of the value's type
+    // that the value then partly covers.
+    if (buf_.room() >= 2 * sizeof(T)) {
+      minalign_ |= sizeof(T);
+      uint8_t *cur = buf_.cur();
+      size_t pad = PaddingBytes(GetSize(), sizeof(T));
+      if (sizeof(T) > 1) StoreTyped<U>(cur - sizeof(T), U());
+      StoreTyped<U>(cur - pad - sizeof(T), bits);
+      buf_.claim(pad + sizeof(T));
+      return GetSize();
+    }
     Align(sizeof(T));
-    buf_.push_small(EndianScalar(element));
+    buf_.push_small(bits);
     return GetSize();
   }
   template <typename T>
@@ -599,10 +705,14 @@ class QuarvelBuilder {
   QUARVEL_ALWAYS_INLINE void TrackField(voffset_t field, uoffset_t off) {
     // offsetbuf_ only grows; num_field_locs_ entries are in use. Filled in
     // place: a temporary would be stored in parts and reloaded whole.
-    if (num_field_locs_ == offsetbuf_.size()) GrowOffsetBuf();
+    if (num_field_locs_ == field_capacity_) GrowOffsetBuf();
     FieldLoc &fl = offsetbuf_[num_field_locs_++];
     fl.off = off;
     fl.id = field;
+    // The slots in use, for the vtable's hash: bit i for slot i, bit 63
+    // for the slots from 63 on.
+    voffset_t slot = field >> 1;
+    field_mask_ |= static_cast<uint64_t>(1) << (slot < 63 ? slot : 63);
   }
 
   // A scalar field; left out when it equals def (IEEE equality, so a NaN
@@ -649,37 +759,32 @@ class QuarvelBuilder {
 
   // Writes the vtable (or shares an identical earlier one) and the table's
   // soffset_t; returns the table's offset.
-  uoffset_t EndTable(uoffset_t start, voffset_t numfields) {
+  QUARVEL_ALWAYS_INLINE uoffset_t EndTable(uoffset_t start,
+                                           voffset_t numfields) {
     assert(nested);
     uoffset_t vtableoffsetloc = PushElement<soffset_t>(0);
     uoffset_t table_object_size = vtableoffsetloc - start;
-    if (table_object_size >= 0x10000 && error_ == kBuildOk)
-      error_ = kBuildTableTooLarge;
-    if (HasError()) return AbandonTable(vtableoffsetloc);
     voffset_t vt_size = FieldIndexToOffset(numfields);
+    uint32_t header = static_cast<uint32_t>(vt_size) |
+                      (table_object_size << 16);
     // An earlier identical vtable is found before the new one is written,
     // which gives the same bytes as writing, comparing and dropping it.
-    uoffset_t vt_use = FindVtable(vtableoffsetloc, vt_size,
-                                  static_cast<voffset_t>(table_object_size));
-    if (!vt_use) {
-      ZeroSlots(numfields);
-      PushElement<voffset_t>(static_cast<voffset_t>(table_object_size));
-      PushElement<voffset_t>(vt_size);
-      if (HasError()) return AbandonTable(vtableoffsetloc);
-      FillVtable(vtableoffsetloc);
-      vt_use = GetSize();
-      vtables_.push_back(vt_use);
+    // Errors and new vtables take the way out of line.
+    uoffset_t vt_use = 0;
+    if (table_object_size < 0x10000 && error_ == kBuildOk &&
+        !buf_.overflowed()) {
+      vt_use = FindVtable(VtableHash(header, field_mask_), header, vt_size,
+                          vtableoffsetloc);
     }
-    ClearOffsets();
-    WriteScalar(buf_.data_at(vtableoffsetloc),
-                static_cast<soffset_t>(vt_use) -
-                    static_cast<soffset_t>(vtableoffsetloc));
-    nested = false;
-    return vtableoffsetloc;
+    if (!vt_use) return EndTableNewVtable(start, numfields, vtableoffsetloc);
+    return EndTableWith(vt_use, vtableoffsetloc);
   }
 
 
-  void ClearOffsets() { num_field_locs_ = 0; }
+  void ClearOffsets() {
+    num_field_locs_ = 0;
+    field_mask_ = 0;
+  }
 
   // Asserts that the finished table has the field.
   template <typename T>
@@ -711,8 +816,27 @@ class QuarvelBuilder {
     return PushElement(static_cast<uoffset_t>(len));
   }
 
-  Offset<String> CreateString(const char *str, size_t len) {
+  QUARVEL_ALWAYS_INLINE Offset<String> CreateString(const char *str,
+                                                   size_t len) {
     NotNested();
+    size_t room = buf_.room();
+    if (len <= room && room - len >= 8) {
+      // One check of the room for the padding, the bytes, the terminator
+      // and the length: a zero store covers the terminator and the padding
+      // (at most 3 bytes), the bytes then part of it.
+      minalign_ |= sizeof(uoffset_t);
+      size_t pad = PaddingBytes(GetSize() + len + 1, sizeof(uoffset_t));
+      uint8_t *cur = buf_.cur();
+      StoreTyped<uint32_t>(cur - 4, 0);
+      uint8_t *p = cur - pad - 1 - len;
+      CopySmall(p, str, len);
+      StoreTyped<uint32_t>(p - 4, static_cast<uint32_t>(len));
+      buf_.claim(pad + 1 + len + sizeof(uoffset_t));
+      return Offset<String>(GetSize());
+    }
+    return CreateStringInSteps(str, len);
+  }
+  Offset<String> CreateStringInSteps(const char *str, size_t len) {
     PreAlign<uoffset_t>(len + 1);
     uint8_t *p = buf_.make_space(len + 1);
     if (p) {
@@ -762,6 +886,8 @@ class QuarvelBuilder {
   // (the structs pointed to are copied inline).
   template <typename T>
   Offset<Vector<T>> CreateVector(const T *v, size_t len) {
+    uoffset_t written = WriteVector(v, len);
+    if (written) return Offset<Vector<T>>(written);
     typedef IndirectHelper<T> H;
     StartVector(len * H::element_stride / H::element_align, H::element_align);
     PushVectorElements(v, len);
@@ -825,7 +951,7 @@ class QuarvelBuilder {
     NotNested();
     PreAlign(sizeof(uoffset_t) + (file_identifier ? kFileIdentifierLength : 0) +
                  (size_prefix ? sizeof(uoffset_t) : 0),
-             minalign_);
+             GetMinAlign());
     if (file_identifier) {
       assert(strlen(file_identifier) == kFileIdentifierLength);
       buf_.push(reinterpret_cast<const uint8_t *>(file_identifier),
@@ -864,6 +990,15 @@ class QuarvelBuilder {
     voffset_t id;
   };
 
+  // A vtable that tables may share.
+  struct VtableEntry {
+    uoffset_t off;     // 0: a free entry of the index
+    uint32_t hash;     // of the header and the mask
+    uint32_t header;   // the vtable's size and the table's
+    uint32_t present;  // slots that are not 0
+    uint64_t mask;     // which, as TrackField marks them
+  };
+
   // Orders written strings by their bytes; a prefix sorts first. memcmp,
   // not strncmp: strings may hold 0 bytes.
   struct StringOffsetCompare {
@@ -889,6 +1024,66 @@ class QuarvelBuilder {
     }
     const vector_downward *buf_;
   };
+
+  // A vector of scalars or offsets in one step when the room for it is
+  // there: the bytes StartVector, PushVectorElements and EndVector write,
+  // after one check. 0 when the room is not there (they then write it).
+  template <typename T>
+  uoffset_t WriteVector(const T *v, size_t len) {
+    AssertScalarT<T>();
+    NotNested();
+    size_t room = buf_.room();
+    if (len > room / sizeof(T) || room - len * sizeof(T) < 16) return 0;
+    size_t bytes = len * sizeof(T);
+    size_t size = GetSize();
+    // PreAlign to the length's size, then to the element's.
+    size_t pad = PaddingBytes(size + bytes, sizeof(uoffset_t));
+    pad += PaddingBytes(size + pad + bytes, sizeof(T));
+    uint8_t *cur = buf_.cur();
+    if (pad > 4) {
+      StoreAny<uint64_t>(cur - 8, 0);
+    } else if (pad) {
+      StoreAny<uint32_t>(cur - 4, 0);
+    }
+    uint8_t *p = cur - pad - bytes;
+    CopySmall(p, v, bytes);
+    StoreTyped<uint32_t>(p - 4, static_cast<uint32_t>(len));
+    buf_.claim(pad + bytes + sizeof(uoffset_t));
+    if (len) minalign_ |= sizeof(T);
+    minalign_ |= sizeof(uoffset_t);
+    return GetSize();
+  }
+  template <typename T>
+  uoffset_t WriteVector(const Offset<T> *v, size_t len) {
+    NotNested();
+    size_t room = buf_.room();
+    if (len > room / sizeof(uoffset_t) || room - len * sizeof(uoffset_t) < 8)
+      return 0;
+    size_t bytes = len * sizeof(uoffset_t);
+    uoffset_t size = GetSize();
+    size_t pad = PaddingBytes(size + bytes, sizeof(uoffset_t));
+    uint8_t *p = buf_.cur();
+    StoreTyped<uint32_t>(p - 4, 0);  // the padding, if any
+    p -= pad;
+    // Each element as ReferTo gives it: the size once it is written, less
+    // the offset it refers to.
+    uoffset_t after = static_cast<uoffset_t>(size + pad);
+    for (size_t i = len; i > 0;) {
+      after += sizeof(uoffset_t);
+      p -= sizeof(uoffset_t);
+      uoffset_t off = v[--i].o;
+      assert(HasError() || (off && off <= after - sizeof(uoffset_t)));
+      StoreTyped<uint32_t>(p, after - off);
+    }
+    StoreTyped<uint32_t>(p - 4, static_cast<uint32_t>(len));
+    buf_.claim(pad + bytes + sizeof(uoffset_t));
+    minalign_ |= sizeof(uoffset_t);
+    return GetSize();
+  }
+  template <typename T>
+  uoffset_t WriteVector(const T *const *, size_t) {
+    return 0;
+  }
 
   // Scalars: one copy of the whole block (the host is little-endian).
   template <typename T>
@@ -951,42 +1146,141 @@ class QuarvelBuilder {
 
   void GrowOffsetBuf() {
     offsetbuf_.resize(offsetbuf_.size() * 2 + 16, FieldLoc(0, 0));
+    field_capacity_ = offsetbuf_.size();
   }
 
-  // The offset of the vtable the table uses: the first earlier vtable with
-  // the same bytes (the new one is then dropped), else the new one.
-  // The first vtable in vtables_ that equals the one the table needs, or
-  // 0. Vtables are equal when their sizes, table sizes and slots are.
-  uoffset_t FindVtable(uoffset_t vtableoffsetloc, voffset_t vt_size,
-                       voffset_t table_size) const {
-    uint32_t header = static_cast<uint32_t>(vt_size) |
-                      (static_cast<uint32_t>(table_size) << 16);
-    const uoffset_t *it = vtables_.data(), *end = it + vtables_.size();
-    for (; it != end; ++it) {
-      const uint8_t *vt = buf_.data_at(*it);
-      if (ReadScalar<uint32_t>(vt) == header &&
-          MatchesFields(vt, vt_size, vtableoffsetloc))
-        return *it;
+  // Vtables are found by a hash of their header and of the slots that are
+  // present (their mask, as TrackField makes it); the positions are left to
+  // the comparison.
+  static uint32_t VtableHash(uint32_t header, uint64_t mask) {
+    uint64_t h = (mask ^ (static_cast<uint64_t>(header) << 32 | header)) *
+                 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32);
+  }
+
+  // The present slots of a written vtable, and their mask.
+  static uint64_t PresentSlots(const uint8_t *vt, voffset_t vt_size,
+                               uint32_t *present) {
+    uint64_t mask = 0;
+    uint32_t n = 0;
+    for (size_t i = 2; i < vt_size / sizeof(voffset_t); i++) {
+      if (!ReadScalar<voffset_t>(vt + i * sizeof(voffset_t))) continue;
+      n++;
+      mask |= static_cast<uint64_t>(1) << (i < 63 ? i : 63);
     }
-    return 0;
+    *present = n;
+    return mask;
   }
 
-  // Every tracked field has its position in vt, and vt has no other
-  // present slot. (A field tracked twice never matches: its two positions
-  // differ; it reaches the assertion in FillVtable.)
-  bool MatchesFields(const uint8_t *vt, voffset_t vt_size,
-                     uoffset_t vtableoffsetloc) const {
-    size_t present = 0;
-    for (size_t i = 2 * sizeof(voffset_t); i < vt_size; i += sizeof(voffset_t))
-      present += ReadScalar<voffset_t>(vt + i) != 0;
-    if (present != num_field_locs_) return false;
+  // The vtable the table can use instead of a new one, or 0: an earlier
+  // one with the same sizes whose present slots are exactly the tracked
+  // fields at their positions. Found through an open-addressing index of
+  // the vtables' hashes, so that the cost does not grow with the number of
+  // distinct vtables. (A field tracked twice never matches: its two
+  // positions differ; it reaches the assertion in FillVtable.)
+  QUARVEL_ALWAYS_INLINE uoffset_t FindVtable(uint32_t hash, uint32_t header,
+                                             voffset_t vt_size,
+                                             uoffset_t vtableoffsetloc) const {
+    if (vt_index_.empty()) return 0;
+    size_t mask = vt_index_.size() - 1;
+    uint32_t fields = static_cast<uint32_t>(num_field_locs_);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const VtableEntry &e = vt_index_[i];
+      if (!e.off) return 0;
+      if (e.header == header && e.mask == field_mask_ &&
+          e.present == fields &&
+          MatchesFields(buf_.data_at(e.off), vt_size, vtableoffsetloc))
+        return e.off;
+    }
+  }
+
+  // Every tracked field has its position in vt, a vtable of vt_size bytes
+  // with the same mask. Up to 63 slots the mask shows that every field's
+  // slot lies inside vt.
+  QUARVEL_ALWAYS_INLINE bool MatchesFields(const uint8_t *vt,
+                                           voffset_t vt_size,
+                                           uoffset_t vtableoffsetloc) const {
     const FieldLoc *fl = offsetbuf_.data(), *end = fl + num_field_locs_;
     for (; fl != end; ++fl) {
-      if (ReadScalar<voffset_t>(vt + fl->id) !=
-          static_cast<voffset_t>(vtableoffsetloc - fl->off))
+      if ((vt_size > 63 * sizeof(voffset_t) && fl->id >= vt_size) ||
+          ReadScalar<voffset_t>(vt + fl->id) !=
+              static_cast<voffset_t>(vtableoffsetloc - fl->off))
         return false;
     }
     return true;
+  }
+
+  // Indexes a vtable just written, unless an earlier one has its bytes
+  // (possible when a field was tracked twice): the earlier one is found
+  // first anyway.
+  void AddVtable(uoffset_t off, voffset_t vt_size) {
+    const uint8_t *vt = buf_.data_at(off);
+    VtableEntry entry;
+    entry.off = off;
+    entry.header = ReadScalar<uint32_t>(vt);
+    entry.mask = PresentSlots(vt, vt_size, &entry.present);
+    entry.hash = VtableHash(entry.header, entry.mask);
+    if (!vt_index_.empty()) {
+      size_t mask = vt_index_.size() - 1;
+      for (size_t i = entry.hash & mask; vt_index_[i].off; i = (i + 1) & mask) {
+        const VtableEntry &e = vt_index_[i];
+        if (e.header == entry.header && e.mask == entry.mask &&
+            memcmp(buf_.data_at(e.off), vt, vt_size) == 0)
+          return;
+      }
+    }
+    if ((vtables_.size() + 1) * 2 > vt_index_.size()) {
+      vt_index_.assign((std::max)(vt_index_.size() * 2, size_t(64)),
+                       VtableEntry());
+      for (size_t i = 0; i < vtables_.size(); i++) IndexVtable(vtables_[i]);
+    }
+    vtables_.push_back(entry);
+    IndexVtable(entry);
+  }
+
+  void IndexVtable(const VtableEntry &entry) {
+    size_t mask = vt_index_.size() - 1;
+    size_t i = entry.hash & mask;
+    while (vt_index_[i].off) i = (i + 1) & mask;
+    vt_index_[i] = entry;
+  }
+
+  // Empties the index in the time of the vtables it holds, not its size.
+  void ClearVtables() {
+    size_t mask = vt_index_.size() - 1;
+    for (size_t k = 0; k < vtables_.size(); k++) {
+      size_t i = vtables_[k].hash & mask;
+      while (vt_index_[i].off != vtables_[k].off) i = (i + 1) & mask;
+      vt_index_[i].off = 0;
+    }
+    vtables_.clear();
+  }
+
+  // EndTable without an earlier vtable to share (or after an error).
+  uoffset_t EndTableNewVtable(uoffset_t start, voffset_t numfields,
+                              uoffset_t vtableoffsetloc) {
+    uoffset_t table_object_size = vtableoffsetloc - start;
+    if (table_object_size >= 0x10000 && error_ == kBuildOk)
+      error_ = kBuildTableTooLarge;
+    if (HasError()) return AbandonTable(vtableoffsetloc);
+    voffset_t vt_size = FieldIndexToOffset(numfields);
+    ZeroSlots(numfields);
+    PushElement<voffset_t>(static_cast<voffset_t>(table_object_size));
+    PushElement<voffset_t>(vt_size);
+    if (HasError()) return AbandonTable(vtableoffsetloc);
+    FillVtable(vtableoffsetloc);
+    uoffset_t vt_use = GetSize();
+    AddVtable(vt_use, vt_size);
+    return EndTableWith(vt_use, vtableoffsetloc);
+  }
+
+  QUARVEL_ALWAYS_INLINE uoffset_t EndTableWith(uoffset_t vt_use,
+                                               uoffset_t vtableoffsetloc) {
+    ClearOffsets();
+    StoreTyped<uint32_t>(buf_.data_at(vtableoffsetloc),
+                         static_cast<uint32_t>(vt_use - vtableoffsetloc));
+    nested = false;
+    return vtableoffsetloc;
   }
 
   // After a size error: end the table without writing at computed places.
@@ -1001,12 +1295,15 @@ class QuarvelBuilder {
   std::vector<FieldLoc> offsetbuf_;
   bool nested;
   bool finished;
-  std::vector<uoffset_t> vtables_;
+  // The written vtables that tables may share, in order, and their index.
+  std::vector<VtableEntry> vtables_, vt_index_;
   size_t minalign_;
   bool force_defaults_;
   StringOffsetMap *string_pool;
   BuildError error_;
   size_t num_field_locs_;
+  size_t field_capacity_;  // offsetbuf_.size(), kept where it is read fast
+  uint64_t field_mask_;
 };
 
 // Root access. Views are addresses into the buffer and own nothing.
@@ -1139,7 +1436,7 @@ class Verifier QUARVEL_FINAL_CLASS {
 
   // elem_len bytes at elem lie inside the buffer. Integer arithmetic, so
   // far-off addresses compare safely.
-  bool Verify(const void *elem, size_t elem_len) const {
+  QUARVEL_ALWAYS_INLINE bool Verify(const void *elem, size_t elem_len) const {
     // An address before buf_ wraps to a huge distance and fails too.
     size_t distance = static_cast<size_t>(reinterpret_cast<uintptr_t>(elem) -
                                           reinterpret_cast<uintptr_t>(buf_));
@@ -1147,14 +1444,14 @@ class Verifier QUARVEL_FINAL_CLASS {
     return Check(elem_len <= size && distance <= size - elem_len);
   }
   template <typename T>
-  bool Verify(const void *elem) const {
+  QUARVEL_ALWAYS_INLINE bool Verify(const void *elem) const {
     return Verify(elem, sizeof(T));
   }
 
   // The count and all elements lie inside the buffer; *end is set past the
   // last element. The count is checked first so the size cannot overflow.
-  bool VerifyVector(const uint8_t *vec, size_t elem_size,
-                    const uint8_t **end) const {
+  QUARVEL_ALWAYS_INLINE bool VerifyVector(const uint8_t *vec, size_t elem_size,
+                                          const uint8_t **end) const {
     if (!Verify<uoffset_t>(vec)) return false;
     uoffset_t n = ReadScalar<uoffset_t>(vec);
     if (!Check(n < QUARVEL_MAX_BUFFER_SIZE / elem_size)) return false;
@@ -1164,33 +1461,38 @@ class Verifier QUARVEL_FINAL_CLASS {
   }
 
   template <typename T>
-  bool Verify(const Vector<T> *vec) const {
+  QUARVEL_ALWAYS_INLINE bool Verify(const Vector<T> *vec) const {
     const uint8_t *end;
     return !vec ||
            VerifyVector(reinterpret_cast<const uint8_t *>(vec),
                         IndirectHelper<T>::element_stride, &end);
   }
 
-  // The bytes and a 0 terminator lie inside the buffer.
-  bool Verify(const String *str) const {
-    const uint8_t *end;
-    return !str ||
-           (VerifyVector(reinterpret_cast<const uint8_t *>(str), 1, &end) &&
-            Verify(end, 1) && Check(*end == '\0'));
+  // The bytes and a 0 terminator lie inside the buffer: the length, then
+  // all of them in one check.
+  QUARVEL_ALWAYS_INLINE bool Verify(const String *str) const {
+    if (!str) return true;
+    const uint8_t *vec = reinterpret_cast<const uint8_t *>(str);
+    if (!Verify<uoffset_t>(vec)) return false;
+    uoffset_t n = ReadScalar<uoffset_t>(vec);
+    size_t byte_size = sizeof(uoffset_t) + static_cast<size_t>(n) + 1;
+    return Check(n < QUARVEL_MAX_BUFFER_SIZE) && Verify(vec, byte_size) &&
+           Check(vec[byte_size - 1] == '\0');
   }
 
+  // The elements' count is read once: verification writes nothing.
   bool VerifyVectorOfStrings(const Vector<Offset<String>> *vec) const {
     if (!vec) return true;
-    for (uoffset_t i = 0; i < vec->size(); i++) {
+    for (uoffset_t i = 0, n = vec->size(); i < n; i++) {
       if (!Verify(vec->Get(i))) return false;
     }
     return true;
   }
 
   template <typename T>
-  bool VerifyVectorOfTables(const Vector<Offset<T>> *vec) {
+  QUARVEL_ALWAYS_INLINE bool VerifyVectorOfTables(const Vector<Offset<T>> *vec) {
     if (!vec) return true;
-    for (uoffset_t i = 0; i < vec->size(); i++) {
+    for (uoffset_t i = 0, n = vec->size(); i < n; i++) {
       if (!VerifyTable(vec->Get(i))) return false;
     }
     return true;
@@ -1198,19 +1500,19 @@ class Verifier QUARVEL_FINAL_CLASS {
 
   // T is a generated table type with bool Verify(Verifier &) const.
   template <typename T>
-  bool VerifyTable(const T *table) {
+  QUARVEL_ALWAYS_INLINE bool VerifyTable(const T *table) {
     return !table || table->Verify(*this);
   }
 
   // Counts one more table, one level deeper.
-  bool VerifyComplexity() {
+  QUARVEL_ALWAYS_INLINE bool VerifyComplexity() {
     depth_++;
     num_tables_++;
     return Check(depth_ <= max_depth_ && num_tables_ <= max_tables_);
   }
 
   // Closes the level that VerifyTableStart opened.
-  bool EndTable() {
+  QUARVEL_ALWAYS_INLINE bool EndTable() {
     depth_--;
     return true;
   }

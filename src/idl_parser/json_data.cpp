@@ -1537,6 +1537,10 @@ CheckedError JsonReader::SkipAnyJsonValue() {
     case kTokenFloatConstant:
       return JsonExpect(tok_.token_);
     default:
+      // nan and inf as -t prints them; enum names are not skipped.
+      if (Is(kTokenIdentifier) && IsNonFiniteText(text_, text_len_)) {
+        return JsonNextToken();
+      }
       return Error(std::string("Unexpected token:") +
                    TokenToString(tok_.token_));
   }
