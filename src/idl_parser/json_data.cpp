@@ -774,6 +774,7 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
     fc.default_ok =
         is_float || FastDecimal(c.c_str(), c.size(), &fc.default_i);
     fc.write_as = WriteAs(field->value.type);
+    fc.key = field->key;
   }
   RankJsonFields(struct_def);
   cache.stamp = stamp_;
@@ -1446,10 +1447,19 @@ CheckedError JsonReader::WriteTableField(const FieldCache &fc,
   }
 }
 
-// A table scalar, left out when it equals the field's default.
+// A table scalar, left out when it equals the field's default; a key is
+// always written, as the generated builders write it, so that a lookup
+// finds the value it is ordered by.
 template <typename T>
 QUARVEL_JSON_INLINE CheckedError JsonReader::AddJsonScalar(
     const FieldCache &fc, const FieldDef &field, const JsonValue &val) {
+  if (fc.key) {
+    T v = T();
+    ECHECK(JsonScalar(val, &v));
+    parser_.builder_.TrackField(field.value.offset,
+                                parser_.builder_.PushElement(v));
+    return CheckedError(false);
+  }
   JsonValue def;
   if (std::is_floating_point<T>::value) {
     def.d = fc.default_d;
