@@ -677,6 +677,12 @@ class QuarvelBuilder {
   // Align to the value's size, then the value; returns GetSize().
   template <typename T>
   QUARVEL_ALWAYS_INLINE uoffset_t PushElement(T element) {
+    return PushScalar(element, true);
+  }
+  // PushElement; a table field (note_align false) leaves minalign_ alone
+  // when its size is at most the soffset_t's that ends every table.
+  template <typename T>
+  QUARVEL_ALWAYS_INLINE uoffset_t PushScalar(T element, bool note_align) {
     AssertScalarT<T>();
     typedef typename StoredScalar<sizeof(T)>::type U;
     U bits;
@@ -686,7 +692,7 @@ class QuarvelBuilder {
     // (below sizeof(T) bytes) is zeroed by a store of the value's type
     // that the value then partly covers.
     if (buf_.room() >= 2 * sizeof(T)) {
-      minalign_ |= sizeof(T);
+      if (note_align || sizeof(T) > sizeof(soffset_t)) minalign_ |= sizeof(T);
       uint8_t *cur = buf_.cur();
       size_t pad = PaddingBytes(GetSize(), sizeof(T));
       if (sizeof(T) > 1) StoreTyped<U>(cur - sizeof(T), U());
@@ -720,13 +726,21 @@ class QuarvelBuilder {
   template <typename T>
   QUARVEL_ALWAYS_INLINE void AddElement(voffset_t field, T e, T def) {
     if (e == def && !force_defaults_) return;
-    TrackField(field, PushElement(e));
+    TrackField(field, PushScalar(e, false));
   }
 
   template <typename T>
   QUARVEL_ALWAYS_INLINE void AddOffset(voffset_t field, Offset<T> off) {
     if (!off.o) return;
-    AddElement(field, ReferTo(off.o), static_cast<uoffset_t>(0));
+    // The value ReferTo gives, without its padding first: the push pads
+    // the same way.
+    uoffset_t size = GetSize();
+    uoffset_t aligned =
+        size + static_cast<uoffset_t>(PaddingBytes(size, sizeof(uoffset_t)));
+    assert(HasError() || off.o <= aligned);
+    TrackField(field, PushScalar(aligned - off.o +
+                                     static_cast<uoffset_t>(sizeof(uoffset_t)),
+                                 false));
   }
 
   template <typename T>
