@@ -598,10 +598,11 @@ class QuarvelBuilder {
         force_defaults_(false),
         string_pool(nullptr),
         error_(kBuildOk),
+        table_start_(0),
         num_field_locs_(0),
         field_capacity_(16),
         field_mask_(0) {
-    offsetbuf_.resize(field_capacity_, FieldLoc(0, 0));
+    offsetbuf_.resize(field_capacity_);
     EndianCheck();
   }
   ~QuarvelBuilder() { delete string_pool; }
@@ -712,9 +713,7 @@ class QuarvelBuilder {
     // offsetbuf_ only grows; num_field_locs_ entries are in use. Filled in
     // place: a temporary would be stored in parts and reloaded whole.
     if (num_field_locs_ == field_capacity_) GrowOffsetBuf();
-    FieldLoc &fl = offsetbuf_[num_field_locs_++];
-    fl.off = off;
-    fl.id = field;
+    offsetbuf_[num_field_locs_++] = FieldLoc(field, off - table_start_);
     // The slots in use, for the vtable's hash: bit i for slot i, bit 63
     // for the slots from 63 on.
     voffset_t slot = field >> 1;
@@ -768,7 +767,8 @@ class QuarvelBuilder {
   uoffset_t StartTable() {
     NotNested();
     nested = true;
-    return GetSize();
+    table_start_ = GetSize();
+    return table_start_;
   }
 
   // Writes the vtable (or shares an identical earlier one) and the table's
@@ -788,7 +788,7 @@ class QuarvelBuilder {
     if (table_object_size < 0x10000 && error_ == kBuildOk &&
         !buf_.overflowed()) {
       vt_use = FindVtable(VtableHash(header, field_mask_), header, vt_size,
-                          vtableoffsetloc);
+                          vtableoffsetloc, start == table_start_);
     }
     if (!vt_use) return EndTableNewVtable(start, numfields, vtableoffsetloc);
     return EndTableWith(vt_use, vtableoffsetloc);
@@ -998,11 +998,23 @@ class QuarvelBuilder {
   }
 
  private:
-  struct FieldLoc {
-    FieldLoc(uoffset_t _off, voffset_t _id) : off(_off), id(_id) {}
-    uoffset_t off;
-    voffset_t id;
-  };
+  // A tracked field: its slot above 32 bits, below them its offset less
+  // the table's start, so that tables of the same layout track the same
+  // words (of a type no member of the builder has, so that storing one
+  // leaves them in registers).
+  typedef unsigned long long FieldLocWord;
+  static FieldLocWord FieldLoc(voffset_t id, uoffset_t rel) {
+    return static_cast<FieldLocWord>(id) << 32 | rel;
+  }
+  static voffset_t FieldId(FieldLocWord w) {
+    return static_cast<voffset_t>(w >> 32);
+  }
+  // The field's slot value in the vtable of the table that ends at
+  // vtableoffsetloc.
+  voffset_t FieldPos(FieldLocWord w, uoffset_t vtableoffsetloc) const {
+    return static_cast<voffset_t>(vtableoffsetloc - table_start_ -
+                                  static_cast<uoffset_t>(w));
+  }
 
   // A vtable that tables may share.
   struct VtableEntry {
@@ -1011,6 +1023,8 @@ class QuarvelBuilder {
     uint32_t header;   // the vtable's size and the table's
     uint32_t present;  // slots that are not 0
     uint64_t mask;     // which, as TrackField marks them
+    // The fields its first table tracked, in seqs_ (seq_len ~0: none).
+    uint32_t seq, seq_len;
   };
 
   // Orders written strings by their bytes; a prefix sorts first. memcmp,
@@ -1128,13 +1142,10 @@ class QuarvelBuilder {
   // Writes each field's position into the new vtable's slots.
   void FillVtable(uoffset_t vtableoffsetloc) {
     uint8_t *vt = buf_.data();
-    const FieldLoc *field_location = offsetbuf_.data();
-    const FieldLoc *end = field_location + num_field_locs_;
-    for (; field_location != end; ++field_location) {
-      assert(!ReadScalar<voffset_t>(buf_.data() + field_location->id));
-      WriteScalar<voffset_t>(
-          vt + field_location->id,
-          static_cast<voffset_t>(vtableoffsetloc - field_location->off));
+    const FieldLocWord *fl = offsetbuf_.data(), *end = fl + num_field_locs_;
+    for (; fl != end; ++fl) {
+      assert(!ReadScalar<voffset_t>(buf_.data() + FieldId(*fl)));
+      WriteScalar<voffset_t>(vt + FieldId(*fl), FieldPos(*fl, vtableoffsetloc));
     }
   }
 
@@ -1159,7 +1170,7 @@ class QuarvelBuilder {
   }
 
   void GrowOffsetBuf() {
-    offsetbuf_.resize(offsetbuf_.size() * 2 + 16, FieldLoc(0, 0));
+    offsetbuf_.resize(offsetbuf_.size() * 2 + 16);
     field_capacity_ = offsetbuf_.size();
   }
 
@@ -1192,9 +1203,12 @@ class QuarvelBuilder {
   // the vtables' hashes, so that the cost does not grow with the number of
   // distinct vtables. (A field tracked twice never matches: its two
   // positions differ; it reaches the assertion in FillVtable.)
+  // When the table's start is the one StartTable gave (same_start), a
+  // vtable whose first table tracked the same words has the same slots.
   QUARVEL_ALWAYS_INLINE uoffset_t FindVtable(uint32_t hash, uint32_t header,
                                              voffset_t vt_size,
-                                             uoffset_t vtableoffsetloc) const {
+                                             uoffset_t vtableoffsetloc,
+                                             bool same_start) const {
     if (vt_index_.empty()) return 0;
     size_t mask = vt_index_.size() - 1;
     uint32_t fields = static_cast<uint32_t>(num_field_locs_);
@@ -1203,9 +1217,19 @@ class QuarvelBuilder {
       if (!e.off) return 0;
       if (e.header == header && e.mask == field_mask_ &&
           e.present == fields &&
-          MatchesFields(buf_.data_at(e.off), vt_size, vtableoffsetloc))
+          ((same_start && e.seq_len == fields && SameFields(e.seq)) ||
+           MatchesFields(buf_.data_at(e.off), vt_size, vtableoffsetloc)))
         return e.off;
     }
+  }
+
+  // The tracked words equal those at seqs_[seq]; compared without early
+  // exits, which lets the compiler compare several at a time.
+  QUARVEL_ALWAYS_INLINE bool SameFields(uint32_t seq) const {
+    const FieldLocWord *a = offsetbuf_.data(), *b = seqs_.data() + seq;
+    FieldLocWord d = 0;
+    for (size_t i = 0; i < num_field_locs_; i++) d |= a[i] ^ b[i];
+    return d == 0;
   }
 
   // Every tracked field has its position in vt, a vtable of vt_size bytes
@@ -1214,11 +1238,11 @@ class QuarvelBuilder {
   QUARVEL_ALWAYS_INLINE bool MatchesFields(const uint8_t *vt,
                                            voffset_t vt_size,
                                            uoffset_t vtableoffsetloc) const {
-    const FieldLoc *fl = offsetbuf_.data(), *end = fl + num_field_locs_;
+    const FieldLocWord *fl = offsetbuf_.data(), *end = fl + num_field_locs_;
     for (; fl != end; ++fl) {
-      if ((vt_size > 63 * sizeof(voffset_t) && fl->id >= vt_size) ||
-          ReadScalar<voffset_t>(vt + fl->id) !=
-              static_cast<voffset_t>(vtableoffsetloc - fl->off))
+      voffset_t id = FieldId(*fl);
+      if ((vt_size > 63 * sizeof(voffset_t) && id >= vt_size) ||
+          ReadScalar<voffset_t>(vt + id) != FieldPos(*fl, vtableoffsetloc))
         return false;
     }
     return true;
@@ -1227,10 +1251,14 @@ class QuarvelBuilder {
   // Indexes a vtable just written, unless an earlier one has its bytes
   // (possible when a field was tracked twice): the earlier one is found
   // first anyway.
-  void AddVtable(uoffset_t off, voffset_t vt_size) {
+  // The tracked fields are kept with it when the table's start is the one
+  // StartTable gave (same_start).
+  void AddVtable(uoffset_t off, voffset_t vt_size, bool same_start) {
     const uint8_t *vt = buf_.data_at(off);
     VtableEntry entry;
     entry.off = off;
+    entry.seq = static_cast<uint32_t>(seqs_.size());
+    entry.seq_len = ~static_cast<uint32_t>(0);
     entry.header = ReadScalar<uint32_t>(vt);
     entry.mask = PresentSlots(vt, vt_size, &entry.present);
     entry.hash = VtableHash(entry.header, entry.mask);
@@ -1247,6 +1275,11 @@ class QuarvelBuilder {
       vt_index_.assign((std::max)(vt_index_.size() * 2, size_t(64)),
                        VtableEntry());
       for (size_t i = 0; i < vtables_.size(); i++) IndexVtable(vtables_[i]);
+    }
+    if (same_start) {
+      entry.seq_len = static_cast<uint32_t>(num_field_locs_);
+      seqs_.insert(seqs_.end(), offsetbuf_.begin(),
+                   offsetbuf_.begin() + static_cast<ptrdiff_t>(num_field_locs_));
     }
     vtables_.push_back(entry);
     IndexVtable(entry);
@@ -1268,6 +1301,7 @@ class QuarvelBuilder {
       vt_index_[i].off = 0;
     }
     vtables_.clear();
+    seqs_.clear();
   }
 
   // EndTable without an earlier vtable to share (or after an error).
@@ -1284,7 +1318,7 @@ class QuarvelBuilder {
     if (HasError()) return AbandonTable(vtableoffsetloc);
     FillVtable(vtableoffsetloc);
     uoffset_t vt_use = GetSize();
-    AddVtable(vt_use, vt_size);
+    AddVtable(vt_use, vt_size, start == table_start_);
     return EndTableWith(vt_use, vtableoffsetloc);
   }
 
@@ -1306,15 +1340,17 @@ class QuarvelBuilder {
 
   simple_allocator default_allocator;
   vector_downward buf_;
-  std::vector<FieldLoc> offsetbuf_;
+  std::vector<FieldLocWord> offsetbuf_;
   bool nested;
   bool finished;
   // The written vtables that tables may share, in order, and their index.
   std::vector<VtableEntry> vtables_, vt_index_;
+  std::vector<FieldLocWord> seqs_;
   size_t minalign_;
   bool force_defaults_;
   StringOffsetMap *string_pool;
   BuildError error_;
+  uoffset_t table_start_;  // as StartTable gave it
   size_t num_field_locs_;
   size_t field_capacity_;  // offsetbuf_.size(), kept where it is read fast
   uint64_t field_mask_;
