@@ -680,31 +680,6 @@ class QuarvelBuilder {
   QUARVEL_ALWAYS_INLINE uoffset_t PushElement(T element) {
     return PushScalar(element, true);
   }
-  // PushElement; a table field (note_align false) leaves minalign_ alone
-  // when its size is at most the soffset_t's that ends every table.
-  template <typename T>
-  QUARVEL_ALWAYS_INLINE uoffset_t PushScalar(T element, bool note_align) {
-    AssertScalarT<T>();
-    typedef typename StoredScalar<sizeof(T)>::type U;
-    U bits;
-    T little = EndianScalar(element);
-    memcpy(&bits, &little, sizeof(T));
-    // One check of the room for the padding and the value; the padding
-    // (below sizeof(T) bytes) is zeroed by a store of the value's type
-    // that the value then partly covers.
-    if (buf_.room() >= 2 * sizeof(T)) {
-      if (note_align || sizeof(T) > sizeof(soffset_t)) minalign_ |= sizeof(T);
-      uint8_t *cur = buf_.cur();
-      size_t pad = PaddingBytes(GetSize(), sizeof(T));
-      if (sizeof(T) > 1) StoreTyped<U>(cur - sizeof(T), U());
-      StoreTyped<U>(cur - pad - sizeof(T), bits);
-      buf_.claim(pad + sizeof(T));
-      return GetSize();
-    }
-    Align(sizeof(T));
-    buf_.push_small(bits);
-    return GetSize();
-  }
   template <typename T>
   QUARVEL_ALWAYS_INLINE uoffset_t PushElement(Offset<T> off) {
     return PushElement(ReferTo(off.o));
@@ -850,16 +825,6 @@ class QuarvelBuilder {
     }
     return CreateStringInSteps(str, len);
   }
-  Offset<String> CreateStringInSteps(const char *str, size_t len) {
-    PreAlign<uoffset_t>(len + 1);
-    uint8_t *p = buf_.make_space(len + 1);
-    if (p) {
-      if (len) memcpy(p, str, len);
-      p[len] = 0;
-    }
-    PushElement(static_cast<uoffset_t>(len));
-    return Offset<String>(GetSize());
-  }
   Offset<String> CreateString(const char *str) {
     return CreateString(str, strlen(str));
   }
@@ -998,6 +963,43 @@ class QuarvelBuilder {
   }
 
  private:
+  // PushElement; a table field (note_align false) leaves minalign_ alone
+  // when its size is at most the soffset_t's that ends every table.
+  template <typename T>
+  QUARVEL_ALWAYS_INLINE uoffset_t PushScalar(T element, bool note_align) {
+    AssertScalarT<T>();
+    typedef typename StoredScalar<sizeof(T)>::type U;
+    U bits;
+    T little = EndianScalar(element);
+    memcpy(&bits, &little, sizeof(T));
+    // One check of the room for the padding and the value; the padding
+    // (below sizeof(T) bytes) is zeroed by a store of the value's type
+    // that the value then partly covers.
+    if (buf_.room() >= 2 * sizeof(T)) {
+      if (note_align || sizeof(T) > sizeof(soffset_t)) minalign_ |= sizeof(T);
+      uint8_t *cur = buf_.cur();
+      size_t pad = PaddingBytes(GetSize(), sizeof(T));
+      if (sizeof(T) > 1) StoreTyped<U>(cur - sizeof(T), U());
+      StoreTyped<U>(cur - pad - sizeof(T), bits);
+      buf_.claim(pad + sizeof(T));
+      return GetSize();
+    }
+    Align(sizeof(T));
+    buf_.push_small(bits);
+    return GetSize();
+  }
+  // CreateString when the room for it is not there.
+  Offset<String> CreateStringInSteps(const char *str, size_t len) {
+    PreAlign<uoffset_t>(len + 1);
+    uint8_t *p = buf_.make_space(len + 1);
+    if (p) {
+      if (len) memcpy(p, str, len);
+      p[len] = 0;
+    }
+    PushElement(static_cast<uoffset_t>(len));
+    return Offset<String>(GetSize());
+  }
+
   // A tracked field: its slot above 32 bits, below them its offset less
   // the table's start, so that tables of the same layout track the same
   // words (of a type no member of the builder has, so that storing one
@@ -1201,10 +1203,11 @@ class QuarvelBuilder {
   // one with the same sizes whose present slots are exactly the tracked
   // fields at their positions. Found through an open-addressing index of
   // the vtables' hashes, so that the cost does not grow with the number of
-  // distinct vtables. (A field tracked twice never matches: its two
-  // positions differ; it reaches the assertion in FillVtable.)
-  // When the table's start is the one StartTable gave (same_start), a
-  // vtable whose first table tracked the same words has the same slots.
+  // distinct vtables. When the table's start is the one StartTable gave
+  // (same_start), a vtable whose first table tracked the same words has
+  // the same slots, and the slots are not compared. (A field tracked twice
+  // never matches: its two positions differ; it reaches the assertion in
+  // FillVtable.)
   QUARVEL_ALWAYS_INLINE uoffset_t FindVtable(uint32_t hash, uint32_t header,
                                              voffset_t vt_size,
                                              uoffset_t vtableoffsetloc,
@@ -1248,11 +1251,10 @@ class QuarvelBuilder {
     return true;
   }
 
-  // Indexes a vtable just written, unless an earlier one has its bytes
-  // (possible when a field was tracked twice): the earlier one is found
-  // first anyway.
-  // The tracked fields are kept with it when the table's start is the one
-  // StartTable gave (same_start).
+  // Indexes a vtable just written, with the tracked fields when the
+  // table's start is the one StartTable gave (same_start); not when an
+  // earlier one has its bytes (possible when a field was tracked twice),
+  // which is found first anyway.
   void AddVtable(uoffset_t off, voffset_t vt_size, bool same_start) {
     const uint8_t *vt = buf_.data_at(off);
     VtableEntry entry;
