@@ -796,7 +796,7 @@ TEST(BuilderDeathTest, MisuseIsAsserted) {
         b.AddElement<int32_t>(4, 2, 0);
         b.EndTable(start, 1);
       },
-      "!ReadScalar<voffset_t>\\(buf_.data\\(\\) \\+ field_location->id\\)");
+      "!ReadScalar<voffset_t>\\(buf_.data\\(\\) \\+ FieldId\\(\\*fl\\)\\)");
   EXPECT_DEATH(
       {
         QuarvelBuilder b;
