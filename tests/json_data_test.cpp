@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -764,6 +765,27 @@ TEST(JsonDataBytes, NonFiniteFloatsRoundTripExactly) {
   EXPECT_EQ(first, Hex(parser.builder_.GetBufferPointer(),
                        parser.builder_.GetSize()));
   EXPECT_EQ(text, ToText(parser, parser.builder_.GetBufferPointer()));
+}
+
+// Unknown members and a union value read ahead of its type are skipped
+// with every number -t prints; an enum name is still not skipped.
+TEST(JsonDataBytes, NonFiniteFloatsSkipped) {
+  quarvel::IDLOptions opts;
+  opts.unknown_json = true;
+  quarvel::Parser parser(opts);
+  ASSERT_TRUE(parser.Parse("table A { f:float; } union U { A }\n"
+                           "table T { u:U; } root_type T;"))
+      << parser.error_;
+  ASSERT_TRUE(parser.Parse("{extra: [nan, -nan, inf, -inf, {g: Infinity}], "
+                           "u: {f: nan, more: inf}, u_type: A}"))
+      << parser.error_;
+  auto root =
+      quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
+  auto a = root->GetPointer<const quarvel::Table *>(6);
+  ASSERT_NE(nullptr, a);
+  EXPECT_TRUE(std::isnan(a->GetField<float>(4, 0)));
+  EXPECT_FALSE(parser.Parse("{extra: Red}"));
+  EXPECT_EQ(":1:0: error: Unexpected token:identifier", parser.error_);
 }
 
 // Only float and double values take these words, and only whole.

@@ -701,7 +701,7 @@ CheckedError JsonReader::CheckFinishRoom() {
   return CheckedError(false);
 }
 
-CheckedError JsonReader::CheckBuilder() {
+QUARVEL_JSON_INLINE CheckedError JsonReader::CheckBuilder() {
   if (parser_.builder_.HasError()) return Error(BuildErrorMessage(parser_.builder_.GetError()));
   return CheckedError(false);
 }
@@ -942,7 +942,7 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const
       out->d = double_;
     } else if (int_ok_ && !is_float) {
       out->i = int_;
-      if (int_ < 0) ECHECK(CheckNotWrapped(bt, text_, out));
+      if (int_ < 0 && *text_ != '-') ECHECK(CheckNotWrapped(bt, text_, out));
     } else if (!is_float && SizeOf(bt) < 8 &&
                SaturatesInt64(text_, text_len_, &out->i)) {
       // Fails the width check when written, naming the field's width.
@@ -1000,7 +1000,7 @@ bool JsonReader::JsonEnumValue(const Type &type, int64_t *value) const {
     return false;
   }
   if (Is(kTokenIdentifier) && *tok_.cursor_ == '(') return false;
-  if (memchr(text_, ' ', text_len_)) return false;
+  // Names hold no blanks: a text equal to one is a single name.
   for (const EnumVal *ev : type.enum_def->values.vec) {
     if (JsonTokenIs(ev->name)) {
       *value = ev->value;
@@ -1063,8 +1063,9 @@ bool JsonReader::FindJsonField(const StructDef &struct_def, const FieldDef &fiel
                            size_t base, int64_t *value) const {
   if (CacheOf(struct_def).slots) {
     const JsonValue &slot = stack_[base + FieldCacheOf(struct_def, field).rank];
+    if (slot.field != &field) return false;
     *value = slot.i;
-    return slot.field == &field;
+    return true;
   }
   for (size_t pos = base; pos < stack_.size(); pos++) {
     if (stack_[pos].field == &field) {
@@ -1537,6 +1538,10 @@ CheckedError JsonReader::SkipAnyJsonValue() {
     case kTokenFloatConstant:
       return JsonExpect(tok_.token_);
     default:
+      // nan and inf as -t prints them; enum names are not skipped.
+      if (Is(kTokenIdentifier) && IsNonFiniteText(text_, text_len_)) {
+        return JsonNextToken();
+      }
       return Error(std::string("Unexpected token:") +
                    TokenToString(tok_.token_));
   }

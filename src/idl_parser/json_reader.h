@@ -107,7 +107,10 @@ class JsonReader {
   // A parsed value waiting on stack_ to be written: a converted
   // scalar, the offset of a written string, vector or table, or the
   // position of a struct's bytes in bytes_.
+  // Made with only field set (null): a table's slots are made per object,
+  // and a slot is empty until its field is set.
   struct JsonValue {
+    JsonValue() : field(nullptr) {}
     const FieldDef *field;  // null for a vector element
     union {
       int64_t i;
