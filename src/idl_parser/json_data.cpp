@@ -851,7 +851,14 @@ CheckedError JsonReader::ParseMember(const StructDef &struct_def,
   if (Is(kTokenNull)) return JsonNextToken();
   JsonValue val;
   val.field = field;
-  ECHECK(ParseAnyValue(field->value.type, field, base, &struct_def, &val));
+  // Scalars, most members, are read here rather than through
+  // ParseAnyValue's dispatch.
+  const Type &type = field->value.type;
+  if (IsScalar(type.base_type)) {
+    ECHECK(ParseScalar(type, field, &val));
+  } else {
+    ECHECK(ParseAnyValue(type, field, base, &struct_def, &val));
+  }
   if (cache.slots) {
     ECHECK(PlaceJsonField(cache.names[index].rank, base, val));
   } else {
@@ -1267,8 +1274,11 @@ CheckedError JsonReader::ParseOffsetVector(const Type &type, JsonValue *out) {
   ECHECK(ParseJsonElements(
       [&]() {
         JsonValue val;
-        val.field = nullptr;
-        ECHECK(ParseAnyValue(type, nullptr, 0, nullptr, &val));
+        if (type.base_type == BASE_TYPE_STRING) {
+          ECHECK(ParseStringValue(&val));
+        } else {
+          ECHECK(ParseObject(*type.struct_def, &val));
+        }
         PushJsonOffset(val.off - last);  // modulo 2^32, undone the same way
         last = val.off;
         return CheckedError(false);
