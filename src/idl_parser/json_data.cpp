@@ -29,8 +29,10 @@
 // hot loop; the compiler's own heuristics leave a call per token.
 #if defined(__GNUC__)
 #define QUARVEL_JSON_INLINE inline __attribute__((always_inline))
+#define QUARVEL_JSON_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define QUARVEL_JSON_INLINE inline
+#define QUARVEL_JSON_INLINE_LAMBDA
 #endif
 
 namespace quarvel {
@@ -1170,7 +1172,7 @@ CheckedError JsonReader::ParseScalarVector(const Type &type, JsonValue *out) {
   bool fits = true;
   int64_t unfit = 0;
   ECHECK(ParseJsonElements(
-      [&]() {
+      [&]() QUARVEL_JSON_INLINE_LAMBDA {
         JsonValue val;
         ECHECK(ParseScalar(type, nullptr, &val));
         T v;
@@ -1438,8 +1440,8 @@ CheckedError JsonReader::WriteTable(const StructDef &struct_def, size_t base,
   return CheckBuilder();
 }
 
-CheckedError JsonReader::WriteTableField(const FieldCache &fc,
-                                         const JsonValue &val) {
+QUARVEL_JSON_INLINE CheckedError JsonReader::WriteTableField(
+    const FieldCache &fc, const JsonValue &val) {
   const FieldDef &field = *val.field;
   if (field.padding) parser_.builder_.Pad(field.padding);
   switch (fc.write_as) {
