@@ -398,9 +398,9 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
 
 // JsonNextToken where an object's member may start: the name of the field
 // expected next (declaration index hint) in double quotes and directly
-// followed by ':' is matched in place and read up to the ':', which is
-// left as the current token (*field is then the field). Anything else is
-// read the usual way, with *field null.
+// followed by ':' is matched in place and read with the ':', and the
+// value's first token is current (*field is then the field). Anything
+// else is read the usual way, with *field null.
 QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
     const StructCache &cache, size_t hint, const FieldDef **field) {
   *field = nullptr;
@@ -429,14 +429,8 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
   }
   tok_.line_ = line;
   tok_.cursor_ = q + len + quoted + 1;
-  tok_.token_ = ':';
-  lazy_ = true;
-  int_ok_ = false;
-  double_ok_ = false;
-  text_ = tok_.cursor_ - 1;
-  text_len_ = 0;
   *field = expected.field;
-  return CheckedError(false);
+  return JsonNextToken();  // the value's first token
 }
 
 // Whether the text at q starts with the len bytes of name.
@@ -726,7 +720,7 @@ CheckedError JsonReader::ParseObject(const StructDef &struct_def, JsonValue *out
   size_t fieldn = 0, hint = 0;
   const FieldDef *named = first;  // read with its name by JsonNextMember
   for (;;) {
-    if (Is('}') && (!parser_.opts.strict_json || !fieldn)) {
+    if (!named && Is('}') && (!parser_.opts.strict_json || !fieldn)) {
       ECHECK(JsonNextToken());
       break;
     }
@@ -831,7 +825,7 @@ QUARVEL_JSON_INLINE const FieldDef *JsonReader::LookupJsonField(
 }
 
 // *hint is the declaration index of the field expected next.
-// A field that JsonNextMember read with its name comes as named.
+// A field that JsonNextMember read with its name and ':' comes as named.
 CheckedError JsonReader::ParseMember(const StructDef &struct_def,
                                      const StructCache &cache, size_t base,
                                      const FieldDef *named, size_t *fieldn,
@@ -849,7 +843,7 @@ CheckedError JsonReader::ParseMember(const StructDef &struct_def,
   }
   // The field's entry in cache.names (its declaration index).
   size_t index = (*hint)++;
-  ECHECK(JsonExpect(':'));
+  if (!named) ECHECK(JsonExpect(':'));
   if (Is(kTokenNull)) return JsonNextToken();
   JsonValue val;
   val.field = field;
