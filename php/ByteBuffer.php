@@ -3,6 +3,9 @@
 // that generated accessors call (getInt, getShort, ...) and writes for
 // changing a buffer in place. Every access outside the buffer throws
 // \OutOfRangeException, so corrupt buffers fail loudly.
+// Built-in functions are called by their global names (\strlen): inside a
+// namespace an unqualified call is resolved at run time, and strlen() and
+// is_int() lose the opcodes they compile to.
 
 namespace Ondrel\Quarvel;
 
@@ -13,8 +16,9 @@ class ByteBuffer
     /** @var int */
     private $_pos = 0;
     /**
-     * @var int counts the writes, so that vtables a Table read before a
-     * write are read again after it
+     * @var int changes with every write, to a value no other buffer has
+     * had, so that vtables a Table read before a write are read again
+     * after it
      */
     public $_writes = 0;
     /** @var array[] vtable entries by vtable position, as Table reads them */
@@ -22,9 +26,19 @@ class ByteBuffer
     /** @var int the write count _vtables was read at */
     public $_vtables_writes = 0;
 
+    /** @var int the last value given to a buffer's _writes */
+    private static $stamp = 0;
+
     public function __construct($bytes)
     {
         $this->_buffer = $bytes;
+        $this->_writes = ++self::$stamp;
+    }
+
+    /** Marks the buffer as written, so that reads made before are made again. */
+    public function changed()
+    {
+        $this->_writes = ++self::$stamp;
     }
 
     /**
@@ -42,12 +56,12 @@ class ByteBuffer
      */
     public static function allocate($size)
     {
-        return new ByteBuffer(str_repeat("\0", $size));
+        return new ByteBuffer(\str_repeat("\0", $size));
     }
 
     public function capacity()
     {
-        return strlen($this->_buffer);
+        return \strlen($this->_buffer);
     }
 
     public function getPosition()
@@ -70,28 +84,28 @@ class ByteBuffer
      */
     public function assertOffsetAndLength($offset, $size)
     {
-        if (!is_int($offset) || $offset < 0 ||
-            $offset + $size > strlen($this->_buffer)) {
-            self::outOfRange($offset, $size, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 ||
+            $offset + $size > \strlen($this->_buffer)) {
+            self::outOfRange($offset, $size, \strlen($this->_buffer));
         }
     }
 
     /** @throws \OutOfRangeException always */
     public static function outOfRange($offset, $size, $length)
     {
-        throw new \OutOfRangeException(sprintf(
+        throw new \OutOfRangeException(\sprintf(
             "quarvel: access of %d bytes at %s outside a buffer of %d bytes",
-            $size, var_export($offset, true), $length));
+            $size, \var_export($offset, true), $length));
     }
 
     private function write($format, $offset, $size, $value)
     {
         $this->assertOffsetAndLength($offset, $size);
-        $bytes = pack($format, $value);
+        $bytes = \pack($format, $value);
         for ($i = 0; $i < $size; $i++) {
             $this->_buffer[$offset + $i] = $bytes[$i];
         }
-        $this->_writes++;
+        $this->changed();
     }
 
     // Each read checks its bounds in line and reads with one call: single
@@ -99,18 +113,18 @@ class ByteBuffer
 
     public function getByte($offset)
     {
-        if (!is_int($offset) || $offset < 0 || $offset >= strlen($this->_buffer)) {
-            self::outOfRange($offset, 1, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 || $offset >= \strlen($this->_buffer)) {
+            self::outOfRange($offset, 1, \strlen($this->_buffer));
         }
-        return ord($this->_buffer[$offset]);
+        return \ord($this->_buffer[$offset]);
     }
 
     public function getSbyte($offset)
     {
-        if (!is_int($offset) || $offset < 0 || $offset >= strlen($this->_buffer)) {
-            self::outOfRange($offset, 1, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 || $offset >= \strlen($this->_buffer)) {
+            self::outOfRange($offset, 1, \strlen($this->_buffer));
         }
-        $v = ord($this->_buffer[$offset]);
+        $v = \ord($this->_buffer[$offset]);
         return $v >= 0x80 ? $v - 0x100 : $v;
     }
 
@@ -121,35 +135,35 @@ class ByteBuffer
 
     public function getUshort($offset)
     {
-        if (!is_int($offset) || $offset < 0 || $offset + 2 > strlen($this->_buffer)) {
-            self::outOfRange($offset, 2, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 || $offset + 2 > \strlen($this->_buffer)) {
+            self::outOfRange($offset, 2, \strlen($this->_buffer));
         }
-        return ord($this->_buffer[$offset]) | (ord($this->_buffer[$offset + 1]) << 8);
+        return \ord($this->_buffer[$offset]) | (\ord($this->_buffer[$offset + 1]) << 8);
     }
 
     public function getShort($offset)
     {
-        if (!is_int($offset) || $offset < 0 || $offset + 2 > strlen($this->_buffer)) {
-            self::outOfRange($offset, 2, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 || $offset + 2 > \strlen($this->_buffer)) {
+            self::outOfRange($offset, 2, \strlen($this->_buffer));
         }
-        $v = ord($this->_buffer[$offset]) | (ord($this->_buffer[$offset + 1]) << 8);
+        $v = \ord($this->_buffer[$offset]) | (\ord($this->_buffer[$offset + 1]) << 8);
         return $v >= 0x8000 ? $v - 0x10000 : $v;
     }
 
     public function getUint($offset)
     {
-        if (!is_int($offset) || $offset < 0 || $offset + 4 > strlen($this->_buffer)) {
-            self::outOfRange($offset, 4, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 || $offset + 4 > \strlen($this->_buffer)) {
+            self::outOfRange($offset, 4, \strlen($this->_buffer));
         }
-        return unpack("V", $this->_buffer, $offset)[1];
+        return \unpack("V", $this->_buffer, $offset)[1];
     }
 
     public function getInt($offset)
     {
-        if (!is_int($offset) || $offset < 0 || $offset + 4 > strlen($this->_buffer)) {
-            self::outOfRange($offset, 4, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 || $offset + 4 > \strlen($this->_buffer)) {
+            self::outOfRange($offset, 4, \strlen($this->_buffer));
         }
-        $v = unpack("V", $this->_buffer, $offset)[1];
+        $v = \unpack("V", $this->_buffer, $offset)[1];
         return $v >= 0x80000000 ? $v - 0x100000000 : $v;
     }
 
@@ -164,26 +178,26 @@ class ByteBuffer
 
     public function getLong($offset)
     {
-        if (!is_int($offset) || $offset < 0 || $offset + 8 > strlen($this->_buffer)) {
-            self::outOfRange($offset, 8, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 || $offset + 8 > \strlen($this->_buffer)) {
+            self::outOfRange($offset, 8, \strlen($this->_buffer));
         }
-        return unpack("P", $this->_buffer, $offset)[1];
+        return \unpack("P", $this->_buffer, $offset)[1];
     }
 
     public function getFloat($offset)
     {
-        if (!is_int($offset) || $offset < 0 || $offset + 4 > strlen($this->_buffer)) {
-            self::outOfRange($offset, 4, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 || $offset + 4 > \strlen($this->_buffer)) {
+            self::outOfRange($offset, 4, \strlen($this->_buffer));
         }
-        return unpack("g", $this->_buffer, $offset)[1];
+        return \unpack("g", $this->_buffer, $offset)[1];
     }
 
     public function getDouble($offset)
     {
-        if (!is_int($offset) || $offset < 0 || $offset + 8 > strlen($this->_buffer)) {
-            self::outOfRange($offset, 8, strlen($this->_buffer));
+        if (!\is_int($offset) || $offset < 0 || $offset + 8 > \strlen($this->_buffer)) {
+            self::outOfRange($offset, 8, \strlen($this->_buffer));
         }
-        return unpack("e", $this->_buffer, $offset)[1];
+        return \unpack("e", $this->_buffer, $offset)[1];
     }
 
     public function putByte($offset, $value)

@@ -5,6 +5,9 @@
 // hands out count from the end of the buffer, so they survive growth.
 // Misuse (nesting, a field added twice, a missing required field) throws
 // \LogicException.
+// Built-in functions are called by their global names (\strlen): inside a
+// namespace an unqualified call is resolved at run time, and strlen() and
+// is_int() lose the opcodes they compile to.
 
 namespace Ondrel\Quarvel;
 
@@ -47,7 +50,7 @@ class QuarvelBuilder
         $this->vtable_index = array();
         $this->nested = false;
         $this->finished = false;
-        $this->bb->_writes++;
+        $this->bb->changed();
     }
 
     public function forceDefaults($force)
@@ -64,13 +67,13 @@ class QuarvelBuilder
     /** @return int bytes written so far */
     public function offset()
     {
-        return strlen($this->bb->_buffer) - $this->space;
+        return \strlen($this->bb->_buffer) - $this->space;
     }
 
     /** @return string the finished buffer */
     public function sizedByteArray()
     {
-        return substr($this->bb->_buffer, $this->space);
+        return \substr($this->bb->_buffer, $this->space);
     }
 
     /** @return ByteBuffer the finished buffer, positioned at its start */
@@ -84,9 +87,9 @@ class QuarvelBuilder
     private function grow($len)
     {
         $old = $this->bb->capacity();
-        $size = $old + max($len, ($old >> 1) & ~7);
+        $size = $old + \max($len, ($old >> 1) & ~7);
         $size += self::padding($size, 8);
-        $this->bb = ByteBuffer::wrap(str_repeat("\0", $size - $old) .
+        $this->bb = ByteBuffer::wrap(\str_repeat("\0", $size - $old) .
                                      $this->bb->_buffer);
         $this->space += $size - $old;
     }
@@ -126,7 +129,7 @@ class QuarvelBuilder
         if ($size > $this->minalign) {
             $this->minalign = $size;
         }
-        $n = (~(strlen($this->bb->_buffer) - $this->space + $additional_bytes) + 1) &
+        $n = (~(\strlen($this->bb->_buffer) - $this->space + $additional_bytes) + 1) &
             ($size - 1);
         if ($n > 0) {
             $this->pad($n);
@@ -142,7 +145,7 @@ class QuarvelBuilder
             $this->grow($size);
         }
         $s = ($this->space -= $size);
-        if (strlen($this->bb->_buffer) - $s >= self::MAX_BUFFER_SIZE) {
+        if (\strlen($this->bb->_buffer) - $s >= self::MAX_BUFFER_SIZE) {
             throw new \LengthException("quarvel: buffer reached 2^31 - 1 bytes");
         }
         $buf = &$this->bb->_buffer;
@@ -163,40 +166,40 @@ class QuarvelBuilder
     }
 
     public function putBool($x) { $this->place($x ? "\1" : "\0", 1); }
-    public function putByte($x) { $this->place(chr($x & 0xff), 1); }
-    public function putSbyte($x) { $this->place(chr($x & 0xff), 1); }
-    public function putShort($x) { $this->place(pack("v", $x & 0xffff), 2); }
-    public function putUshort($x) { $this->place(pack("v", $x & 0xffff), 2); }
-    public function putInt($x) { $this->place(pack("V", $x & 0xffffffff), 4); }
-    public function putUint($x) { $this->place(pack("V", $x & 0xffffffff), 4); }
-    public function putLong($x) { $this->place(pack("P", $x), 8); }
-    public function putUlong($x) { $this->place(pack("P", $x), 8); }
-    public function putFloat($x) { $this->place(pack("g", $x), 4); }
-    public function putDouble($x) { $this->place(pack("e", $x), 8); }
+    public function putByte($x) { $this->place(\chr($x & 0xff), 1); }
+    public function putSbyte($x) { $this->place(\chr($x & 0xff), 1); }
+    public function putShort($x) { $this->place(\pack("v", $x & 0xffff), 2); }
+    public function putUshort($x) { $this->place(\pack("v", $x & 0xffff), 2); }
+    public function putInt($x) { $this->place(\pack("V", $x & 0xffffffff), 4); }
+    public function putUint($x) { $this->place(\pack("V", $x & 0xffffffff), 4); }
+    public function putLong($x) { $this->place(\pack("P", $x), 8); }
+    public function putUlong($x) { $this->place(\pack("P", $x), 8); }
+    public function putFloat($x) { $this->place(\pack("g", $x), 4); }
+    public function putDouble($x) { $this->place(\pack("e", $x), 8); }
 
     // prep($size, 0) then the put; a single byte needs no padding.
     public function addBool($x) { $this->place($x ? "\1" : "\0", 1); }
-    public function addByte($x) { $this->place(chr($x & 0xff), 1); }
-    public function addSbyte($x) { $this->place(chr($x & 0xff), 1); }
-    public function addShort($x) { $this->aligned(pack("v", $x & 0xffff), 2); }
-    public function addUshort($x) { $this->aligned(pack("v", $x & 0xffff), 2); }
+    public function addByte($x) { $this->place(\chr($x & 0xff), 1); }
+    public function addSbyte($x) { $this->place(\chr($x & 0xff), 1); }
+    public function addShort($x) { $this->aligned(\pack("v", $x & 0xffff), 2); }
+    public function addUshort($x) { $this->aligned(\pack("v", $x & 0xffff), 2); }
     public function addInt($x)
     {
         // aligned() in line: ints fill vectors, one call each.
         if ($this->minalign < 4) {
             $this->minalign = 4;
         }
-        $n = (~(strlen($this->bb->_buffer) - $this->space) + 1) & 3;
+        $n = (~(\strlen($this->bb->_buffer) - $this->space) + 1) & 3;
         if ($n > 0) {
             $this->pad($n);
         }
-        $this->place(pack("V", $x & 0xffffffff), 4);
+        $this->place(\pack("V", $x & 0xffffffff), 4);
     }
-    public function addUint($x) { $this->aligned(pack("V", $x & 0xffffffff), 4); }
-    public function addLong($x) { $this->aligned(pack("P", $x), 8); }
-    public function addUlong($x) { $this->aligned(pack("P", $x), 8); }
-    public function addFloat($x) { $this->aligned(pack("g", $x), 4); }
-    public function addDouble($x) { $this->aligned(pack("e", $x), 8); }
+    public function addUint($x) { $this->aligned(\pack("V", $x & 0xffffffff), 4); }
+    public function addLong($x) { $this->aligned(\pack("P", $x), 8); }
+    public function addUlong($x) { $this->aligned(\pack("P", $x), 8); }
+    public function addFloat($x) { $this->aligned(\pack("g", $x), 4); }
+    public function addDouble($x) { $this->aligned(\pack("e", $x), 8); }
 
     // prep($size, 0), then place.
     private function aligned($bytes, $size)
@@ -204,7 +207,7 @@ class QuarvelBuilder
         if ($size > $this->minalign) {
             $this->minalign = $size;
         }
-        $n = (~(strlen($this->bb->_buffer) - $this->space) + 1) & ($size - 1);
+        $n = (~(\strlen($this->bb->_buffer) - $this->space) + 1) & ($size - 1);
         if ($n > 0) {
             $this->pad($n);
         }
@@ -225,17 +228,17 @@ class QuarvelBuilder
     public function addOffset($off)
     {
         $this->prep(4, 0);
-        $written = strlen($this->bb->_buffer) - $this->space;
+        $written = \strlen($this->bb->_buffer) - $this->space;
         if (!($off > 0 && $off <= $written)) {
             throw new \LogicException(
                 "quarvel: offset $off refers to nothing written");
         }
-        $this->place(pack("V", ($written - $off + 4) & 0xffffffff), 4);
+        $this->place(\pack("V", ($written - $off + 4) & 0xffffffff), 4);
     }
 
     private function slot($index)
     {
-        $this->field_locs[] = strlen($this->bb->_buffer) - $this->space;
+        $this->field_locs[] = \strlen($this->bb->_buffer) - $this->space;
         $this->field_locs[] = 4 + 2 * $index;
     }
 
@@ -254,8 +257,8 @@ class QuarvelBuilder
     {
         // Floats are equal when their bits are, unless NaN, or when both
         // are zeros of either sign.
-        $px = pack("g", $x);
-        $pd = pack("g", $d);
+        $px = \pack("g", $x);
+        $pd = \pack("g", $d);
         $same = $px === $pd ? $x == $x
             : ($px | "\0\0\0\x80") === "\0\0\0\x80" && ($pd | "\0\0\0\x80") === "\0\0\0\x80";
         if ($this->force_defaults || !$same) {
@@ -308,7 +311,7 @@ class QuarvelBuilder
             throw new \LogicException("quarvel: endObject without startObject");
         }
         $this->addInt(0);  // the soffset to the vtable, filled in below
-        $table = strlen($this->bb->_buffer) - $this->space;
+        $table = \strlen($this->bb->_buffer) - $this->space;
         $object_size = $table - $this->object_start;
         if ($object_size >= 0x10000) {
             throw new \LengthException("quarvel: a table holds 65536 bytes or more");
@@ -322,18 +325,18 @@ class QuarvelBuilder
         // vtables would find. A new vtable goes right before its table.
         $vtable = $this->vtable_index[$vt] ?? null;
         if ($vtable === null) {
-            $len = strlen($vt);
+            $len = \strlen($vt);
             $start = $this->makeSpace($len);
             $buf = &$this->bb->_buffer;
             for ($i = 0; $i < $len; $i++) {
                 $buf[$start + $i] = $vt[$i];
             }
-            $vtable = strlen($buf) - $this->space;
+            $vtable = \strlen($buf) - $this->space;
             $this->vtables[] = $vtable;
             $this->vtable_index[$vt] = $vtable;
         }
-        $at = strlen($this->bb->_buffer) - $table;
-        $soffset = pack("V", ($vtable - $table) & 0xffffffff);
+        $at = \strlen($this->bb->_buffer) - $table;
+        $soffset = \pack("V", ($vtable - $table) & 0xffffffff);
         $buf = &$this->bb->_buffer;
         $buf[$at] = $soffset[0];
         $buf[$at + 1] = $soffset[1];
@@ -349,12 +352,12 @@ class QuarvelBuilder
     private function vtableBytes($table, $object_size)
     {
         $n = $this->num_fields;
-        $entries = array_fill(0, $n + 2, 0);
+        $entries = \array_fill(0, $n + 2, 0);
         $entries[0] = 4 + 2 * $n;
         $entries[1] = $object_size;
         $locs = $this->field_locs;
         $this->field_locs = array();
-        for ($i = 0, $count = count($locs); $i < $count; $i += 2) {
+        for ($i = 0, $count = \count($locs); $i < $count; $i += 2) {
             $k = $locs[$i + 1] >> 1;
             if ($k < 2 || $k >= $n + 2) {
                 throw new \LogicException(
@@ -365,7 +368,7 @@ class QuarvelBuilder
             }
             $entries[$k] = $table - $locs[$i];
         }
-        return pack("v*", ...$entries);
+        return \pack("v*", ...$entries);
     }
 
     /**
@@ -389,11 +392,11 @@ class QuarvelBuilder
         $this->nested = true;
         $this->vector_num_elems = $num_elems;
         $len = $elem_size * $num_elems;
-        $n = (~(strlen($this->bb->_buffer) - $this->space + $len) + 1) & 3;
+        $n = (~(\strlen($this->bb->_buffer) - $this->space + $len) + 1) & 3;
         if ($n > 0) {
             $this->pad($n);
         }
-        $n = (~(strlen($this->bb->_buffer) - $this->space + $len) + 1) &
+        $n = (~(\strlen($this->bb->_buffer) - $this->space + $len) + 1) &
             ($alignment - 1);
         if ($n > 0) {
             $this->pad($n);
@@ -418,16 +421,16 @@ class QuarvelBuilder
     public function createString($s)
     {
         $this->notNested();
-        $len = strlen($s);
-        $this->pad(1 + ((~(strlen($this->bb->_buffer) - $this->space + $len + 1) + 1) & 3));
+        $len = \strlen($s);
+        $this->pad(1 + ((~(\strlen($this->bb->_buffer) - $this->space + $len + 1) + 1) & 3));
         $start = $this->makeSpace($len);
         $buf = &$this->bb->_buffer;
         for ($i = 0; $i < $len; $i++) {
             $buf[$start + $i] = $s[$i];
         }
         $this->prep(4, 0);  // may grow, and replace the store
-        $this->place(pack("V", $len), 4);
-        return strlen($this->bb->_buffer) - $this->space;
+        $this->place(\pack("V", $len), 4);
+        return \strlen($this->bb->_buffer) - $this->space;
     }
 
     /**
@@ -444,12 +447,12 @@ class QuarvelBuilder
         $prefix_length = $size_prefix ? 4 : 0;
         $this->preAlign(4 + $id_length + $prefix_length, $this->minalign);
         if ($identifier !== null) {
-            if (strlen($identifier) != 4) {
+            if (\strlen($identifier) != 4) {
                 throw new \InvalidArgumentException(
                     "quarvel: file identifier must be 4 characters long");
             }
             for ($i = 3; $i >= 0; $i--) {
-                $this->putByte(ord($identifier[$i]));
+                $this->putByte(\ord($identifier[$i]));
             }
         }
         $this->addOffset($root_table);
@@ -458,6 +461,6 @@ class QuarvelBuilder
         }
         $this->finished = true;
         $this->bb->setPosition($this->space);
-        $this->bb->_writes++;
+        $this->bb->changed();
     }
 }

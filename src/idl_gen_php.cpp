@@ -358,6 +358,7 @@ public function init($_i, ByteBuffer $_bb)
     code.SetValue("TYPE", GenTypeGet(type));
     code.SetValue("DEFAULT", GenDefaultValue(field.value));
     if (IsScalar(type.base_type)) {
+      code.SetValue("SIZE", NumToString(InlineSize(type)));
       if (struct_def.is_struct) {
         GetScalarFieldOfStruct(field, code);
       } else {
@@ -382,32 +383,84 @@ public function init($_i, ByteBuffer $_bb)
 
   void GetScalarFieldOfStruct(const FieldDef &field, CodeWriter &code) {
     code.SetValue("GETTER", GenGetter(field.value.type));
-    code.SetValue("READ", Camel(GenTypeGet(field.value.type)));
     // {{TYPE}}: PHP type; {{GETTER}}: "Get"; {{FIELD}}: camel-cased field;
-    // {{READ}}: byte buffer method suffix; {{OFFSET}}: offset in the struct.
+    // {{OFFSET}}: offset in the struct; {{SIZE}}: the field's size.
     code += R"(/**
  * @return {{TYPE}}
  */
 public function {{GETTER}}{{FIELD}}()
-{
-    return $this->bb->get{{READ}}($this->bb_pos + {{OFFSET}});
-}
-)";
+{)";
+    code.Indent();
+    code += "$p = $this->bb_pos + {{OFFSET}};";
+    code += "$b = $this->bb->_buffer;";
+    code += "if (!\\is_int($p) || $p < 0 || $p + {{SIZE}} > \\strlen($b)) {";
+    code += "    ByteBuffer::outOfRange($p, {{SIZE}}, \\strlen($b));";
+    code += "}";
+    ReadScalar(field.value.type.base_type, code);
+    code.Outdent();
+    code += "}\n";
+  }
+
+  // The field's position relative to the table, 0 when absent ($o): the
+  // vtable entries the table read last, checked in line, else read again;
+  // __offset() answers for offsets past the vtable.
+  static void LookUpField(CodeWriter &code) {
+    code += "$o = ($this->_vt_pos === $this->bb_pos && "
+            "$this->_vt_writes === $this->bb->_writes";
+    code += "    ? $this->_vt_entries : $this->__vtable())[{{OFFSET}}] ?? "
+            "$this->__offset({{OFFSET}});";
+  }
+
+  // Returns the scalar at $p of the buffer's bytes $b, whose bounds are
+  // checked: in line, through ord() for up to two bytes, else one unpack.
+  static void ReadScalar(BaseType type, CodeWriter &code) {
+    switch (type) {
+      case BASE_TYPE_BOOL: code += "return \\ord($b[$p]) != 0;"; break;
+      case BASE_TYPE_BYTE:
+        code += "$v = \\ord($b[$p]);";
+        code += "return $v >= 0x80 ? $v - 0x100 : $v;";
+        break;
+      case BASE_TYPE_SHORT:
+        code += "$v = \\ord($b[$p]) | (\\ord($b[$p + 1]) << 8);";
+        code += "return $v >= 0x8000 ? $v - 0x10000 : $v;";
+        break;
+      case BASE_TYPE_USHORT:
+        code += "return \\ord($b[$p]) | (\\ord($b[$p + 1]) << 8);";
+        break;
+      case BASE_TYPE_INT:
+        code += "$v = \\unpack(\"V\", $b, $p)[1];";
+        code += "return $v >= 0x80000000 ? $v - 0x100000000 : $v;";
+        break;
+      case BASE_TYPE_UINT: code += "return \\unpack(\"V\", $b, $p)[1];"; break;
+      case BASE_TYPE_LONG:
+      case BASE_TYPE_ULONG: code += "return \\unpack(\"P\", $b, $p)[1];"; break;
+      case BASE_TYPE_FLOAT: code += "return \\unpack(\"g\", $b, $p)[1];"; break;
+      case BASE_TYPE_DOUBLE: code += "return \\unpack(\"e\", $b, $p)[1];"; break;
+      default: code += "return \\ord($b[$p]);"; break;
+    }
   }
 
   void GetScalarFieldOfTable(const FieldDef &field, CodeWriter &code) {
-    code.SetValue("READ", Camel(GenTypeGet(field.value.type)));
     // {{TYPE}}: PHP type; {{FIELD}}: camel-cased field; {{OFFSET}}: slot;
-    // {{READ}}: byte buffer method suffix; {{DEFAULT}}: default value.
+    // {{SIZE}}: the field's size; {{DEFAULT}}: default value.
     code += R"(/**
  * @return {{TYPE}}
  */
 public function get{{FIELD}}()
-{
-    $o = $this->__offset({{OFFSET}});
-    return $o != 0 ? $this->bb->get{{READ}}($o + $this->bb_pos) : {{DEFAULT}};
+{)";
+    code.Indent();
+    LookUpField(code);
+    code += R"(if ($o == 0) {
+    return {{DEFAULT}};
 }
-)";
+$p = $o + $this->bb_pos;
+$b = $this->bb->_buffer;
+if ($p + {{SIZE}} > \strlen($b)) {
+    ByteBuffer::outOfRange($p, {{SIZE}}, \strlen($b));
+})";
+    ReadScalar(field.value.type.base_type, code);
+    code.Outdent();
+    code += "}\n";
   }
 
   void GetStructFieldOfStruct(const StructDef &struct_def,
@@ -439,23 +492,28 @@ public function get{{FIELD}}()
                              : "$this->__indirect($o + $this->bb_pos)");
     // {{FIELD}}: camel-cased field; {{CLASS}}: class to create; {{OFFSET}}:
     // slot; {{POS}}: the object's position; {{DEFAULT}}: default value.
-    code += R"(public function get{{FIELD}}()
-{
-    $obj = new {{CLASS}}();
-    $o = $this->__offset({{OFFSET}});
-    return $o != 0 ? $obj->init({{POS}}, $this->bb) : {{DEFAULT}};
+    code += "public function get{{FIELD}}()\n{";
+    code.Indent();
+    LookUpField(code);
+    code += R"(if ($o == 0) {
+    return {{DEFAULT}};
 }
-)";
+$obj = new {{CLASS}}();
+$obj->bb_pos = {{POS}};
+$obj->bb = $this->bb;
+return $obj;)";
+    code.Outdent();
+    code += "}\n";
   }
 
   void GetStringField(CodeWriter &code) {
     // {{FIELD}}: camel-cased field; {{OFFSET}}: slot; {{DEFAULT}}: "null".
-    code += R"(public function get{{FIELD}}()
-{
-    $o = $this->__offset({{OFFSET}});
-    return $o != 0 ? $this->__string($o + $this->bb_pos) : {{DEFAULT}};
-}
-)";
+    code += "public function get{{FIELD}}()\n{";
+    code.Indent();
+    LookUpField(code);
+    code += "return $o != 0 ? $this->__string($o + $this->bb_pos) : {{DEFAULT}};";
+    code.Outdent();
+    code += "}\n";
   }
 
   void GenVectorAccessors(const StructDef &struct_def, const FieldDef &field,
@@ -489,12 +547,33 @@ public function get{{FIELD}}()
  * @return{{BASIC}}
  */
 public function get{{FIELD}}($j)
-{
-    $o = $this->__offset({{OFFSET}});
-    $obj = new {{CLASS}}();
-    return $o != 0 ? $obj->init({{POS}}, $this->bb) : null;
+{)";
+    code.Indent();
+    LookUpField(code);
+    if (IsStruct(elem)) {
+      code += "$obj = new {{CLASS}}();";
+      code += "return $o != 0 ? $obj->init({{POS}}, $this->bb) : null;";
+    } else {
+      // __indirect() in line; it reports a bad offset.
+      code += R"(if ($o == 0) {
+    return null;
 }
-)";
+$at = ($this->_vt_vectors[$o] ?? $this->__vector($o)) + $j * 4;
+$b = $this->bb->_buffer;
+if (!\is_int($at) || $at < 0 || $at + 4 > \strlen($b)) {
+    ByteBuffer::outOfRange($at, 4, \strlen($b));
+}
+$u = \unpack("V", $b, $at)[1];
+if ($u == 0 || $at + $u >= \strlen($b)) {
+    $this->__indirect($at);
+}
+$obj = new {{CLASS}}();
+$obj->bb_pos = $at + $u;
+$obj->bb = $this->bb;
+return $obj;)";
+    }
+    code.Outdent();
+    code += "}\n";
   }
 
   void GetMemberOfVectorOfNonStruct(const FieldDef &field, CodeWriter &code) {
@@ -510,11 +589,26 @@ public function get{{FIELD}}($j)
  * @return {{TYPE}}
  */
 public function get{{FIELD}}($j)
-{
-    $o = $this->__offset({{OFFSET}});
-    return $o != 0 ? {{READ}}($this->__vector($o) + $j * {{ELEMSIZE}}) : {{DEFAULT}};
+{)";
+    code.Indent();
+    LookUpField(code);
+    if (strings) {
+      code += "return $o != 0 ? {{READ}}($this->__vector($o) + $j * "
+              "{{ELEMSIZE}}) : {{DEFAULT}};";
+    } else {
+      // The vector's start is kept with the vtable.
+      code += R"(if ($o == 0) {
+    return {{DEFAULT}};
 }
-)";
+$p = ($this->_vt_vectors[$o] ?? $this->__vector($o)) + $j * {{ELEMSIZE}};
+$b = $this->bb->_buffer;
+if (!\is_int($p) || $p < 0 || $p + {{ELEMSIZE}} > \strlen($b)) {
+    ByteBuffer::outOfRange($p, {{ELEMSIZE}}, \strlen($b));
+})";
+      ReadScalar(type.element, code);
+    }
+    code.Outdent();
+    code += "}\n";
   }
 
   void GetUnionField(const FieldDef &field, CodeWriter &code) {
@@ -524,11 +618,12 @@ public function get{{FIELD}}($j)
  * @return{{BASIC}}
  */
 public function get{{FIELD}}($obj)
-{
-    $o = $this->__offset({{OFFSET}});
-    return $o != 0 ? $this->__union($obj, $o) : null;
-}
-)";
+{)";
+    code.Indent();
+    LookUpField(code);
+    code += "return $o != 0 ? $this->__union($obj, $o) : null;";
+    code.Outdent();
+    code += "}\n";
   }
 
   void GetVectorLen(CodeWriter &code) {
@@ -537,11 +632,12 @@ public function get{{FIELD}}($obj)
  * @return int
  */
 public function get{{FIELD}}Length()
-{
-    $o = $this->__offset({{OFFSET}});
-    return $o != 0 ? $this->__vector_len($o) : 0;
-}
-)";
+{)";
+    code.Indent();
+    LookUpField(code);
+    code += "return $o != 0 ? $this->__vector_len($o) : 0;";
+    code.Outdent();
+    code += "}\n";
   }
 
   void GetUByte(CodeWriter &code) {

@@ -124,7 +124,8 @@ inline char *Spaces(char *p, size_t n) {
 
 // Room enough for a number in the fast forms below (at most 22 bytes: a
 // 64-bit integer, or a double under 2^64 millionths with its sign, 14
-// digits, point and 6 decimals) and for "false".
+// digits, point and 6 decimals, and up to 7 bytes written past them) and
+// for "false".
 const size_t kMostNumber = 48;
 
 const char kDigitPairs[] =
@@ -136,49 +137,41 @@ inline void WritePair(char *p, uint32_t two_digits) {
   memcpy(p, kDigitPairs + 2 * two_digits, 2);
 }
 
-// 1 to 4 digits of c (below 10^4), without leading zeros.
-inline char *WriteUpTo4(char *p, uint32_t c) {
-  if (c < 100) {
-    if (c < 10) {
-      *p = static_cast<char>('0' + c);
-      return p + 1;
-    }
-    WritePair(p, c);
-    return p + 2;
-  }
-  uint32_t hi = c / 100, lo = c % 100;
-  if (hi < 10) {
-    *p = static_cast<char>('0' + hi);
-    WritePair(p + 1, lo);
-    return p + 3;
-  }
-  WritePair(p, hi);
-  WritePair(p + 2, lo);
-  return p + 4;
+// The 8 decimal digits of n (below 10^8), leading zeros included, as the
+// ASCII bytes of a little-endian word (the first digit lowest, so that
+// they are in order in memory): both halves of four digits, then the four
+// pairs, then the eight digits are split at once, each lane of the word
+// divided by a multiply and shift that is exact for its range.
+inline uint64_t Digits8(uint32_t n) {
+  uint64_t v = (n / 10000) | (static_cast<uint64_t>(n % 10000) << 32);
+  uint64_t q = ((v * 10486) >> 20) & ((0x7FULL << 32) | 0x7F);  // / 100
+  v = q | ((v - q * 100) << 16);
+  q = ((v * 103) >> 10) & 0x000F000F000F000FULL;  // / 10
+  v = q | ((v - q * 10) << 8);
+  return v | 0x3030303030303030ULL;
 }
 
-// Exactly 8 digits of c (below 10^8): four independent pairs.
-inline void Write8(char *p, uint32_t c) {
-  uint32_t hi = c / 10000, lo = c % 10000;
-  WritePair(p, hi / 100);
-  WritePair(p + 2, hi % 100);
-  WritePair(p + 4, lo / 100);
-  WritePair(p + 6, lo % 100);
-}
-
-// 1 to 8 digits of c (below 10^8), without leading zeros.
+// 1 to 8 digits of c (below 10^8), without leading zeros (but for 0
+// itself), and without a branch on their count. Writes 8 bytes.
 inline char *WriteUpTo8(char *p, uint32_t c) {
-  if (c < 10000) return WriteUpTo4(p, c);
-  p = WriteUpTo4(p, c / 10000);
-  uint32_t lo = c % 10000;
-  WritePair(p, lo / 100);
-  WritePair(p + 2, lo % 100);
-  return p + 4;
+  uint64_t digits = Digits8(c);
+  uint64_t nonzero = (digits ^ 0x3030303030303030ULL) | (uint64_t(1) << 56);
+  int zeros = __builtin_ctzll(nonzero) >> 3;
+  digits >>= 8 * zeros;
+  memcpy(p, &digits, 8);
+  return p + 8 - zeros;
+}
+
+// Exactly 8 digits of c (below 10^8).
+inline void Write8(char *p, uint32_t c) {
+  uint64_t digits = Digits8(c);
+  memcpy(p, &digits, 8);
 }
 
 // Same digits as std::to_chars, in pieces of eight that are formatted
 // independently of each other rather than two digits at a time from the
-// end: 64-bit ids and timestamps have 19 or 20 digits.
+// end: 64-bit ids and timestamps have 19 or 20 digits. Writes up to 7
+// bytes past the end it returns.
 char *WriteUnsigned(char *p, uint64_t value) {
   const uint64_t k8 = 100000000;
   if (value < k8) return WriteUpTo8(p, static_cast<uint32_t>(value));
@@ -188,7 +181,7 @@ char *WriteUnsigned(char *p, uint64_t value) {
     return p + 8;
   }
   uint64_t rest = value % (k8 * k8);
-  p = WriteUpTo4(p, static_cast<uint32_t>(value / (k8 * k8)));
+  p = WriteUpTo8(p, static_cast<uint32_t>(value / (k8 * k8)));
   Write8(p, static_cast<uint32_t>(rest / k8));
   Write8(p + 8, static_cast<uint32_t>(rest % k8));
   return p + 16;

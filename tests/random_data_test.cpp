@@ -1,11 +1,13 @@
 // Random data through every language. For a few random schemas (the
 // generator of random_schema_gen.h, same seeds as the compile test) and
-// for the regression cases of tests/random_data/, random JSON data for the
-// root table goes through `quarvelc -b`; then each language reads the
-// buffer through its generated accessors and prints one canonical form,
-// which must equal the canonical form of `quarvelc -t`'s view of the same
-// buffer; and each language rebuilds the data with its generated builders,
-// in the order the JSON reader writes, which must give the same bytes.
+// for the regression cases of tests/random_data/ (NAME.qvs with its data
+// NAME.json), random JSON data for the root table goes through
+// `quarvelc -b`; then each language (C++, Python, Java, JavaScript, Go, C#,
+// PHP; one program per language for the whole batch) reads the buffer
+// through its generated accessors and prints one canonical form, which must
+// equal the canonical form of `quarvelc -t`'s view of the same buffer; and
+// rebuilds the data with its generated builders, in the order the JSON
+// reader writes, which must give -b's bytes.
 //
 // The canonical form: one line per value, fields in declaration order,
 // each line "<field> <value>" ("." for a vector element). Integers, bools
@@ -15,7 +17,14 @@
 // union value as "-"; a table as "{", its fields, "}"; a struct as "(",
 // its fields, ")"; a vector as "[", its elements, "]". Absent scalars read
 // as their default. Since `-t` prints six decimals, float values are drawn
-// from those that six decimals print exactly.
+// from those that six decimals print exactly. Java and C# cannot tell an
+// absent vector from an empty one: for them both count as absent.
+//
+// The JSON reader's order: the values of a table's members as they come
+// (strings, vectors and tables written then, depth first; the builder
+// aligned for each struct read), then the table's fields by size, largest
+// first (offsets and structs with the 4-byte values), each size from the
+// last field up. A scalar equal to its default is left out, a key too.
 //
 // QUARVEL_RANDOM_SCHEMAS=N (as for the compile test) runs N/30 schemas
 // (at least the default count) and QUARVEL_RANDOM_SEED=S another seed.
@@ -693,8 +702,11 @@ class BuildEmitter {
       switch (KindOf(f->value.type)) {
         case Kind::kScalar: {
           // The JSON reader leaves out a value equal to the default; so do
-          // the generated add functions.
-          AddScalar(sd, *f, ScalarBits(f->value.type, &v, ""));
+          // the generated add functions, but for a key, which the C++, Java
+          // and C# builders always write: the rebuild leaves that out too.
+          const uint64_t bits = ScalarBits(f->value.type, &v, "");
+          if (f->key && bits == ScalarBits(f->value.type, nullptr, f->value.constant)) break;
+          AddScalar(sd, *f, bits);
           break;
         }
         case Kind::kStruct: AddStruct(sd, *f, v); break;
@@ -2023,6 +2035,406 @@ void RunGo(const Batch &b) {
   b.Check("go", out);
 }
 
+// ---- C# ----
+
+namespace cs {
+
+std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kCSharp); }
+
+std::string Qualified(const quarvel::Definition &d) {
+  std::string out = "global::";
+  if (d.defined_namespace) {
+    for (const auto &c : d.defined_namespace->components) out += Esc(c) + ".";
+  }
+  return out + Esc(d.name);
+}
+
+std::string Member(const StructDef &sd, const std::string &field) {
+  std::string n = Esc(Camel(field, true));
+  return n == Esc(sd.name) ? n + "_" : n;
+}
+
+const char *CsType(BaseType bt) {
+  static const char *const kTypes[] = {"byte", "byte", "bool", "sbyte", "byte", "short",
+                                       "ushort", "int", "uint", "long", "ulong", "float",
+                                       "double"};
+  return kTypes[bt];
+}
+
+std::string Literal(const Type &t, uint64_t bits, bool as_enum) {
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return "Fb(" + U64(bits) + "U)";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return "Db(" + U64(bits) + "UL)";
+  if (bt == quarvel::BASE_TYPE_BOOL) return bits ? "true" : "false";
+  const std::string type = as_enum && t.enum_def ? Qualified(*t.enum_def) : CsType(bt);
+  return "unchecked((" + type + ")" + U64(bits) + "UL)";
+}
+
+class Builder : public BuildEmitter {
+ public:
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "    var " + v + " = b.CreateString(Encoding.UTF8.GetString(H(\"" + Hex(bytes) +
+            "\")));\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = Qualified(sd) + ".Create" + sd.name + "(b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second, true);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "    " + Qualified(sd) + ".Start" + Camel(f.name, true) + "Vector(b, " + U64(n) + ");\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        std::string m = CsType(et.base_type);
+        m[0] = static_cast<char>(toupper(m[0]));
+        code += "    b.Add" + m + "(" + Literal(et, ScalarBits(et, &v.items[i], "0"), false) + ");\n";
+      } else if (IsStruct(et)) {
+        code += "    " + StructCall(*et.struct_def, v.items[i]) + ";\n";
+      } else {
+        code += "    b.AddOffset(" + elements[i] + ".Value);\n";
+      }
+    }
+    code += "    var " + var + " = b.EndVector();\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    code += "    " + Qualified(sd) + ".Start" + Esc(sd.name) + "(b);\n";
+  }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "    " + Qualified(sd) + ".Add" + Camel(f.name, true) + "(b, " + value + ");\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits, true));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, var + (f.value.type.base_type == quarvel::BASE_TYPE_UNION ? ".Value" : ""));
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  void AlignStruct(size_t align) override { code += "    b.Prep(" + U64(align) + ", 0);\n"; }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "    var " + var + " = " + Qualified(sd) + ".End" + sd.name + "(b);\n";
+    return var;
+  }
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "    L(\"" + label + "\", ";
+  switch (t.base_type) {
+    case quarvel::BASE_TYPE_FLOAT: return out + "F(" + expr + "));\n";
+    case quarvel::BASE_TYPE_DOUBLE: return out + "D(" + expr + "));\n";
+    case quarvel::BASE_TYPE_STRING: return out + "S(" + expr + "));\n";
+    case quarvel::BASE_TYPE_BOOL: return out + "(" + expr + ") ? \"1\" : \"0\");\n";
+    default:
+      return out + "((" + (IsUnsignedType(t.base_type) ? "ulong" : "long") + ")(" + expr +
+             ")).ToString());\n";
+  }
+}
+
+std::string Reader(const quarvel::Parser &p, const StructDef &sd) {
+  std::string code = "  public static void P" + std::to_string(DefIndex(p, &sd)) + "(" +
+                     Qualified(sd) + " o) {\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "o." + Member(sd, f->name);
+    switch (KindOf(t)) {
+      case Kind::kScalar:
+      case Kind::kString: code += ReadValue(t, acc, f->name); break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        const std::string sub = "P" + std::to_string(DefIndex(p, t.struct_def));
+        if (sd.is_struct) {
+          code += "    L(\"" + f->name + "\", \"(\"); " + sub + "(" + acc + "); L(\")\");\n";
+          break;
+        }
+        code += "    { var x = " + acc + "; if (!x.HasValue) L(\"" + f->name + "\", \"-\"); else { L(\"" +
+                f->name + "\", \"" + (s ? "(" : "{") + "\"); " + sub + "(x.Value); L(\"" +
+                (s ? ")" : "}") + "\"); } }\n";
+        break;
+      }
+      case Kind::kUnion: {
+        code += "    switch ((int)o." + Member(sd, f->name + "_type") + ") {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "      case " + std::to_string(m.first) + ": { var x = " + acc + "<" +
+                  Qualified(*m.second) + ">(); if (!x.HasValue) L(\"" + f->name +
+                  "\", \"-\"); else { L(\"" + f->name + "\", \"{\"); P" +
+                  std::to_string(DefIndex(p, m.second)) + "(x.Value); L(\"}\"); } break; }\n";
+        }
+        code += "      default: L(\"" + f->name + "\", \"-\"); break;\n    }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "    if (" + acc + "Length == 0) L(\"" + f->name + "\", \"-\"); else {\n    L(\"" +
+                f->name + "\", \"[\");\n    for (int i = 0; i < " + acc + "Length; i++) {\n  ";
+        const std::string e = acc + "(i)";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += ReadValue(et, e, ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("    L(\".\", \"") + (s ? "(" : "{") + "\"); P" +
+                  std::to_string(DefIndex(p, et.struct_def)) + "(" + e + ".Value); L(\"" +
+                  (s ? ")" : "}") + "\");\n";
+        }
+        code += "    }\n    L(\"]\");\n    }\n";
+        break;
+      }
+    }
+  }
+  return code + "  }\n";
+}
+
+}  // namespace cs
+
+void RunCSharp(const Batch &b) {
+  if (!HaveTool("mcs") || !HaveTool("mono")) GTEST_SKIP() << "mcs or mono is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("cs", "-n", &out)) << out;
+  std::string prog =
+      "using System;\nusing System.IO;\nusing System.Text;\nusing Quarvel;\n"
+      "public class RoundTripBase {\n"
+      "  public static StringBuilder Out = new StringBuilder();\n"
+      "  public static void L(string a, string v) { Out.Append(a).Append(' ').Append(v).Append('\\n'); }\n"
+      "  public static void L(string a) { Out.Append(a).Append('\\n'); }\n"
+      "  public static string F(float f) { return \"x\" + BitConverter.ToUInt32(BitConverter.GetBytes(f), 0).ToString(\"x8\"); }\n"
+      "  public static string D(double d) { return \"x\" + BitConverter.DoubleToInt64Bits(d).ToString(\"x16\"); }\n"
+      "  public static float Fb(uint b) { return BitConverter.ToSingle(BitConverter.GetBytes(b), 0); }\n"
+      "  public static double Db(ulong b) { return BitConverter.Int64BitsToDouble(unchecked((long)b)); }\n"
+      "  public static string S(string s) {\n    if (s == null) return \"-\";\n"
+      "    var h = new StringBuilder(\"s\");\n"
+      "    foreach (byte c in Encoding.UTF8.GetBytes(s)) h.Append(c.ToString(\"x2\"));\n"
+      "    return h.ToString();\n  }\n"
+      "  public static byte[] H(string h) {\n    var o = new byte[h.Length / 2];\n"
+      "    for (int i = 0; i < o.Length; i++) o[i] = Convert.ToByte(h.Substring(2 * i, 2), 16);\n"
+      "    return o;\n  }\n}\n";
+  std::string main = "public class RoundTrip : RoundTripBase {\n  public static void Main() {\n";
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    prog += "public class Case_" + c->name + " : RoundTripBase {\n";
+    for (const auto *sd : p.structs_.vec) prog += cs::Reader(p, *sd);
+    cs::Builder builder;
+    const std::string root = builder.Table(*c->Root(), c->data);
+    prog += "  public static byte[] Build() {\n    var b = new QuarvelBuilder(1);\n" + builder.code +
+            "    b.Finish(" + root + ".Value" +
+            (p.file_identifier_.empty() ? "" : ", \"" + p.file_identifier_ + "\"") +
+            ");\n    return b.SizedByteArray();\n  }\n}\n";
+    main += "    {\n      var bb = new ByteBuffer(File.ReadAllBytes(\"../../bin/" + c->name +
+            ".bin\"));\n      Out.Length = 0;\n      Case_" + c->name + ".P" +
+            std::to_string(DefIndex(p, c->Root())) + "(" + cs::Qualified(*c->Root()) +
+            ".GetRootAs" + c->Root()->name + "(bb));\n"
+            "      Console.Write(\"==== " + c->name + "\\n\" + Out);\n"
+            "      File.WriteAllBytes(\"" + c->name + ".built\", Case_" + c->name + ".Build());\n    }\n";
+  }
+  b.dir.Write("out/cs/RoundTrip.cs", prog + main + "  }\n}\n");
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/cs")) +
+                              " && mcs -nowarn:1635,0618 -out:roundtrip.exe " + ShellQuote(SourceDir()) +
+                              "/csharp/*.cs $(find . -name '*.cs') >/dev/null && mono roundtrip.exe", &out))
+      << out;
+  b.Check("cs", out, true);
+}
+
+// ---- PHP ----
+
+namespace php {
+
+std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kPhp); }
+
+std::string Qualified(const quarvel::Definition &d) {
+  std::string out = "\\";
+  if (d.defined_namespace) {
+    for (const auto &c : d.defined_namespace->components) out += Esc(c) + "\\";
+  }
+  return out + Esc(d.name);
+}
+
+std::string Literal(const Type &t, uint64_t bits) {
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return "Fb(" + U64(bits) + ")";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return "Db(" + std::to_string(static_cast<int64_t>(bits)) + ")";
+  if (bt == quarvel::BASE_TYPE_BOOL) return bits ? "true" : "false";
+  if (bits == uint64_t(1) << 63 && quarvel::SizeOf(bt) == 8) return "PHP_INT_MIN";
+  // A ulong above the int range as the int of the same bits.
+  return std::to_string(static_cast<int64_t>(bits));
+}
+
+const char *WireMethod(BaseType bt) {
+  static const char *const kNames[] = {"Byte", "Byte", "Bool", "Sbyte", "Byte", "Short",
+                                       "Ushort", "Int", "Uint", "Long", "Ulong",
+                                       "Float", "Double"};
+  return kNames[bt];
+}
+
+class Builder : public BuildEmitter {
+ public:
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "    $" + v + " = $b->createString(hex2bin('" + Hex(bytes) + "'));\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = Qualified(sd) + "::create" + Esc(sd.name) + "($b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "    " + Qualified(sd) + "::start" + Camel(f.name, true) + "Vector($b, " + U64(n) + ");\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        code += "    $b->add" + std::string(WireMethod(et.base_type)) + "(" +
+                Literal(et, ScalarBits(et, &v.items[i], "0")) + ");\n";
+      } else if (IsStruct(et)) {
+        code += "    " + StructCall(*et.struct_def, v.items[i]) + ";\n";
+      } else {
+        code += "    $b->addOffset($" + elements[i] + ");\n";
+      }
+    }
+    code += "    $" + var + " = $b->endVector();\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    code += "    " + Qualified(sd) + "::start" + Esc(sd.name) + "($b);\n";
+  }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "    " + Qualified(sd) + "::add" + Camel(f.name, true) + "($b, " + value + ");\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, "$" + var);
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  void AlignStruct(size_t align) override { code += "    $b->prep(" + U64(align) + ", 0);\n"; }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "    $" + var + " = " + Qualified(sd) + "::end" + Esc(sd.name) + "($b);\n";
+    return var;
+  }
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "    L('" + label + "', ";
+  switch (t.base_type) {
+    case quarvel::BASE_TYPE_FLOAT: return out + "F(" + expr + "));\n";
+    case quarvel::BASE_TYPE_DOUBLE: return out + "D(" + expr + "));\n";
+    case quarvel::BASE_TYPE_STRING: return out + "S(" + expr + "));\n";
+    case quarvel::BASE_TYPE_BOOL: return out + "(" + expr + ") ? '1' : '0');\n";
+    case quarvel::BASE_TYPE_ULONG: return out + "sprintf('%u', " + expr + "));\n";
+    default: return out + "(string)(" + expr + "));\n";
+  }
+}
+
+std::string Reader(const std::string &c, const quarvel::Parser &p, const StructDef &sd) {
+  auto fn = [&](const StructDef *d) { return c + "P" + std::to_string(DefIndex(p, d)); };
+  std::string code = "function " + fn(&sd) + "($o) {\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "$o->get" + Camel(f->name, true);
+    switch (KindOf(t)) {
+      case Kind::kScalar:
+      case Kind::kString: code += ReadValue(t, acc + "()", f->name); break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        // An absent struct or table reads as 0.
+        code += "    $x = " + acc + "();\n    if (!$x) L('" + f->name + "', '-'); else { L('" +
+                f->name + "', '" + (s ? "(" : "{") + "'); " + fn(t.struct_def) + "($x); L('" +
+                (s ? ")" : "}") + "'); }\n";
+        break;
+      }
+      case Kind::kUnion: {
+        code += "    switch ($o->get" + Camel(f->name + "_type", true) + "()) {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "    case " + std::to_string(m.first) + ": $x = " + acc + "(new " +
+                  Qualified(*m.second) + "()); if (!$x) L('" + f->name + "', '-'); else { L('" +
+                  f->name + "', '{'); " + fn(m.second) + "($x); L('}'); } break;\n";
+        }
+        code += "    default: L('" + f->name + "', '-');\n    }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "    if (!$o->__offset(" + std::to_string(f->value.offset) + ")) L('" + f->name +
+                "', '-'); else {\n    L('" + f->name + "', '[');\n    for ($i = 0; $i < " + acc +
+                "Length(); $i++) {\n  ";
+        const std::string e = acc + "($i)";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += ReadValue(et, e, ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("    L('.', '") + (s ? "(" : "{") + "'); " + fn(et.struct_def) + "(" +
+                  e + "); L('" + (s ? ")" : "}") + "');\n";
+        }
+        code += "    }\n    L(']');\n    }\n";
+        break;
+      }
+    }
+  }
+  return code + "}\n";
+}
+
+}  // namespace php
+
+void RunPhp(const Batch &b) {
+  if (!HaveTool("php")) GTEST_SKIP() << "php is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("php", "--php", &out)) << out;
+  std::string prog =
+      "<?php\nrequire '" + SourceDir() + "/php/autoload.php';\n"
+      "$it = new RecursiveIteratorIterator(new RecursiveDirectoryIterator('.'));\n"
+      "$files = [];\n"
+      "foreach ($it as $f) { if (substr($f, -4) === '.php' && basename($f) !== 'roundtrip.php') $files[] = (string)$f; }\n"
+      "sort($files);\n"
+      "foreach ($files as $f) { require_once $f; }\n"
+      "$out = '';\n"
+      "function L($a, $v = null) { global $out; $out .= ($v === null ? $a : $a . ' ' . $v) . \"\\n\"; }\n"
+      "function F($v) { return sprintf('x%08x', unpack('V', pack('g', $v))[1]); }\n"
+      "function D($v) { return sprintf('x%016x', unpack('P', pack('e', $v))[1]); }\n"
+      "function S($v) { return $v === null ? '-' : 's' . bin2hex($v); }\n"
+      "function Fb($b) { return unpack('g', pack('V', $b))[1]; }\n"
+      "function Db($b) { return unpack('e', pack('P', $b))[1]; }\n";
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    const std::string prefix = "c_" + c->name + "_";
+    for (const auto *sd : p.structs_.vec) prog += php::Reader(prefix, p, *sd);
+    php::Builder builder;
+    const std::string root = builder.Table(*c->Root(), c->data);
+    prog += "function " + prefix + "Build($b) {\n" + builder.code + "    $b->finish($" + root +
+            (p.file_identifier_.empty() ? "" : ", '" + p.file_identifier_ + "'") + ");\n}\n";
+    prog += "$bb = \\Ondrel\\Quarvel\\ByteBuffer::wrap(file_get_contents('../../bin/" + c->name +
+            ".bin'));\n$out = '';\n" + prefix + "P" + std::to_string(DefIndex(p, c->Root())) + "(" +
+            php::Qualified(*c->Root()) + "::getRootAs" + php::Esc(c->Root()->name) + "($bb));\n"
+            "echo \"==== " + c->name + "\\n\" . $out;\n"
+            "$b = new \\Ondrel\\Quarvel\\QuarvelBuilder(1);\n" + prefix + "Build($b);\n"
+            "file_put_contents('" + c->name + ".built', $b->sizedByteArray());\n";
+  }
+  b.dir.Write("out/php/roundtrip.php", prog);
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/php")) + " && php roundtrip.php", &out))
+      << out;
+  b.Check("php", out);
+}
+
 struct Language {
   const char *name;
   void (*run)(const Batch &);
@@ -2034,6 +2446,8 @@ const Language kLanguages[] = {
     {"Java", RunJava},
     {"JavaScript", RunJs},
     {"Go", RunGo},
+    {"CSharp", RunCSharp},
+    {"Php", RunPhp},
 };
 
 void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }

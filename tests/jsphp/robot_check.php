@@ -220,6 +220,23 @@ function checkMutation($bytes)
     $r = Robot::getRootAsRobot($bb);
     same(array($r->getHp(), $r->getSerial(), $r->getAnchor()->GetWeight()),
          array(-7, -SERIAL, -0.5), "mutated");
+
+    // Objects that read before a write see it: a field, a vector's element,
+    // a vtable entry cleared (the field reads as absent); and a table moved
+    // by its position reads the new table.
+    $bb = ByteBuffer::wrap($bytes);
+    $r = Robot::getRootAsRobot($bb);
+    same(array($r->getHp(), $r->getScores(1)), array(250, 2), "before writes");
+    $bb->putShort($r->bb_pos + $r->__offset(6), -8);
+    $bb->putInt($r->__vector($r->__offset(38)) + 4, 9);
+    same(array($r->getHp(), $r->getScores(1)), array(-8, 9), "after writes");
+    $bb->putUshort($r->bb_pos - $bb->getInt($r->bb_pos) + 6, 0);
+    same($r->getHp(), 100, "after its vtable entry is cleared");
+    $squad = $r->getSquad(0);
+    same($squad->getHp(), 10, "squad[0] hp");
+    $squad->bb_pos = $r->getSquad(1)->bb_pos;  // another vtable
+    same(array($squad->getHp(), $squad->getName()), array(100, "Maxi"),
+         "moved to squad[1]");
 }
 
 // Reads every field, following every reference.

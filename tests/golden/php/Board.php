@@ -32,9 +32,15 @@ class Board extends Table
 
     public function getCell()
     {
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[4] ?? $this->__offset(4);
+        if ($o == 0) {
+            return 0;
+        }
         $obj = new Cell();
-        $o = $this->__offset(4);
-        return $o != 0 ? $obj->init($o + $this->bb_pos, $this->bb) : 0;
+        $obj->bb_pos = $o + $this->bb_pos;
+        $obj->bb = $this->bb;
+        return $obj;
     }
 
     /**
@@ -42,8 +48,18 @@ class Board extends Table
      */
     public function getLevel()
     {
-        $o = $this->__offset(6);
-        return $o != 0 ? $this->bb->getShort($o + $this->bb_pos) : \Level::Mid;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[6] ?? $this->__offset(6);
+        if ($o == 0) {
+            return \Level::Mid;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 2 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 2, \strlen($b));
+        }
+        $v = \ord($b[$p]) | (\ord($b[$p + 1]) << 8);
+        return $v >= 0x8000 ? $v - 0x10000 : $v;
     }
 
     /**
@@ -51,21 +67,37 @@ class Board extends Table
      */
     public function getOn()
     {
-        $o = $this->__offset(8);
-        return $o != 0 ? $this->bb->getBool($o + $this->bb_pos) : false;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[8] ?? $this->__offset(8);
+        if ($o == 0) {
+            return false;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        return \ord($b[$p]) != 0;
     }
 
     public function getNote()
     {
-        $o = $this->__offset(10);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[10] ?? $this->__offset(10);
         return $o != 0 ? $this->__string($o + $this->bb_pos) : null;
     }
 
     public function getSpot()
     {
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[12] ?? $this->__offset(12);
+        if ($o == 0) {
+            return 0;
+        }
         $obj = new \a\b\c\Spot();
-        $o = $this->__offset(12);
-        return $o != 0 ? $obj->init($o + $this->bb_pos, $this->bb) : 0;
+        $obj->bb_pos = $o + $this->bb_pos;
+        $obj->bb = $this->bb;
+        return $obj;
     }
 
     /**

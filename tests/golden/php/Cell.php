@@ -25,7 +25,12 @@ class Cell extends Struct
      */
     public function GetRow()
     {
-        return $this->bb->getUshort($this->bb_pos + 0);
+        $p = $this->bb_pos + 0;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 2 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 2, \strlen($b));
+        }
+        return \ord($b[$p]) | (\ord($b[$p + 1]) << 8);
     }
 
     /**
@@ -33,7 +38,12 @@ class Cell extends Struct
      */
     public function GetCol()
     {
-        return $this->bb->getUshort($this->bb_pos + 2);
+        $p = $this->bb_pos + 2;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 2 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 2, \strlen($b));
+        }
+        return \ord($b[$p]) | (\ord($b[$p + 1]) << 8);
     }
 
 

@@ -28,7 +28,13 @@ class Anchor extends Struct
      */
     public function GetTag()
     {
-        return $this->bb->getSbyte($this->bb_pos + 0);
+        $p = $this->bb_pos + 0;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        $v = \ord($b[$p]);
+        return $v >= 0x80 ? $v - 0x100 : $v;
     }
 
     /**
@@ -46,7 +52,12 @@ class Anchor extends Struct
      */
     public function GetWeight()
     {
-        return $this->bb->getDouble($this->bb_pos + 16);
+        $p = $this->bb_pos + 16;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 8 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 8, \strlen($b));
+        }
+        return \unpack("e", $b, $p)[1];
     }
 
     /**
@@ -54,7 +65,12 @@ class Anchor extends Struct
      */
     public function GetLocked()
     {
-        return $this->bb->getBool($this->bb_pos + 24);
+        $p = $this->bb_pos + 24;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        return \ord($b[$p]) != 0;
     }
 
 

@@ -52,8 +52,18 @@ class Blade extends Table
      */
     public function getSharpness()
     {
-        $o = $this->__offset(4);
-        return $o != 0 ? $this->bb->getShort($o + $this->bb_pos) : 3;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[4] ?? $this->__offset(4);
+        if ($o == 0) {
+            return 3;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 2 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 2, \strlen($b));
+        }
+        $v = \ord($b[$p]) | (\ord($b[$p + 1]) << 8);
+        return $v >= 0x8000 ? $v - 0x10000 : $v;
     }
 
     /**

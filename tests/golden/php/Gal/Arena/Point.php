@@ -27,7 +27,12 @@ class Point extends Struct
      */
     public function GetX()
     {
-        return $this->bb->getFloat($this->bb_pos + 0);
+        $p = $this->bb_pos + 0;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        return \unpack("g", $b, $p)[1];
     }
 
     /**
@@ -35,7 +40,12 @@ class Point extends Struct
      */
     public function GetY()
     {
-        return $this->bb->getFloat($this->bb_pos + 4);
+        $p = $this->bb_pos + 4;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        return \unpack("g", $b, $p)[1];
     }
 
     /**
@@ -43,7 +53,12 @@ class Point extends Struct
      */
     public function GetZ()
     {
-        return $this->bb->getFloat($this->bb_pos + 8);
+        $p = $this->bb_pos + 8;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        return \unpack("g", $b, $p)[1];
     }
 
 

@@ -50,9 +50,15 @@ class Robot extends Table
 
     public function getPos()
     {
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[4] ?? $this->__offset(4);
+        if ($o == 0) {
+            return 0;
+        }
         $obj = new Point();
-        $o = $this->__offset(4);
-        return $o != 0 ? $obj->init($o + $this->bb_pos, $this->bb) : 0;
+        $obj->bb_pos = $o + $this->bb_pos;
+        $obj->bb = $this->bb;
+        return $obj;
     }
 
     /**
@@ -60,8 +66,18 @@ class Robot extends Table
      */
     public function getHp()
     {
-        $o = $this->__offset(6);
-        return $o != 0 ? $this->bb->getShort($o + $this->bb_pos) : 100;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[6] ?? $this->__offset(6);
+        if ($o == 0) {
+            return 100;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 2 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 2, \strlen($b));
+        }
+        $v = \ord($b[$p]) | (\ord($b[$p + 1]) << 8);
+        return $v >= 0x8000 ? $v - 0x10000 : $v;
     }
 
     /**
@@ -69,14 +85,24 @@ class Robot extends Table
      */
     public function getEnergy()
     {
-        $o = $this->__offset(8);
-        return $o != 0 ? $this->bb->getUint($o + $this->bb_pos) : 0;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[8] ?? $this->__offset(8);
+        if ($o == 0) {
+            return 0;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        return \unpack("V", $b, $p)[1];
     }
 
 /// Shown on the scoreboard.
     public function getName()
     {
-        $o = $this->__offset(10);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[10] ?? $this->__offset(10);
         return $o != 0 ? $this->__string($o + $this->bb_pos) : null;
     }
 
@@ -86,8 +112,17 @@ class Robot extends Table
      */
     public function getInventory($j)
     {
-        $o = $this->__offset(14);
-        return $o != 0 ? $this->bb->getByte($this->__vector($o) + $j * 1) : 0;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[14] ?? $this->__offset(14);
+        if ($o == 0) {
+            return 0;
+        }
+        $p = ($this->_vt_vectors[$o] ?? $this->__vector($o)) + $j * 1;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        return \ord($b[$p]);
     }
 
     /**
@@ -95,7 +130,8 @@ class Robot extends Table
      */
     public function getInventoryLength()
     {
-        $o = $this->__offset(14);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[14] ?? $this->__offset(14);
         return $o != 0 ? $this->__vector_len($o) : 0;
     }
 
@@ -112,8 +148,18 @@ class Robot extends Table
      */
     public function getColor()
     {
-        $o = $this->__offset(16);
-        return $o != 0 ? $this->bb->getSbyte($o + $this->bb_pos) : \Gal\Arena\Color::Blue;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[16] ?? $this->__offset(16);
+        if ($o == 0) {
+            return \Gal\Arena\Color::Blue;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        $v = \ord($b[$p]);
+        return $v >= 0x80 ? $v - 0x100 : $v;
     }
 
     /**
@@ -121,8 +167,17 @@ class Robot extends Table
      */
     public function getFlags()
     {
-        $o = $this->__offset(18);
-        return $o != 0 ? $this->bb->getByte($o + $this->bb_pos) : 3;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[18] ?? $this->__offset(18);
+        if ($o == 0) {
+            return 3;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        return \ord($b[$p]);
     }
 
     /**
@@ -130,8 +185,17 @@ class Robot extends Table
      */
     public function getGearType()
     {
-        $o = $this->__offset(20);
-        return $o != 0 ? $this->bb->getByte($o + $this->bb_pos) : \Gal\Arena\Gear::NONE;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[20] ?? $this->__offset(20);
+        if ($o == 0) {
+            return \Gal\Arena\Gear::NONE;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        return \ord($b[$p]);
     }
 
     /**
@@ -139,7 +203,8 @@ class Robot extends Table
      */
     public function getGear($obj)
     {
-        $o = $this->__offset(22);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[22] ?? $this->__offset(22);
         return $o != 0 ? $this->__union($obj, $o) : null;
     }
 
@@ -148,7 +213,8 @@ class Robot extends Table
      */
     public function getPath($j)
     {
-        $o = $this->__offset(24);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[24] ?? $this->__offset(24);
         $obj = new Point();
         return $o != 0 ? $obj->init($this->__vector($o) + $j *12, $this->bb) : null;
     }
@@ -158,7 +224,8 @@ class Robot extends Table
      */
     public function getPathLength()
     {
-        $o = $this->__offset(24);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[24] ?? $this->__offset(24);
         return $o != 0 ? $this->__vector_len($o) : 0;
     }
 
@@ -167,9 +234,24 @@ class Robot extends Table
      */
     public function getSquad($j)
     {
-        $o = $this->__offset(26);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[26] ?? $this->__offset(26);
+        if ($o == 0) {
+            return null;
+        }
+        $at = ($this->_vt_vectors[$o] ?? $this->__vector($o)) + $j * 4;
+        $b = $this->bb->_buffer;
+        if (!\is_int($at) || $at < 0 || $at + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($at, 4, \strlen($b));
+        }
+        $u = \unpack("V", $b, $at)[1];
+        if ($u == 0 || $at + $u >= \strlen($b)) {
+            $this->__indirect($at);
+        }
         $obj = new Robot();
-        return $o != 0 ? $obj->init($this->__indirect($this->__vector($o) + $j * 4), $this->bb) : null;
+        $obj->bb_pos = $at + $u;
+        $obj->bb = $this->bb;
+        return $obj;
     }
 
     /**
@@ -177,7 +259,8 @@ class Robot extends Table
      */
     public function getSquadLength()
     {
-        $o = $this->__offset(26);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[26] ?? $this->__offset(26);
         return $o != 0 ? $this->__vector_len($o) : 0;
     }
 
@@ -187,7 +270,8 @@ class Robot extends Table
      */
     public function getTags($j)
     {
-        $o = $this->__offset(28);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[28] ?? $this->__offset(28);
         return $o != 0 ? $this->__string($this->__vector($o) + $j * 4) : 0;
     }
 
@@ -196,7 +280,8 @@ class Robot extends Table
      */
     public function getTagsLength()
     {
-        $o = $this->__offset(28);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[28] ?? $this->__offset(28);
         return $o != 0 ? $this->__vector_len($o) : 0;
     }
 
@@ -205,8 +290,17 @@ class Robot extends Table
      */
     public function getSerial()
     {
-        $o = $this->__offset(30);
-        return $o != 0 ? $this->bb->getLong($o + $this->bb_pos) : 4294967297;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[30] ?? $this->__offset(30);
+        if ($o == 0) {
+            return 4294967297;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 8 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 8, \strlen($b));
+        }
+        return \unpack("P", $b, $p)[1];
     }
 
     /**
@@ -214,8 +308,17 @@ class Robot extends Table
      */
     public function getBig()
     {
-        $o = $this->__offset(32);
-        return $o != 0 ? $this->bb->getUlong($o + $this->bb_pos) : 0;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[32] ?? $this->__offset(32);
+        if ($o == 0) {
+            return 0;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 8 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 8, \strlen($b));
+        }
+        return \unpack("P", $b, $p)[1];
     }
 
     /**
@@ -223,8 +326,17 @@ class Robot extends Table
      */
     public function getRatio()
     {
-        $o = $this->__offset(34);
-        return $o != 0 ? $this->bb->getDouble($o + $this->bb_pos) : 0.5;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[34] ?? $this->__offset(34);
+        if ($o == 0) {
+            return 0.5;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 8 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 8, \strlen($b));
+        }
+        return \unpack("e", $b, $p)[1];
     }
 
     /**
@@ -232,8 +344,17 @@ class Robot extends Table
      */
     public function getAlive()
     {
-        $o = $this->__offset(36);
-        return $o != 0 ? $this->bb->getBool($o + $this->bb_pos) : true;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[36] ?? $this->__offset(36);
+        if ($o == 0) {
+            return true;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        return \ord($b[$p]) != 0;
     }
 
     /**
@@ -242,8 +363,18 @@ class Robot extends Table
      */
     public function getScores($j)
     {
-        $o = $this->__offset(38);
-        return $o != 0 ? $this->bb->getInt($this->__vector($o) + $j * 4) : 0;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[38] ?? $this->__offset(38);
+        if ($o == 0) {
+            return 0;
+        }
+        $p = ($this->_vt_vectors[$o] ?? $this->__vector($o)) + $j * 4;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        $v = \unpack("V", $b, $p)[1];
+        return $v >= 0x80000000 ? $v - 0x100000000 : $v;
     }
 
     /**
@@ -251,7 +382,8 @@ class Robot extends Table
      */
     public function getScoresLength()
     {
-        $o = $this->__offset(38);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[38] ?? $this->__offset(38);
         return $o != 0 ? $this->__vector_len($o) : 0;
     }
 
@@ -261,8 +393,17 @@ class Robot extends Table
      */
     public function getStamps($j)
     {
-        $o = $this->__offset(40);
-        return $o != 0 ? $this->bb->getLong($this->__vector($o) + $j * 8) : 0;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[40] ?? $this->__offset(40);
+        if ($o == 0) {
+            return 0;
+        }
+        $p = ($this->_vt_vectors[$o] ?? $this->__vector($o)) + $j * 8;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 8 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 8, \strlen($b));
+        }
+        return \unpack("P", $b, $p)[1];
     }
 
     /**
@@ -270,7 +411,8 @@ class Robot extends Table
      */
     public function getStampsLength()
     {
-        $o = $this->__offset(40);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[40] ?? $this->__offset(40);
         return $o != 0 ? $this->__vector_len($o) : 0;
     }
 
@@ -280,8 +422,17 @@ class Robot extends Table
      */
     public function getSwitches($j)
     {
-        $o = $this->__offset(42);
-        return $o != 0 ? $this->bb->getBool($this->__vector($o) + $j * 1) : 0;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[42] ?? $this->__offset(42);
+        if ($o == 0) {
+            return 0;
+        }
+        $p = ($this->_vt_vectors[$o] ?? $this->__vector($o)) + $j * 1;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        return \ord($b[$p]) != 0;
     }
 
     /**
@@ -289,7 +440,8 @@ class Robot extends Table
      */
     public function getSwitchesLength()
     {
-        $o = $this->__offset(42);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[42] ?? $this->__offset(42);
         return $o != 0 ? $this->__vector_len($o) : 0;
     }
 
@@ -299,8 +451,18 @@ class Robot extends Table
      */
     public function getPalette($j)
     {
-        $o = $this->__offset(44);
-        return $o != 0 ? $this->bb->getSbyte($this->__vector($o) + $j * 1) : \Gal\Arena\Color::Red;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[44] ?? $this->__offset(44);
+        if ($o == 0) {
+            return \Gal\Arena\Color::Red;
+        }
+        $p = ($this->_vt_vectors[$o] ?? $this->__vector($o)) + $j * 1;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 1 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 1, \strlen($b));
+        }
+        $v = \ord($b[$p]);
+        return $v >= 0x80 ? $v - 0x100 : $v;
     }
 
     /**
@@ -308,22 +470,35 @@ class Robot extends Table
      */
     public function getPaletteLength()
     {
-        $o = $this->__offset(44);
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[44] ?? $this->__offset(44);
         return $o != 0 ? $this->__vector_len($o) : 0;
     }
 
     public function getAnchor()
     {
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[46] ?? $this->__offset(46);
+        if ($o == 0) {
+            return 0;
+        }
         $obj = new Anchor();
-        $o = $this->__offset(46);
-        return $o != 0 ? $obj->init($o + $this->bb_pos, $this->bb) : 0;
+        $obj->bb_pos = $o + $this->bb_pos;
+        $obj->bb = $this->bb;
+        return $obj;
     }
 
     public function getSpare()
     {
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[48] ?? $this->__offset(48);
+        if ($o == 0) {
+            return 0;
+        }
         $obj = new Blade();
-        $o = $this->__offset(48);
-        return $o != 0 ? $obj->init($this->__indirect($o + $this->bb_pos), $this->bb) : 0;
+        $obj->bb_pos = $this->__indirect($o + $this->bb_pos);
+        $obj->bb = $this->bb;
+        return $obj;
     }
 
     /**
@@ -331,8 +506,17 @@ class Robot extends Table
      */
     public function getRatio32()
     {
-        $o = $this->__offset(50);
-        return $o != 0 ? $this->bb->getFloat($o + $this->bb_pos) : 0.0;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[50] ?? $this->__offset(50);
+        if ($o == 0) {
+            return 0.0;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        return \unpack("g", $b, $p)[1];
     }
 
     /**
@@ -340,8 +524,17 @@ class Robot extends Table
      */
     public function getHuge()
     {
-        $o = $this->__offset(52);
-        return $o != 0 ? $this->bb->getUlong($o + $this->bb_pos) : -1;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[52] ?? $this->__offset(52);
+        if ($o == 0) {
+            return -1;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 8 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 8, \strlen($b));
+        }
+        return \unpack("P", $b, $p)[1];
     }
 
     /**

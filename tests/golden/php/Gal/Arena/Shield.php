@@ -52,8 +52,18 @@ class Shield extends Table
      */
     public function getStrength()
     {
-        $o = $this->__offset(4);
-        return $o != 0 ? $this->bb->getInt($o + $this->bb_pos) : 0;
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[4] ?? $this->__offset(4);
+        if ($o == 0) {
+            return 0;
+        }
+        $p = $o + $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if ($p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        $v = \unpack("V", $b, $p)[1];
+        return $v >= 0x80000000 ? $v - 0x100000000 : $v;
     }
 
     /**

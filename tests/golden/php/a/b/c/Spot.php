@@ -27,7 +27,13 @@ class Spot extends Struct
      */
     public function GetV()
     {
-        return $this->bb->getInt($this->bb_pos + 0);
+        $p = $this->bb_pos + 0;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        $v = \unpack("V", $b, $p)[1];
+        return $v >= 0x80000000 ? $v - 0x100000000 : $v;
     }
 
 
