@@ -76,16 +76,6 @@ namespace Quarvel
             return r;
         }
 
-        private void WriteLittleEndian(int offset, int count, ulong data)
-        {
-            CheckRange(offset, count);
-            for (int i = 0; i < count; i++)
-            {
-                _buffer[offset + i] = (byte)data;
-                data >>= 8;
-            }
-        }
-
         public byte Get(int offset) { return _buffer[CheckRange(offset, 1)]; }
         public sbyte GetSbyte(int offset) { return (sbyte)Get(offset); }
         public short GetShort(int offset) { return (short)ReadLittleEndian(offset, 2); }
@@ -111,12 +101,39 @@ namespace Quarvel
 
         public void Put(int offset, byte value) { _buffer[CheckRange(offset, 1)] = value; }
         public void PutSbyte(int offset, sbyte value) { Put(offset, (byte)value); }
-        public void PutShort(int offset, short value) { WriteLittleEndian(offset, 2, (ulong)value); }
-        public void PutUshort(int offset, ushort value) { WriteLittleEndian(offset, 2, value); }
-        public void PutInt(int offset, int value) { WriteLittleEndian(offset, 4, (ulong)value); }
-        public void PutUint(int offset, uint value) { WriteLittleEndian(offset, 4, value); }
-        public void PutLong(int offset, long value) { WriteLittleEndian(offset, 8, (ulong)value); }
-        public void PutUlong(int offset, ulong value) { WriteLittleEndian(offset, 8, value); }
+        // Writes of 2, 4 and 8 bytes unrolled: the builder writes every
+        // value so.
+        public void PutShort(int offset, short value) { PutUshort(offset, (ushort)value); }
+        public void PutUshort(int offset, ushort value)
+        {
+            CheckRange(offset, 2);
+            _buffer[offset] = (byte)value;
+            _buffer[offset + 1] = (byte)(value >> 8);
+        }
+        public void PutInt(int offset, int value) { PutUint(offset, (uint)value); }
+        public void PutUint(int offset, uint value)
+        {
+            CheckRange(offset, 4);
+            _buffer[offset] = (byte)value;
+            _buffer[offset + 1] = (byte)(value >> 8);
+            _buffer[offset + 2] = (byte)(value >> 16);
+            _buffer[offset + 3] = (byte)(value >> 24);
+        }
+        public void PutLong(int offset, long value) { PutUlong(offset, (ulong)value); }
+        public void PutUlong(int offset, ulong value)
+        {
+            CheckRange(offset, 8);
+            uint low = (uint)value;
+            uint high = (uint)(value >> 32);
+            _buffer[offset] = (byte)low;
+            _buffer[offset + 1] = (byte)(low >> 8);
+            _buffer[offset + 2] = (byte)(low >> 16);
+            _buffer[offset + 3] = (byte)(low >> 24);
+            _buffer[offset + 4] = (byte)high;
+            _buffer[offset + 5] = (byte)(high >> 8);
+            _buffer[offset + 6] = (byte)(high >> 16);
+            _buffer[offset + 7] = (byte)(high >> 24);
+        }
 
         public void PutFloat(int offset, float value)
         {

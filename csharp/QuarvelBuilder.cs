@@ -18,7 +18,8 @@ namespace Quarvel
         private ByteBuffer _bb;
         private int _space;            // free bytes before the data
         private int _minAlign = 1;     // largest alignment used so far
-        private int[] _vtable;         // builder offsets of the current table's fields
+        private int[] _vtable = new int[16];  // builder offsets of the current table's fields
+        private int _numFields = -1;   // slots of the current table; -1: none
         private bool _nested;          // a table or vector is under construction
         private bool _finished;
         private int _objectStart;      // Offset when the current table started
@@ -44,7 +45,7 @@ namespace Quarvel
             _space = _bb.Length;
             Array.Clear(_bb.Data, 0, _bb.Length);
             _minAlign = 1;
-            _vtable = null;
+            _numFields = -1;
             _nested = false;
             _finished = false;
             _numVtables = 0;
@@ -77,6 +78,7 @@ namespace Quarvel
         /// <summary>Writes n zero bytes.</summary>
         public void Pad(int n)
         {
+            if (n == 0) return;  // what most values need
             EnsureSpace(n);
             for (int i = 0; i < n; i++) _bb.Put(--_space, 0);
         }
@@ -168,7 +170,7 @@ namespace Quarvel
         /// </summary>
         public void Slot(int o)
         {
-            if (_vtable == null || o < 0 || o >= _vtable.Length)
+            if (o < 0 || o >= _numFields)
             {
                 throw new InvalidOperationException("field outside the table under construction");
             }
@@ -185,7 +187,16 @@ namespace Quarvel
         public void StartObject(int numfields)
         {
             NotNested();
-            _vtable = new int[numfields];
+            // One store for every table's slots, cleared as each starts.
+            if (_vtable.Length < numfields)
+            {
+                _vtable = new int[Math.Max(numfields, 2 * _vtable.Length)];
+            }
+            else
+            {
+                Array.Clear(_vtable, 0, numfields);
+            }
+            _numFields = numfields;
             _objectStart = Offset;
             _nested = true;
         }
@@ -193,17 +204,17 @@ namespace Quarvel
         /// <summary>Ends the table: writes its vtable, or shares an identical earlier one.</summary>
         public int EndObject()
         {
-            if (!_nested || _vtable == null) throw new InvalidOperationException("EndObject without StartObject");
+            if (!_nested || _numFields < 0) throw new InvalidOperationException("EndObject without StartObject");
             AddInt(0);
             int tableOffset = Offset;
-            for (int i = _vtable.Length - 1; i >= 0; i--)
+            for (int i = _numFields - 1; i >= 0; i--)
             {
                 AddShort((short)(_vtable[i] != 0 ? tableOffset - _vtable[i] : 0));
             }
             int objectSize = tableOffset - _objectStart;
             if (objectSize >= 0x10000) throw new InvalidOperationException("table of 65536 bytes or more");
             AddShort((short)objectSize);
-            AddShort((short)((_vtable.Length + 2) * sizeof(short)));
+            AddShort((short)((_numFields + 2) * sizeof(short)));
             int vtUse = FindVtable();
             if (vtUse != 0)
             {
@@ -215,7 +226,7 @@ namespace Quarvel
                 RememberVtable(vtUse);
             }
             _bb.PutInt(_bb.Length - tableOffset, vtUse - tableOffset);
-            _vtable = null;
+            _numFields = -1;
             _nested = false;
             return tableOffset;
         }
@@ -228,8 +239,9 @@ namespace Quarvel
             {
                 int pos = _bb.Length - _vtables[i];
                 if (_bb.GetUshort(pos) != size) continue;
+                byte[] data = _bb.Data;
                 bool same = true;
-                for (int j = 0; j < size && same; j++) same = _bb.Get(pos + j) == _bb.Get(_space + j);
+                for (int j = 0; j < size && same; j++) same = data[pos + j] == data[_space + j];
                 if (same) return _vtables[i];
             }
             return 0;

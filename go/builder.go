@@ -66,7 +66,9 @@ func (b *Builder) FinishedBytes() []byte {
 // in use move to the end of a larger store.
 func (b *Builder) grow(n int) {
 	used := int(b.Offset())
-	size := len(b.Bytes) + len(b.Bytes)/2
+	// Doubling: a buffer grown from small is copied and cleared about half
+	// as much as growing by half would.
+	size := 2 * len(b.Bytes)
 	if size < used+n {
 		size = used + n
 	}
@@ -105,7 +107,10 @@ func paddingBytes(size int, align int) int {
 // preAlign pads so that after n more bytes the size is a multiple of align.
 // It leaves the buffer's alignment alone.
 func (b *Builder) preAlign(n int, align int) {
-	b.Pad(paddingBytes(int(b.Offset())+n, align))
+	// Most values need none: skip the call that reserves nothing.
+	if p := paddingBytes(int(b.Offset())+n, align); p > 0 {
+		b.Pad(p)
+	}
 }
 
 // Prep prepares to write an element of size bytes after additionalBytes
@@ -375,7 +380,14 @@ const SizeUint32 = 4
 
 // CreateString writes a string: its length, its bytes and a 0 byte.
 func (b *Builder) CreateString(s string) UOffsetT {
-	return b.CreateByteString([]byte(s))
+	// As CreateByteString, copying from the string itself rather than from
+	// a []byte conversion, which would allocate.
+	b.assertNotNested()
+	b.preAlign(len(s)+1, SizeUOffsetT)
+	b.PlaceByte(0)
+	copy(b.space(len(s)), s)
+	b.PrependUint32(uint32(len(s)))
+	return b.Offset()
 }
 
 // CreateByteString writes bytes in the layout of a string.

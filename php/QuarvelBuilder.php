@@ -236,7 +236,9 @@ class QuarvelBuilder
         $this->place(\pack("V", ($written - $off + 4) & 0xffffffff), 4);
     }
 
-    private function slot($index)
+    // The value just written is the field of slot $index (a key is written
+    // whatever its value).
+    public function slot($index)
     {
         $this->field_locs[] = \strlen($this->bb->_buffer) - $this->space;
         $this->field_locs[] = 4 + 2 * $index;
@@ -244,15 +246,17 @@ class QuarvelBuilder
 
     // Fields equal to their default are left out, compared in the field's
     // type as the C++ builder does.
-    public function addBoolX($o, $x, $d) { if ($this->force_defaults || (bool)$x != (bool)$d) { $this->addBool($x); $this->slot($o); } }
-    public function addByteX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xff) != 0) { $this->addByte($x); $this->slot($o); } }
-    public function addSbyteX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xff) != 0) { $this->addSbyte($x); $this->slot($o); } }
-    public function addShortX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffff) != 0) { $this->addShort($x); $this->slot($o); } }
-    public function addUshortX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffff) != 0) { $this->addUshort($x); $this->slot($o); } }
-    public function addIntX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffffffff) != 0) { $this->addInt($x); $this->slot($o); } }
-    public function addUintX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffffffff) != 0) { $this->addUint($x); $this->slot($o); } }
-    public function addLongX($o, $x, $d) { if ($this->force_defaults || $x != $d) { $this->addLong($x); $this->slot($o); } }
-    public function addUlongX($o, $x, $d) { if ($this->force_defaults || $x != $d) { $this->addUlong($x); $this->slot($o); } }
+    // Each adds its value as its add method would, in line: aligned()
+    // and slot() are the only calls left.
+    public function addBoolX($o, $x, $d) { if ($this->force_defaults || (bool)$x != (bool)$d) { $this->place($x ? "\1" : "\0", 1); $this->slot($o); } }
+    public function addByteX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xff) != 0) { $this->place(\chr($x & 0xff), 1); $this->slot($o); } }
+    public function addSbyteX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xff) != 0) { $this->place(\chr($x & 0xff), 1); $this->slot($o); } }
+    public function addShortX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffff) != 0) { $this->aligned(\pack("v", $x & 0xffff), 2); $this->slot($o); } }
+    public function addUshortX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffff) != 0) { $this->aligned(\pack("v", $x & 0xffff), 2); $this->slot($o); } }
+    public function addIntX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffffffff) != 0) { $this->aligned(\pack("V", $x & 0xffffffff), 4); $this->slot($o); } }
+    public function addUintX($o, $x, $d) { if ($this->force_defaults || (($x ^ $d) & 0xffffffff) != 0) { $this->aligned(\pack("V", $x & 0xffffffff), 4); $this->slot($o); } }
+    public function addLongX($o, $x, $d) { if ($this->force_defaults || $x != $d) { $this->aligned(\pack("P", $x), 8); $this->slot($o); } }
+    public function addUlongX($o, $x, $d) { if ($this->force_defaults || $x != $d) { $this->aligned(\pack("P", $x), 8); $this->slot($o); } }
     public function addFloatX($o, $x, $d)
     {
         // Floats are equal when their bits are, unless NaN, or when both
@@ -266,7 +270,7 @@ class QuarvelBuilder
             $this->slot($o);
         }
     }
-    public function addDoubleX($o, $x, $d) { if ($this->force_defaults || (float)$x != (float)$d) { $this->addDouble($x); $this->slot($o); } }
+    public function addDoubleX($o, $x, $d) { if ($this->force_defaults || (float)$x != (float)$d) { $this->aligned(\pack("e", $x), 8); $this->slot($o); } }
 
     public function addOffsetX($o, $x, $d)
     {

@@ -8,6 +8,7 @@ package io.quarvel;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
+import java.util.Arrays;
 
 /**
  * Builds one buffer. Offsets handed out count from the end of the buffer, so
@@ -18,7 +19,8 @@ public class QuarvelBuilder {
   private ByteBuffer bb;
   private int space;             // free bytes before the data
   private int minalign = 1;      // largest alignment used so far
-  private int[] vtable;          // builder offsets of the current table's fields
+  private int[] vtable = new int[16];  // builder offsets of the current table's fields
+  private int numFields = -1;    // slots of the current table; -1: none
   private boolean nested;        // a table or vector is under construction
   private boolean finished;
   private int objectStart;       // offset() when the current table started
@@ -39,7 +41,7 @@ public class QuarvelBuilder {
   public void clear() {
     space = bb.capacity();
     minalign = 1;
-    vtable = null;
+    numFields = -1;
     nested = false;
     finished = false;
     numVtables = 0;
@@ -147,7 +149,7 @@ public class QuarvelBuilder {
    * construction; key fields are written this way, defaults included.
    */
   public void slot(int o) {
-    if (vtable == null || o < 0 || o >= vtable.length) {
+    if (o < 0 || o >= numFields) {
       throw new IllegalStateException("field outside the table under construction");
     }
     if (vtable[o] != 0) throw new IllegalStateException("field added twice");
@@ -161,23 +163,29 @@ public class QuarvelBuilder {
   /** Starts a table of numfields slots, deprecated fields included. */
   public void startObject(int numfields) {
     notNested();
-    vtable = new int[numfields];
+    // One store for every table's slots, cleared as each starts.
+    if (vtable.length < numfields) {
+      vtable = new int[Math.max(numfields, 2 * vtable.length)];
+    } else {
+      Arrays.fill(vtable, 0, numfields, 0);
+    }
+    numFields = numfields;
     objectStart = offset();
     nested = true;
   }
 
   /** Ends the table: writes its vtable, or shares an identical earlier one. */
   public int endObject() {
-    if (!nested || vtable == null) throw new IllegalStateException("endObject without startObject");
+    if (!nested || numFields < 0) throw new IllegalStateException("endObject without startObject");
     addInt(0);
     int tableOffset = offset();
-    for (int i = vtable.length - 1; i >= 0; i--) {
+    for (int i = numFields - 1; i >= 0; i--) {
       addShort((short) (vtable[i] != 0 ? tableOffset - vtable[i] : 0));
     }
     int objectSize = tableOffset - objectStart;
     if (objectSize >= 0x10000) throw new IllegalStateException("table of 65536 bytes or more");
     addShort((short) objectSize);
-    addShort((short) ((vtable.length + 2) * Constants.SIZEOF_SHORT));
+    addShort((short) ((numFields + 2) * Constants.SIZEOF_SHORT));
     int vtUse = findVtable();
     if (vtUse != 0) {
       space = bb.capacity() - tableOffset;  // drop the new vtable
@@ -186,7 +194,7 @@ public class QuarvelBuilder {
       rememberVtable(vtUse);
     }
     bb.putInt(bb.capacity() - tableOffset, vtUse - tableOffset);
-    vtable = null;
+    numFields = -1;
     nested = false;
     return tableOffset;
   }
@@ -197,9 +205,8 @@ public class QuarvelBuilder {
     for (int i = 0; i < numVtables; i++) {
       int pos = bb.capacity() - vtables[i];
       if ((bb.getShort(pos) & 0xFFFF) != size) continue;
-      boolean same = true;
-      for (int j = 0; j < size && same; j++) same = bb.get(pos + j) == bb.get(space + j);
-      if (same) return vtables[i];
+      byte[] a = bb.array();
+      if (Arrays.equals(a, pos, pos + size, a, space, space + size)) return vtables[i];
     }
     return 0;
   }
@@ -265,7 +272,7 @@ public class QuarvelBuilder {
     putByte((byte) 0);
     ensureSpace(utf8.length);
     space -= utf8.length;
-    for (int i = 0; i < utf8.length; i++) bb.put(space + i, utf8[i]);
+    System.arraycopy(utf8, 0, bb.array(), space, utf8.length);
     putInt(utf8.length);
     return offset();
   }
