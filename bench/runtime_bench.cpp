@@ -1,8 +1,8 @@
 // Runtime benchmarks: building a buffer of N small records from plain C++
 // structs, reading every field of every record back, and verifying the
 // whole buffer, each against memcpy of the same byte count in the same run.
-// Prints the ratios (memcpy time / benchmark time) and the build scaling
-// from 1M to 10M records at the end. The records' types are in
+// Prints the ratios (memcpy time / benchmark time) and the build and verify
+// scaling from 1M to 10M records at the end. The records' types are in
 // record_types.h.
 
 #include <benchmark/benchmark.h>
@@ -158,7 +158,7 @@ void BM_Verify(benchmark::State &state) {
 BENCHMARK(BM_Memcpy)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Verify)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verify)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -175,9 +175,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       double t = Time(std::string(name) + "/1000000");
       if (t > 0) printf("  %-10s %.3f\n", name + 3, copy / t);
     }
-    double b1 = Time("BM_Build/1000000"), b10 = Time("BM_Build/10000000");
-    if (b1 > 0 && b10 > 0)
-      printf("build time for 10x the records: %.2fx\n", b10 / b1);
+    for (const char *name : {"BM_Build", "BM_Verify"}) {
+      double t1 = Time(std::string(name) + "/1000000");
+      double t10 = Time(std::string(name) + "/10000000");
+      if (t1 > 0 && t10 > 0)
+        printf("%s time for 10x the records: %.2fx\n", name + 3, t10 / t1);
+    }
   }
 
  private:

@@ -119,6 +119,8 @@ export declare namespace quarvel {
     addFieldFloat64(index: number, value: number, default_value: number): void;
     addFieldOffset(index: number, value: Offset, default_value: Offset): void;
     addFieldStruct(index: number, value: Offset, default_value: Offset): void;
+    /** The value just written is the field of slot index, whatever it is. */
+    slot(index: number): void;
     startObject(num_fields: number): void;
     endObject(): Offset;
     /** Throws unless the table has the field (its vtable byte offset). */

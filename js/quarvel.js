@@ -660,6 +660,15 @@ quarvel.Builder.prototype.trackField_ = function(index) {
   this.field_locs.push(this.bb.bytes_.length - this.space, 4 + 2 * index);
 };
 
+/**
+ * Records that the value just written is the field of slot index (written
+ * whatever its value, as a key is).
+ * @param {number} index
+ */
+quarvel.Builder.prototype.slot = function(index) {
+  this.trackField_(index);
+};
+
 // Fields equal to their default are left out, compared in the field's type
 // as the C++ builder does.
 quarvel.Builder.prototype.addFieldInt8 = function(index, value, default_value) {

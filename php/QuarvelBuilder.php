@@ -246,7 +246,9 @@ class QuarvelBuilder
         $this->place(\pack("V", ($written - $off + 4) & 0xffffffff), 4);
     }
 
-    private function slot($index)
+    // The value just written is the field of slot $index (a key is written
+    // whatever its value).
+    public function slot($index)
     {
         $this->field_locs[] = \strlen($this->bb->_buffer) - $this->space;
         $this->field_locs[] = 4 + 2 * $index;

@@ -575,8 +575,15 @@ class GoShape : public StructShape {
              "{{ARG}} {{TYPE}}) {";
     {
       IndentScope scope(*code);
-      *code +=
-          "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
+      if (field.key && scalar) {
+        // A key is written even when it equals its default, as every
+        // writer does.
+        *code += "builder.Prepend{{METHOD}}({{VALUE}})";
+        *code += "builder.Slot({{INDEX}})";
+      } else {
+        *code +=
+            "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
+      }
     }
     *code += "}";
   }

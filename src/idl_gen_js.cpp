@@ -622,6 +622,16 @@ class JsGenerator : public BaseGenerator {
                   scalar ? plus + GenDefaultValue(field.value, "builder") : "0");
     // {{N}}: type; {{FIELD}}: camel-cased field; {{ARG}}: parameter;
     // {{WRITE}}: builder method suffix; {{INDEX}}: field number.
+    if (field.key && scalar) {
+      // A key is written even when it equals its default, as every writer
+      // does.
+      code += R"({{N}}.add{{FIELD}} = function(builder, {{ARG}}) {
+  builder.add{{WRITE}}({{VALUE}});
+  builder.slot({{INDEX}});
+};
+)";
+      return;
+    }
     code += R"({{N}}.add{{FIELD}} = function(builder, {{ARG}}) {
   builder.addField{{WRITE}}({{INDEX}}, {{VALUE}}, {{DEFAULT}});
 };

@@ -801,8 +801,17 @@ public static function start{{NAME}}(QuarvelBuilder $builder)
  * @return void
  */
 public static function add{{FIELD}}(QuarvelBuilder $builder, ${{ARG}})
-{
-    $builder->add{{METHOD}}X({{INDEX}}, ${{ARG}}, {{DEFAULT}});
+{)";
+    if (field.key && IsScalar(type.base_type)) {
+      // A key is written even when it equals its default, as every writer
+      // does.
+      code += R"(    $builder->add{{METHOD}}(${{ARG}});
+    $builder->slot({{INDEX}});
+}
+)";
+      return;
+    }
+    code += R"(    $builder->add{{METHOD}}X({{INDEX}}, ${{ARG}}, {{DEFAULT}});
 }
 )";
   }

@@ -400,6 +400,13 @@ class PythonShape : public StructShape {
     code->SetValue("VALUE", scalar ? arg : kUOffset + ("(" + arg + ")"));
     code->SetValue("DEFAULT", field.value.constant);
     // STRUCT, NAME, ARG: the function; METHOD, INDEX, VALUE, DEFAULT: the call.
+    if (field.key && scalar) {
+      // A key is written even when it equals its default, as every writer
+      // does.
+      *code += "def {{STRUCT}}Add{{NAME}}(builder, {{ARG}}): "
+               "builder.Prepend{{METHOD}}({{VALUE}}); builder.Slot({{INDEX}})";
+      return;
+    }
     *code += "def {{STRUCT}}Add{{NAME}}(builder, {{ARG}}): "
              "builder.Prepend{{METHOD}}Slot({{INDEX}}, {{VALUE}}, {{DEFAULT}})";
   }

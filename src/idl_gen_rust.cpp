@@ -906,8 +906,15 @@ impl<'b> {{BUILDER}}<'b> {)RS";
     if (IsScalar(type.base_type)) {
       code_.SetValue("DEFAULT", DefaultValue(field));
       code_ += "pub fn add_{{SETTER}}(&mut self, {{FIELD}}: {{TYPE}}) {";
-      code_ += "    self.b.add_element::<{{TYPE}}>({{TABLE}}::{{VT}}, "
-               "{{FIELD}}, {{DEFAULT}});";
+      if (field.key) {
+        // A key is written even when it equals its default, as every
+        // writer does.
+        code_ += "    self.b.add_element_always::<{{TYPE}}>({{TABLE}}::{{VT}}, "
+                 "{{FIELD}});";
+      } else {
+        code_ += "    self.b.add_element::<{{TYPE}}>({{TABLE}}::{{VT}}, "
+                 "{{FIELD}}, {{DEFAULT}});";
+      }
     } else if (IsStruct(type)) {
       code_ += "pub fn add_{{SETTER}}(&mut self, {{FIELD}}: &{{TYPE}}) {";
       code_ += "    self.b.add_struct({{TABLE}}::{{VT}}, {{FIELD}});";

@@ -830,6 +830,16 @@ static verify{{NAME}}Buffer(bytes: quarvel.ByteBuffer | Uint8Array, options?: qu
     code += "";
     // {{ADD}}: method; {{PARAM}}, {{TYPE}}: the value; {{METHOD}}: the
     // builder's; {{INDEX}}: the field's number; {{DEFAULT}}: its default.
+    if (field.key && scalar) {
+      // A key is written even when it equals its default, as every writer
+      // does.
+      code.SetValue("WRITE", "add" + ScalarSuffix(type.base_type));
+      code += R"(static {{ADD}}(builder: quarvel.Builder, {{PARAM}}: {{TYPE}}): void {
+  builder.{{WRITE}}({{PARAM}});
+  builder.slot({{INDEX}});
+})";
+      return;
+    }
     code += R"(static {{ADD}}(builder: quarvel.Builder, {{PARAM}}: {{TYPE}}): void {
   builder.{{METHOD}}({{INDEX}}, {{PARAM}}{{DEFAULT}});
 })";

@@ -467,6 +467,49 @@ TEST(BuilderTest, MatchesSlowStepByStepBuilder) {
   }
 }
 
+// Hundreds of distinct vtables, each met again later (in the same and in
+// another field order), some with slots past 63, built twice with a Clear
+// between: the vtable index grows, is emptied and refilled, and every
+// table shares exactly the vtable the slow builder finds.
+TEST(BuilderTest, ManyDistinctVtablesMatchSlowBuilder) {
+  QuarvelBuilder b(64);
+  for (int round = 0; round < 2; round++) {
+    b.Clear();
+    SlowBuilder s;
+    std::vector<uoffset_t> objs, slow_objs;
+    for (uint32_t k = 0; k < 900; k++) {
+      uint32_t kind = k % 300;  // every kind three times
+      voffset_t slots = static_cast<voffset_t>(1 + kind % 70);
+      std::vector<voffset_t> fields;
+      for (voffset_t i = 0; i < slots; i++)
+        if ((kind * 2654435761u >> (i % 29)) & 1) fields.push_back(i);
+      if (k >= 600) std::reverse(fields.begin(), fields.end());
+      uoffset_t start = b.StartTable(), slow_start = s.size();
+      for (voffset_t i : fields) {
+        voffset_t f = FieldIndexToOffset(i);
+        if (i % 3 == 0) {
+          b.AddElement<uint8_t>(f, static_cast<uint8_t>(i + 1), 0);
+          s.Add<uint8_t>(f, static_cast<uint8_t>(i + 1), 0);
+        } else {
+          b.AddElement<int32_t>(f, static_cast<int32_t>(kind), -1);
+          s.Add<int32_t>(f, static_cast<int32_t>(kind), -1);
+        }
+      }
+      objs.push_back(b.EndTable(start, slots));
+      slow_objs.push_back(s.EndTable(slow_start, slots));
+    }
+    uoffset_t root = b.EndTable(b.StartTable(), 0);
+    uoffset_t slow_root = s.EndTable(s.size(), 0);
+    b.Finish(root, nullptr, false);
+    s.Finish(slow_root, nullptr, false);
+    ASSERT_EQ(slow_objs, objs) << "round " << round;
+    ASSERT_EQ(Hex(reinterpret_cast<const uint8_t *>(s.bytes().data()),
+                  s.bytes().size()),
+              Finished(b))
+        << "round " << round;
+  }
+}
+
 TEST(BuilderTest, SharedStrings) {
   QuarvelBuilder b;
   auto a1 = b.CreateSharedString("abc");
@@ -753,7 +796,7 @@ TEST(BuilderDeathTest, MisuseIsAsserted) {
         b.AddElement<int32_t>(4, 2, 0);
         b.EndTable(start, 1);
       },
-      "!ReadScalar<voffset_t>\\(buf_.data\\(\\) \\+ field_location->id\\)");
+      "!ReadScalar<voffset_t>\\(buf_.data\\(\\) \\+ FieldId\\(\\*fl\\)\\)");
   EXPECT_DEATH(
       {
         QuarvelBuilder b;

@@ -24,7 +24,7 @@
 // (strings, vectors and tables written then, depth first; the builder
 // aligned for each struct read), then the table's fields by size, largest
 // first (offsets and structs with the 4-byte values), each size from the
-// last field up. A scalar equal to its default is left out, a key too.
+// last field up. A scalar equal to its default is left out, but for a key.
 //
 // QUARVEL_RANDOM_SCHEMAS=N (as for the compile test) runs N/30 schemas
 // (at least the default count) and QUARVEL_RANDOM_SEED=S another seed.
@@ -700,15 +700,11 @@ class BuildEmitter {
     for (const FieldDef *f : WriteOrder(sd, obj)) {
       const Json &v = *obj.Get(f->name);
       switch (KindOf(f->value.type)) {
-        case Kind::kScalar: {
-          // The JSON reader leaves out a value equal to the default; so do
-          // the generated add functions, but for a key, which the C++, Java
-          // and C# builders always write: the rebuild leaves that out too.
-          const uint64_t bits = ScalarBits(f->value.type, &v, "");
-          if (f->key && bits == ScalarBits(f->value.type, nullptr, f->value.constant)) break;
-          AddScalar(sd, *f, bits);
+        case Kind::kScalar:
+          // The JSON reader leaves out a value equal to the default, but for
+          // a key, which every writer writes; so do the add functions.
+          AddScalar(sd, *f, ScalarBits(f->value.type, &v, ""));
           break;
-        }
         case Kind::kStruct: AddStruct(sd, *f, v); break;
         default: AddOffset(sd, *f, offsets[f->name]);
       }

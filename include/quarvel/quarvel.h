@@ -598,10 +598,11 @@ class QuarvelBuilder {
         force_defaults_(false),
         string_pool(nullptr),
         error_(kBuildOk),
+        table_start_(0),
         num_field_locs_(0),
         field_capacity_(16),
         field_mask_(0) {
-    offsetbuf_.resize(field_capacity_, FieldLoc(0, 0));
+    offsetbuf_.resize(field_capacity_);
     EndianCheck();
   }
   ~QuarvelBuilder() { delete string_pool; }
@@ -677,26 +678,7 @@ class QuarvelBuilder {
   // Align to the value's size, then the value; returns GetSize().
   template <typename T>
   QUARVEL_ALWAYS_INLINE uoffset_t PushElement(T element) {
-    AssertScalarT<T>();
-    typedef typename StoredScalar<sizeof(T)>::type U;
-    U bits;
-    T little = EndianScalar(element);
-    memcpy(&bits, &little, sizeof(T));
-    // One check of the room for the padding and the value; the padding
-    // (below sizeof(T) bytes) is zeroed by a store of the value's type
-    // that the value then partly covers.
-    if (buf_.room() >= 2 * sizeof(T)) {
-      minalign_ |= sizeof(T);
-      uint8_t *cur = buf_.cur();
-      size_t pad = PaddingBytes(GetSize(), sizeof(T));
-      if (sizeof(T) > 1) StoreTyped<U>(cur - sizeof(T), U());
-      StoreTyped<U>(cur - pad - sizeof(T), bits);
-      buf_.claim(pad + sizeof(T));
-      return GetSize();
-    }
-    Align(sizeof(T));
-    buf_.push_small(bits);
-    return GetSize();
+    return PushScalar(element, true);
   }
   template <typename T>
   QUARVEL_ALWAYS_INLINE uoffset_t PushElement(Offset<T> off) {
@@ -706,9 +688,7 @@ class QuarvelBuilder {
     // offsetbuf_ only grows; num_field_locs_ entries are in use. Filled in
     // place: a temporary would be stored in parts and reloaded whole.
     if (num_field_locs_ == field_capacity_) GrowOffsetBuf();
-    FieldLoc &fl = offsetbuf_[num_field_locs_++];
-    fl.off = off;
-    fl.id = field;
+    offsetbuf_[num_field_locs_++] = FieldLoc(field, off - table_start_);
     // The slots in use, for the vtable's hash: bit i for slot i, bit 63
     // for the slots from 63 on.
     voffset_t slot = field >> 1;
@@ -720,13 +700,21 @@ class QuarvelBuilder {
   template <typename T>
   QUARVEL_ALWAYS_INLINE void AddElement(voffset_t field, T e, T def) {
     if (e == def && !force_defaults_) return;
-    TrackField(field, PushElement(e));
+    TrackField(field, PushScalar(e, false));
   }
 
   template <typename T>
   QUARVEL_ALWAYS_INLINE void AddOffset(voffset_t field, Offset<T> off) {
     if (!off.o) return;
-    AddElement(field, ReferTo(off.o), static_cast<uoffset_t>(0));
+    // The value ReferTo gives, without its padding first: the push pads
+    // the same way.
+    uoffset_t size = GetSize();
+    uoffset_t aligned =
+        size + static_cast<uoffset_t>(PaddingBytes(size, sizeof(uoffset_t)));
+    assert(HasError() || off.o <= aligned);
+    TrackField(field, PushScalar(aligned - off.o +
+                                     static_cast<uoffset_t>(sizeof(uoffset_t)),
+                                 false));
   }
 
   template <typename T>
@@ -754,7 +742,8 @@ class QuarvelBuilder {
   uoffset_t StartTable() {
     NotNested();
     nested = true;
-    return GetSize();
+    table_start_ = GetSize();
+    return table_start_;
   }
 
   // Writes the vtable (or shares an identical earlier one) and the table's
@@ -774,7 +763,7 @@ class QuarvelBuilder {
     if (table_object_size < 0x10000 && error_ == kBuildOk &&
         !buf_.overflowed()) {
       vt_use = FindVtable(VtableHash(header, field_mask_), header, vt_size,
-                          vtableoffsetloc);
+                          vtableoffsetloc, start == table_start_);
     }
     if (!vt_use) return EndTableNewVtable(start, numfields, vtableoffsetloc);
     return EndTableWith(vt_use, vtableoffsetloc);
@@ -835,16 +824,6 @@ class QuarvelBuilder {
       return Offset<String>(GetSize());
     }
     return CreateStringInSteps(str, len);
-  }
-  Offset<String> CreateStringInSteps(const char *str, size_t len) {
-    PreAlign<uoffset_t>(len + 1);
-    uint8_t *p = buf_.make_space(len + 1);
-    if (p) {
-      if (len) memcpy(p, str, len);
-      p[len] = 0;
-    }
-    PushElement(static_cast<uoffset_t>(len));
-    return Offset<String>(GetSize());
   }
   Offset<String> CreateString(const char *str) {
     return CreateString(str, strlen(str));
@@ -984,11 +963,60 @@ class QuarvelBuilder {
   }
 
  private:
-  struct FieldLoc {
-    FieldLoc(uoffset_t _off, voffset_t _id) : off(_off), id(_id) {}
-    uoffset_t off;
-    voffset_t id;
-  };
+  // PushElement; a table field (note_align false) leaves minalign_ alone
+  // when its size is at most the soffset_t's that ends every table.
+  template <typename T>
+  QUARVEL_ALWAYS_INLINE uoffset_t PushScalar(T element, bool note_align) {
+    AssertScalarT<T>();
+    typedef typename StoredScalar<sizeof(T)>::type U;
+    U bits;
+    T little = EndianScalar(element);
+    memcpy(&bits, &little, sizeof(T));
+    // One check of the room for the padding and the value; the padding
+    // (below sizeof(T) bytes) is zeroed by a store of the value's type
+    // that the value then partly covers.
+    if (buf_.room() >= 2 * sizeof(T)) {
+      if (note_align || sizeof(T) > sizeof(soffset_t)) minalign_ |= sizeof(T);
+      uint8_t *cur = buf_.cur();
+      size_t pad = PaddingBytes(GetSize(), sizeof(T));
+      if (sizeof(T) > 1) StoreTyped<U>(cur - sizeof(T), U());
+      StoreTyped<U>(cur - pad - sizeof(T), bits);
+      buf_.claim(pad + sizeof(T));
+      return GetSize();
+    }
+    Align(sizeof(T));
+    buf_.push_small(bits);
+    return GetSize();
+  }
+  // CreateString when the room for it is not there.
+  Offset<String> CreateStringInSteps(const char *str, size_t len) {
+    PreAlign<uoffset_t>(len + 1);
+    uint8_t *p = buf_.make_space(len + 1);
+    if (p) {
+      if (len) memcpy(p, str, len);
+      p[len] = 0;
+    }
+    PushElement(static_cast<uoffset_t>(len));
+    return Offset<String>(GetSize());
+  }
+
+  // A tracked field: its slot above 32 bits, below them its offset less
+  // the table's start, so that tables of the same layout track the same
+  // words (of a type no member of the builder has, so that storing one
+  // leaves them in registers).
+  typedef unsigned long long FieldLocWord;
+  static FieldLocWord FieldLoc(voffset_t id, uoffset_t rel) {
+    return static_cast<FieldLocWord>(id) << 32 | rel;
+  }
+  static voffset_t FieldId(FieldLocWord w) {
+    return static_cast<voffset_t>(w >> 32);
+  }
+  // The field's slot value in the vtable of the table that ends at
+  // vtableoffsetloc.
+  voffset_t FieldPos(FieldLocWord w, uoffset_t vtableoffsetloc) const {
+    return static_cast<voffset_t>(vtableoffsetloc - table_start_ -
+                                  static_cast<uoffset_t>(w));
+  }
 
   // A vtable that tables may share.
   struct VtableEntry {
@@ -997,6 +1025,8 @@ class QuarvelBuilder {
     uint32_t header;   // the vtable's size and the table's
     uint32_t present;  // slots that are not 0
     uint64_t mask;     // which, as TrackField marks them
+    // The fields its first table tracked, in seqs_ (seq_len ~0: none).
+    uint32_t seq, seq_len;
   };
 
   // Orders written strings by their bytes; a prefix sorts first. memcmp,
@@ -1114,13 +1144,10 @@ class QuarvelBuilder {
   // Writes each field's position into the new vtable's slots.
   void FillVtable(uoffset_t vtableoffsetloc) {
     uint8_t *vt = buf_.data();
-    const FieldLoc *field_location = offsetbuf_.data();
-    const FieldLoc *end = field_location + num_field_locs_;
-    for (; field_location != end; ++field_location) {
-      assert(!ReadScalar<voffset_t>(buf_.data() + field_location->id));
-      WriteScalar<voffset_t>(
-          vt + field_location->id,
-          static_cast<voffset_t>(vtableoffsetloc - field_location->off));
+    const FieldLocWord *fl = offsetbuf_.data(), *end = fl + num_field_locs_;
+    for (; fl != end; ++fl) {
+      assert(!ReadScalar<voffset_t>(buf_.data() + FieldId(*fl)));
+      WriteScalar<voffset_t>(vt + FieldId(*fl), FieldPos(*fl, vtableoffsetloc));
     }
   }
 
@@ -1145,7 +1172,7 @@ class QuarvelBuilder {
   }
 
   void GrowOffsetBuf() {
-    offsetbuf_.resize(offsetbuf_.size() * 2 + 16, FieldLoc(0, 0));
+    offsetbuf_.resize(offsetbuf_.size() * 2 + 16);
     field_capacity_ = offsetbuf_.size();
   }
 
@@ -1176,11 +1203,15 @@ class QuarvelBuilder {
   // one with the same sizes whose present slots are exactly the tracked
   // fields at their positions. Found through an open-addressing index of
   // the vtables' hashes, so that the cost does not grow with the number of
-  // distinct vtables. (A field tracked twice never matches: its two
-  // positions differ; it reaches the assertion in FillVtable.)
+  // distinct vtables. When the table's start is the one StartTable gave
+  // (same_start), a vtable whose first table tracked the same words has
+  // the same slots, and the slots are not compared. (A field tracked twice
+  // never matches: its two positions differ; it reaches the assertion in
+  // FillVtable.)
   QUARVEL_ALWAYS_INLINE uoffset_t FindVtable(uint32_t hash, uint32_t header,
                                              voffset_t vt_size,
-                                             uoffset_t vtableoffsetloc) const {
+                                             uoffset_t vtableoffsetloc,
+                                             bool same_start) const {
     if (vt_index_.empty()) return 0;
     size_t mask = vt_index_.size() - 1;
     uint32_t fields = static_cast<uint32_t>(num_field_locs_);
@@ -1189,9 +1220,19 @@ class QuarvelBuilder {
       if (!e.off) return 0;
       if (e.header == header && e.mask == field_mask_ &&
           e.present == fields &&
-          MatchesFields(buf_.data_at(e.off), vt_size, vtableoffsetloc))
+          ((same_start && e.seq_len == fields && SameFields(e.seq)) ||
+           MatchesFields(buf_.data_at(e.off), vt_size, vtableoffsetloc)))
         return e.off;
     }
+  }
+
+  // The tracked words equal those at seqs_[seq]; compared without early
+  // exits, which lets the compiler compare several at a time.
+  QUARVEL_ALWAYS_INLINE bool SameFields(uint32_t seq) const {
+    const FieldLocWord *a = offsetbuf_.data(), *b = seqs_.data() + seq;
+    FieldLocWord d = 0;
+    for (size_t i = 0; i < num_field_locs_; i++) d |= a[i] ^ b[i];
+    return d == 0;
   }
 
   // Every tracked field has its position in vt, a vtable of vt_size bytes
@@ -1200,23 +1241,26 @@ class QuarvelBuilder {
   QUARVEL_ALWAYS_INLINE bool MatchesFields(const uint8_t *vt,
                                            voffset_t vt_size,
                                            uoffset_t vtableoffsetloc) const {
-    const FieldLoc *fl = offsetbuf_.data(), *end = fl + num_field_locs_;
+    const FieldLocWord *fl = offsetbuf_.data(), *end = fl + num_field_locs_;
     for (; fl != end; ++fl) {
-      if ((vt_size > 63 * sizeof(voffset_t) && fl->id >= vt_size) ||
-          ReadScalar<voffset_t>(vt + fl->id) !=
-              static_cast<voffset_t>(vtableoffsetloc - fl->off))
+      voffset_t id = FieldId(*fl);
+      if ((vt_size > 63 * sizeof(voffset_t) && id >= vt_size) ||
+          ReadScalar<voffset_t>(vt + id) != FieldPos(*fl, vtableoffsetloc))
         return false;
     }
     return true;
   }
 
-  // Indexes a vtable just written, unless an earlier one has its bytes
-  // (possible when a field was tracked twice): the earlier one is found
-  // first anyway.
-  void AddVtable(uoffset_t off, voffset_t vt_size) {
+  // Indexes a vtable just written, with the tracked fields when the
+  // table's start is the one StartTable gave (same_start); not when an
+  // earlier one has its bytes (possible when a field was tracked twice),
+  // which is found first anyway.
+  void AddVtable(uoffset_t off, voffset_t vt_size, bool same_start) {
     const uint8_t *vt = buf_.data_at(off);
     VtableEntry entry;
     entry.off = off;
+    entry.seq = static_cast<uint32_t>(seqs_.size());
+    entry.seq_len = ~static_cast<uint32_t>(0);
     entry.header = ReadScalar<uint32_t>(vt);
     entry.mask = PresentSlots(vt, vt_size, &entry.present);
     entry.hash = VtableHash(entry.header, entry.mask);
@@ -1233,6 +1277,11 @@ class QuarvelBuilder {
       vt_index_.assign((std::max)(vt_index_.size() * 2, size_t(64)),
                        VtableEntry());
       for (size_t i = 0; i < vtables_.size(); i++) IndexVtable(vtables_[i]);
+    }
+    if (same_start) {
+      entry.seq_len = static_cast<uint32_t>(num_field_locs_);
+      seqs_.insert(seqs_.end(), offsetbuf_.begin(),
+                   offsetbuf_.begin() + static_cast<ptrdiff_t>(num_field_locs_));
     }
     vtables_.push_back(entry);
     IndexVtable(entry);
@@ -1254,6 +1303,7 @@ class QuarvelBuilder {
       vt_index_[i].off = 0;
     }
     vtables_.clear();
+    seqs_.clear();
   }
 
   // EndTable without an earlier vtable to share (or after an error).
@@ -1270,7 +1320,7 @@ class QuarvelBuilder {
     if (HasError()) return AbandonTable(vtableoffsetloc);
     FillVtable(vtableoffsetloc);
     uoffset_t vt_use = GetSize();
-    AddVtable(vt_use, vt_size);
+    AddVtable(vt_use, vt_size, start == table_start_);
     return EndTableWith(vt_use, vtableoffsetloc);
   }
 
@@ -1292,15 +1342,17 @@ class QuarvelBuilder {
 
   simple_allocator default_allocator;
   vector_downward buf_;
-  std::vector<FieldLoc> offsetbuf_;
+  std::vector<FieldLocWord> offsetbuf_;
   bool nested;
   bool finished;
   // The written vtables that tables may share, in order, and their index.
   std::vector<VtableEntry> vtables_, vt_index_;
+  std::vector<FieldLocWord> seqs_;
   size_t minalign_;
   bool force_defaults_;
   StringOffsetMap *string_pool;
   BuildError error_;
+  uoffset_t table_start_;  // as StartTable gave it
   size_t num_field_locs_;
   size_t field_capacity_;  // offsetbuf_.size(), kept where it is read fast
   uint64_t field_mask_;

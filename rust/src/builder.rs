@@ -278,6 +278,13 @@ impl Builder {
         self.track_field(field, off);
     }
 
+    /// A scalar field written whatever its value, as a key is.
+    #[inline(always)]
+    pub fn add_element_always<T: Scalar>(&mut self, field: VOffset, value: T) {
+        let off = self.push_scalar(value);
+        self.track_field(field, off);
+    }
+
     /// The value an offset written next must hold to reach `off`.
     #[inline(always)]
     fn refer_to(&mut self, off: UOffset) -> UOffset {

@@ -29,8 +29,10 @@
 // hot loop; the compiler's own heuristics leave a call per token.
 #if defined(__GNUC__)
 #define QUARVEL_JSON_INLINE inline __attribute__((always_inline))
+#define QUARVEL_JSON_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define QUARVEL_JSON_INLINE inline
+#define QUARVEL_JSON_INLINE_LAMBDA
 #endif
 
 namespace quarvel {
@@ -396,9 +398,9 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextToken() {
 
 // JsonNextToken where an object's member may start: the name of the field
 // expected next (declaration index hint) in double quotes and directly
-// followed by ':' is matched in place and read up to the ':', which is
-// left as the current token (*field is then the field). Anything else is
-// read the usual way, with *field null.
+// followed by ':' is matched in place and read with the ':', and the
+// value's first token is current (*field is then the field). Anything
+// else is read the usual way, with *field null.
 QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
     const StructCache &cache, size_t hint, const FieldDef **field) {
   *field = nullptr;
@@ -427,14 +429,8 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
   }
   tok_.line_ = line;
   tok_.cursor_ = q + len + quoted + 1;
-  tok_.token_ = ':';
-  lazy_ = true;
-  int_ok_ = false;
-  double_ok_ = false;
-  text_ = tok_.cursor_ - 1;
-  text_len_ = 0;
   *field = expected.field;
-  return CheckedError(false);
+  return JsonNextToken();  // the value's first token
 }
 
 // Whether the text at q starts with the len bytes of name.
@@ -724,7 +720,7 @@ CheckedError JsonReader::ParseObject(const StructDef &struct_def, JsonValue *out
   size_t fieldn = 0, hint = 0;
   const FieldDef *named = first;  // read with its name by JsonNextMember
   for (;;) {
-    if (Is('}') && (!parser_.opts.strict_json || !fieldn)) {
+    if (!named && Is('}') && (!parser_.opts.strict_json || !fieldn)) {
       ECHECK(JsonNextToken());
       break;
     }
@@ -774,6 +770,7 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
     fc.default_ok =
         is_float || FastDecimal(c.c_str(), c.size(), &fc.default_i);
     fc.write_as = WriteAs(field->value.type);
+    fc.key = field->key;
   }
   RankJsonFields(struct_def);
   cache.stamp = stamp_;
@@ -829,7 +826,7 @@ QUARVEL_JSON_INLINE const FieldDef *JsonReader::LookupJsonField(
 }
 
 // *hint is the declaration index of the field expected next.
-// A field that JsonNextMember read with its name comes as named.
+// A field that JsonNextMember read with its name and ':' comes as named.
 CheckedError JsonReader::ParseMember(const StructDef &struct_def,
                                      const StructCache &cache, size_t base,
                                      const FieldDef *named, size_t *fieldn,
@@ -847,11 +844,18 @@ CheckedError JsonReader::ParseMember(const StructDef &struct_def,
   }
   // The field's entry in cache.names (its declaration index).
   size_t index = (*hint)++;
-  ECHECK(JsonExpect(':'));
+  if (!named) ECHECK(JsonExpect(':'));
   if (Is(kTokenNull)) return JsonNextToken();
   JsonValue val;
   val.field = field;
-  ECHECK(ParseAnyValue(field->value.type, field, base, &struct_def, &val));
+  // Scalars, most members, are read here rather than through
+  // ParseAnyValue's dispatch.
+  const Type &type = field->value.type;
+  if (IsScalar(type.base_type)) {
+    ECHECK(ParseScalar(type, field, &val));
+  } else {
+    ECHECK(ParseAnyValue(type, field, base, &struct_def, &val));
+  }
   if (cache.slots) {
     ECHECK(PlaceJsonField(cache.names[index].rank, base, val));
   } else {
@@ -1163,7 +1167,7 @@ CheckedError JsonReader::ParseScalarVector(const Type &type, JsonValue *out) {
   bool fits = true;
   int64_t unfit = 0;
   ECHECK(ParseJsonElements(
-      [&]() {
+      [&]() QUARVEL_JSON_INLINE_LAMBDA {
         JsonValue val;
         ECHECK(ParseScalar(type, nullptr, &val));
         T v;
@@ -1267,8 +1271,11 @@ CheckedError JsonReader::ParseOffsetVector(const Type &type, JsonValue *out) {
   ECHECK(ParseJsonElements(
       [&]() {
         JsonValue val;
-        val.field = nullptr;
-        ECHECK(ParseAnyValue(type, nullptr, 0, nullptr, &val));
+        if (type.base_type == BASE_TYPE_STRING) {
+          ECHECK(ParseStringValue(&val));
+        } else {
+          ECHECK(ParseObject(*type.struct_def, &val));
+        }
         PushJsonOffset(val.off - last);  // modulo 2^32, undone the same way
         last = val.off;
         return CheckedError(false);
@@ -1428,8 +1435,8 @@ CheckedError JsonReader::WriteTable(const StructDef &struct_def, size_t base,
   return CheckBuilder();
 }
 
-CheckedError JsonReader::WriteTableField(const FieldCache &fc,
-                                         const JsonValue &val) {
+QUARVEL_JSON_INLINE CheckedError JsonReader::WriteTableField(
+    const FieldCache &fc, const JsonValue &val) {
   const FieldDef &field = *val.field;
   if (field.padding) parser_.builder_.Pad(field.padding);
   switch (fc.write_as) {
@@ -1446,10 +1453,19 @@ CheckedError JsonReader::WriteTableField(const FieldCache &fc,
   }
 }
 
-// A table scalar, left out when it equals the field's default.
+// A table scalar, left out when it equals the field's default; a key is
+// always written, as the generated builders write it, so that a lookup
+// finds the value it is ordered by.
 template <typename T>
 QUARVEL_JSON_INLINE CheckedError JsonReader::AddJsonScalar(
     const FieldCache &fc, const FieldDef &field, const JsonValue &val) {
+  if (fc.key) {
+    T v = T();
+    ECHECK(JsonScalar(val, &v));
+    parser_.builder_.TrackField(field.value.offset,
+                                parser_.builder_.PushElement(v));
+    return CheckedError(false);
+  }
   JsonValue def;
   if (std::is_floating_point<T>::value) {
     def.d = fc.default_d;

@@ -59,6 +59,7 @@ class JsonReader {
     int64_t default_i = 0;
     double default_d = 0;
     bool default_ok = false;
+    bool key = false;  // written even when it equals the default
     BaseType write_as = BASE_TYPE_NONE;
     size_t rank = 0;
   };

@@ -173,6 +173,9 @@ export class Builder {
     this.fields[index] = this.offset();
   }
 
+  /** The value just written is field i, whatever it is (as a key is). */
+  slot(i: number): void { this.track(i); }
+
   // Table fields by index; a scalar equal to its default is left out (NaN
   // never equals it, so it is always written).
   addFieldInt8(i: number, v: number, d: number): void { if (v !== d || this.forceDefaults_) { this.addInt8(v); this.track(i); } }
