@@ -486,7 +486,7 @@ public function get{{FIELD}}()
                              const FieldDef &field, CodeWriter &code) {
     const Type &type = field.value.type;
     code.SetValue("CLASS", ClassName(struct_def, *type.struct_def,
-                                     Camel(GenTypeGet(type))));
+                                     GenTypeGet(type)));
     code.SetValue("POS", IsStruct(type)
                              ? "$o + $this->bb_pos"
                              : "$this->__indirect($o + $this->bb_pos)");
@@ -535,7 +535,7 @@ return $obj;)";
     const Type elem = type.VectorType();
     code.SetValue("BASIC", GenTypeBasic(type));
     code.SetValue("CLASS", ClassName(struct_def, *elem.struct_def,
-                                     Camel(GenTypeGet(type))));
+                                     GenTypeGet(type)));
     code.SetValue("POS", IsStruct(elem)
                              ? "$this->__vector($o) + $j *" +
                                    code.GetValue("ELEMSIZE")

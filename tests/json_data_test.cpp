@@ -797,7 +797,7 @@ TEST(JsonDataErrors, NonFiniteWords) {
       {"{i: -inf}", ":1:0: error: type mismatch: expecting: int, found: float"},
       {"{i: \"nan\"}", ":1:0: error: enum values need to be qualified by an "
                        "enum type"},
-      {"{f: -info}", ":1:0: error: expecting: , instead got: identifier: info"},
+      {"{f: -info}", ":1:0: error: invalid float: -"},
       {"{f: nanx}", ":1:0: error: not a valid value for this field: nanx"},
       {"{f: \"inf \"}", ":1:0: error: not a valid value for this field: inf"},
       {"{f: \"- inf\"}", ":1:0: error: invalid float: - inf"},
@@ -810,6 +810,85 @@ TEST(JsonDataErrors, NonFiniteWords) {
             Build("table T { f:float = -inf; }", "{}"));
   EXPECT_EQ("schema: :1:0: error: not a valid value for this field: nan",
             Build("table T { f:double = nan; }", "{}"));
+}
+
+// A number must have digits, and a float must be finite in its field
+// unless it is written as an infinity: such values are refused like
+// integers that do not fit, at every place a scalar is read.
+TEST(JsonDataErrors, NumbersWithoutDigitsOrOutOfRange) {
+  const std::string schema =
+      "struct P { i:int; x:float; }\n"
+      "table T { i:int; f:float; d:double; is:[int]; fs:[float]; p:P; }\n"
+      "root_type T;";
+  struct Case {
+    const char *json, *error;
+  } const kCases[] = {
+      {"{i: -}", "invalid integer: -"},
+      {"{i: -,}", "invalid integer: -"},
+      {"{is: [-]}", "invalid integer: -"},
+      {"{is: [1, -]}", "invalid integer: -"},
+      {"{p: {i: -, x: 1}}", "invalid integer: -"},
+      {"{p: {i: 1, x: -}}", "invalid float: -"},
+      {"{f: -}", "invalid float: -"},
+      {"{d: -,}", "invalid float: -"},
+      {"{fs: [-]}", "invalid float: -"},
+      {"{f: -e5}", "invalid float: -e5"},
+      {"{d: -.}", "invalid float: -."},
+      {"{f: 1e39}", "invalid float: 1e39"},
+      {"{f: -1e39}", "invalid float: -1e39"},
+      {"{fs: [1, 1e39]}", "invalid float: 1e39"},
+      {"{p: {i: 1, x: -1e39}}", "invalid float: -1e39"},
+      // The first decimal that rounds to the float infinity, and the
+      // midpoint above the largest float, which rounds to even.
+      {"{f: 3.4028236e38}", "invalid float: 3.4028236e38"},
+      {"{f: 340282356779733661637539395458142568448}",
+       "invalid float: 340282356779733661637539395458142568448"},
+      {"{f: \"1e39\"}", "invalid float: 1e39"},
+      {"{d: 1e309}", "invalid float: 1e309"},
+      {"{d: \"-1e400\"}", "invalid float: -1e400"},
+  };
+  for (const auto &c : kCases) {
+    EXPECT_EQ(std::string(":1:0: error: ") + c.error, Build(schema, c.json))
+        << c.json;
+  }
+}
+
+// What rounds to the largest float or underflows to zero stays a value.
+TEST(JsonDataBytes, FloatsAtTheRangeEdges) {
+  struct Case {
+    const char *text;
+    uint32_t f;
+  } const kCases[] = {
+      {"3.4028235e38", 0x7F7FFFFF},
+      {"3.40282356e38", 0x7F7FFFFF},
+      {"-3.4028235e38", 0xFF7FFFFF},
+      {"\"3.4028235e38\"", 0x7F7FFFFF},
+      {"340282356779733661637539395458142568447", 0x7F7FFFFF},
+      {"1e-45", 0x00000001},
+      {"1e-50", 0x00000000},
+      {"-1e-50", 0x80000000},
+      {"-0", 0x80000000},
+      {"0e5", 0x00000000},
+      {"-inf", 0xFF800000},
+  };
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(kNonFiniteSchema)) << parser.error_;
+  for (const auto &c : kCases) {
+    const std::string json = std::string("{f: ") + c.text + ", fs: [" +
+                             c.text + "], ds: [1e-400, -1e-400]}";
+    SCOPED_TRACE(json);
+    ASSERT_TRUE(parser.Parse(json.c_str())) << parser.error_;
+    auto root =
+        quarvel::GetRoot<quarvel::Table>(parser.builder_.GetBufferPointer());
+    EXPECT_EQ(c.f, Bits(root->GetField<float>(4, 1.5f)));
+    auto fs = root->GetPointer<const quarvel::Vector<float> *>(8);
+    ASSERT_NE(nullptr, fs);
+    EXPECT_EQ(c.f, Bits(fs->Get(0)));
+    auto ds = root->GetPointer<const quarvel::Vector<double> *>(10);
+    ASSERT_NE(nullptr, ds);
+    EXPECT_EQ(0u, Bits(ds->Get(0)));
+    EXPECT_EQ(0x8000000000000000ULL, Bits(ds->Get(1)));
+  }
 }
 
 }  // namespace

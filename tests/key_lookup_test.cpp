@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quarvel/quarvel.h"
 #include "test_util.h"
 
 namespace {
@@ -69,6 +70,40 @@ TEST(KeyLookupTest, SortedVectorsAndLookupsInEveryLanguage) {
     EXPECT_FALSE(bytes.empty()) << run.name;
     EXPECT_EQ(dir.Read(runs[0].name + ".bin"), bytes)
         << run.name << " and " << runs[0].name << " wrote different bytes";
+  }
+}
+
+// tests/keys/keys.json gives keys equal to their defaults, which -b
+// writes, and leaves one out, which -b leaves out. (The builders of the
+// other languages are held to these bytes by their own checks.)
+TEST(KeyLookupTest, JsonReaderWritesEveryKeyItIsGiven) {
+  TempDir dir;
+  std::string output;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                           "-b " + Schema("keys.qvs") + " " +
+                               ShellQuote(SourceDir() + "/tests/keys/keys.json"),
+                           &output))
+      << output;
+  const std::string bytes = dir.Read("keys.bin");
+  ASSERT_FALSE(bytes.empty());
+  const auto *root = quarvel::GetRoot<quarvel::Table>(bytes.data());
+  using Tables = quarvel::Vector<quarvel::Offset<quarvel::Table>>;
+  struct Case {
+    const char *vector;
+    quarvel::voffset_t field, key;  // vtable offsets in Root, in the element
+    std::vector<bool> present;
+  };
+  const Case cases[] = {{"u8", 4, 4, {true, true}},
+                        {"u64", 10, 4, {true}},
+                        {"i16", 12, 6, {true}},
+                        {"colors", 14, 4, {true, false}}};
+  for (const auto &c : cases) {
+    const Tables *v = root->GetPointer<const Tables *>(c.field);
+    ASSERT_NE(nullptr, v) << c.vector;
+    ASSERT_EQ(c.present.size(), v->size()) << c.vector;
+    for (quarvel::uoffset_t i = 0; i < v->size(); i++) {
+      EXPECT_EQ(c.present[i], v->Get(i)->CheckField(c.key)) << c.vector << " " << i;
+    }
   }
 }
 

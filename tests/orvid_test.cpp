@@ -234,6 +234,33 @@ const TranslationCase kTranslations[] = {
      "enum E : int {\n  A = 0,\n  B = 4,\n}\n\n"
      "table M {\n  e:int = 4;\n  f:int;\n  l:Later;\n  i:int;\n}\n\n"
      "table Later {\n}\n\n"},
+    // Without a default, a proto2 enum field takes the value its enum lists
+    // first (a file without syntax is proto2), even when declared later;
+    // an explicit default, a vector and proto3 keep theirs.
+    {"proto2_first_value", false,
+     "message M {\n"
+     "  optional K k = 1;\n"
+     "  optional K given = 2 [default = 0];\n"
+     "  repeated K ks = 3;\n"
+     "  oneof o { K ok = 4; }\n"
+     "  optional Z z = 5;\n"
+     "}\n"
+     "enum K { C = 3; B = -1; }\n"
+     "enum Z { Z0 = 0; Z1 = 1; }\n",
+     "namespace ;\n\n"
+     "enum K : int {\n  B = -1,\n  C = 3,\n}\n\n"
+     "enum Z : int {\n  Z0 = 0,\n  Z1 = 1,\n}\n\n"
+     "table M {\n  k:int = 3;\n  given:int;\n  ks:[int];\n"
+     "  o:_M.Anonymous0;\n  z:int;\n}\n\n"
+     "namespace _M;\n\n"
+     "table Anonymous0 {\n  ok:int = 3;\n}\n\n"},
+    {"proto3_first_value", false,
+     "syntax = \"proto3\";\n"
+     "enum K { C = 3; B = 1; }\n"
+     "message M { K k = 1; }\n",
+     "namespace ;\n\n"
+     "enum K : int {\n  B = 1,\n  C = 3,\n}\n\n"
+     "table M {\n  k:int;\n}\n\n"},
     {"renamed", false,
      "message R { int32 namespace = 1; string attribute = 2; int32 other_ = 3; "
      "}\n",
@@ -463,6 +490,33 @@ TEST(OrvidTest, ImportsAreParsedOnce) {
       "table O {\n  id:_c.Id;\n}\n\n"
       "namespace _m;\n\n"
       "table Main {\n  id:_c.Id;\n  o:_o.O;\n}\n\n",
+      quarvel::GenerateQVS(parser, "main"));
+}
+
+// Each file has its own syntax: an imported proto2 file neither takes the
+// importer's proto3 nor leaves its own behind.
+TEST(OrvidTest, SyntaxIsPerFile) {
+  TempDir dir;
+  dir.Write("old.orvid", "enum K { C = 3; B = 1; }\nmessage O { K k = 1; }\n");
+  dir.Write("new.orvid", "syntax = \"proto3\";\nimport \"old.orvid\";\n"
+                         "message N { K k = 1; }\n");
+  IDLOptions opts;
+  opts.orvid_mode = true;
+  Parser parser(opts);
+  const std::string include = dir.path() + "/";
+  const char *paths[] = {include.c_str(), nullptr};
+  ASSERT_TRUE(parser.Parse("import \"new.orvid\";\nmessage P { K k = 1; }\n",
+                           paths, "main.orvid"))
+      << parser.error_;
+  EXPECT_EQ(
+      "// Generated from main.orvid\n\n"
+      "namespace ;\n\n"
+      "enum K : int {\n  B = 1,\n  C = 3,\n}\n\n"
+      "table O {\n  k:int = 3;\n}\n\n"
+      "namespace ;\n\n"
+      "table N {\n  k:int;\n}\n\n"
+      "namespace ;\n\n"
+      "table P {\n  k:int = 3;\n}\n\n",
       quarvel::GenerateQVS(parser, "main"));
 }
 

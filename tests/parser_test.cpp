@@ -378,6 +378,8 @@ TEST(ParserTest, Errors) {
       {"table T { a: float = 1e39; }", ":1:0: error: invalid float: 1e39"},
       {"table T { a: double = 1e999; }",
        ":1:0: error: invalid float: 1e999"},
+      {"table T { a: double = \"1e999\"; }",
+       ":1:0: error: invalid float: 1e999"},
       // Declarations.
       {"table T {}\ntable T {}", ":2:0: error: datatype already exists: T"},
       {"table T {}\nstruct T { a: int; }",

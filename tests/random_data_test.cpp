@@ -17,7 +17,7 @@
 // union value as "-"; a table as "{", its fields, "}"; a struct as "(",
 // its fields, ")"; a vector as "[", its elements, "]". Absent scalars read
 // as their default. Since `-t` prints six decimals, float values are drawn
-// from those that six decimals print exactly. Java and C# cannot tell an
+// from those that six decimals print exactly, and inf, -inf and nan. Java and C# cannot tell an
 // absent vector from an empty one: for them both count as absent.
 //
 // The JSON reader's order: the values of a table's members as they come
@@ -458,14 +458,15 @@ Json DataGen::Scalar(const Type &type) {
   if (bt == quarvel::BASE_TYPE_FLOAT) {
     static const char *const kFloats[] = {
         "0", "-0", "1.5", "-2.25", "0.015625", "16777216", "-8388607.5",
-        "340282346638528859811704183484516925440", "-1099511627776", "100"};
-    return Json::Number(kFloats[Rand(10)]);
+        "340282346638528859811704183484516925440", "-1099511627776", "100",
+        "inf", "-inf", "nan"};
+    return Json::Number(kFloats[Rand(13)]);
   }
   if (bt == quarvel::BASE_TYPE_DOUBLE) {
     static const char *const kDoubles[] = {
         "0", "-0", "0.5", "-2.25", "4503599627370495.5", "123456.015625",
-        "1.7976931348623157e308", "-9007199254740992", "1e22", "7"};
-    return Json::Number(kDoubles[Rand(10)]);
+        "1.7976931348623157e308", "-9007199254740992", "1e22", "7", "inf", "-inf", "nan"};
+    return Json::Number(kDoubles[Rand(13)]);
   }
   const EnumDef *ed = type.enum_def;
   if (ed && !ed->is_union && Chance(70)) {

@@ -94,7 +94,7 @@ void WriteChecksCrate(const TempDir &dir) {
                           "{ path = \"" + SourceDir() + "/rust\" }\n");
   dir.Write("src/lib.rs",
             "pub mod inventory_generated;\npub mod rust_all_generated;\n"
-            "pub mod rust_base_generated;\n");
+            "pub mod rust_base_generated;\npub mod keys_generated;\n");
   dir.Write("src/main.rs",
             quarvel_test::ReadFile(SourceDir() + "/tests/rust/checks.rs"));
 }
@@ -129,7 +129,9 @@ TEST(RustGen, GeneratedCodeBuildsAndReadsBuffers) {
                                " " + Example("inventory.json") + " " +
                                Schema("rust_base.qvs") + " " +
                                Schema("rust_all.qvs") + " " +
-                               Schema("rust_all.json"),
+                               Schema("rust_all.json") + " " +
+                               Schema("keys.qvs") + " " +
+                               ShellQuote(SourceDir() + "/tests/keys/keys.json"),
                            &out))
       << out;
   if (HaveClippy(cargo)) {
@@ -137,7 +139,7 @@ TEST(RustGen, GeneratedCodeBuildsAndReadsBuffers) {
   }
   quarvel_test::ExpectPrintsOk(
       dir.path(), cargo + " run --offline -q -p checks -- src/inventory.inv "
-                          "src/rust_all.crt 2>&1");
+                          "src/rust_all.crt src/keys.bin 2>&1");
 }
 
 }  // namespace

@@ -169,6 +169,8 @@ TEST(TsGen, ChecksRunUnderNode) {
             Schema("jsphp_robot.json"),
         "--ts -b" + includes + Schema("ts_edge.qvs") + " " + Schema("ts_edge.json"),
         "--ts " + Schema("jsphp_nested.qvs"),
+        "--ts -b " + Schema("keys.qvs") + " " +
+            ShellQuote(SourceDir() + "/tests/keys/keys.json"),
         "--ts -b " + ShellQuote(SourceDir() + "/examples/inventory.qvs") + " " +
             ShellQuote(SourceDir() + "/examples/inventory.json")}) {
     std::string out;
@@ -180,6 +182,7 @@ TEST(TsGen, ChecksRunUnderNode) {
       "robot_check.js jsphp_robot.rbt",
       "edge_check.js ts_edge.bin",
       "inventory_check.js inventory.inv",
+      "key_check.js keys.bin",
       "damage_check.js robot jsphp_robot.rbt",
       "damage_check.js edge ts_edge.bin",
       "damage_check.js inventory inventory.inv",

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -952,7 +953,11 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const
       // Fails the width check when written, naming the field's width.
     } else {
       ECHECK(ConvertScalar(text_, text_len_, is_float, out));
-      if (!is_float) ECHECK(CheckNotWrapped(bt, text_, out));
+      if (is_float) {
+        ECHECK(CheckFloatFits(bt, text_, text_len_, &out->d));
+      } else {
+        ECHECK(CheckNotWrapped(bt, text_, out));
+      }
     }
     return JsonNextToken();
   }
@@ -976,8 +981,37 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseScalar(const Type &type, const
   SyncJsonToken();
   ECHECK(ConvertScalar(val.constant.c_str(), val.constant.size(), is_float,
                        out));
-  return is_float ? CheckedError(false)
+  return is_float ? CheckFloatFits(bt, val.constant.c_str(),
+                                   val.constant.size(), &out->d)
                   : CheckNotWrapped(bt, val.constant.c_str(), out);
+}
+
+// A float text must have digits ("-" or "-e5" read as 0) and a finite one
+// must stay finite in the field, as for schema defaults: values that round
+// to the largest float are kept, those that overflow it refused. Only
+// zeros and values beyond the float range are looked at again.
+CheckedError JsonReader::CheckFloatFits(BaseType bt, const char *text,
+                                        size_t len, double *d) {
+  if (*d != 0 && std::fabs(*d) <= FLT_MAX) return CheckedError(false);
+  if (IsNonFiniteText(text, len)) return CheckedError(false);
+  const char *end = text + len;
+  const char *p = text + (len && *text == '-');
+  if (p != end && *p == '.') p++;
+  if (p == end || !IsDigit(*p)) {
+    return Error("invalid float: " + std::string(text, len));
+  }
+  if (*d == 0 || bt != BASE_TYPE_FLOAT) {
+    if (!std::isinf(*d)) return CheckedError(false);
+    return Error("invalid float: " + std::string(text, len));
+  }
+  // strtof rounds the text once; the double rounded again to float could
+  // overflow just below the limit, so such a value is written as the
+  // largest float itself.
+  if (std::isinf(strtof(std::string(text, len).c_str(), nullptr))) {
+    return Error("invalid float: " + std::string(text, len));
+  }
+  *d = std::copysign(static_cast<double>(FLT_MAX), *d);
+  return CheckedError(false);
 }
 
 // Integer text converts to its 64-bit pattern so that ulong values survive.
@@ -1021,6 +1055,8 @@ CheckedError JsonReader::ConvertScalar(const char *text, size_t len,
     return CheckedError(false);
   }
   if (FastDecimal(text, len, &out->i)) return CheckedError(false);
+  // A lone minus would read as 0.
+  if (len == 1 && *text == '-') return Error("invalid integer: -");
   return atot(std::string(text, len).c_str(), tok_, &out->i);
 }
 

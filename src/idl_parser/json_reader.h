@@ -156,6 +156,8 @@ class JsonReader {
   CheckedError ParseScalar(const Type &type, const FieldDef *field,
                            JsonValue *out);
   CheckedError CheckNotWrapped(BaseType bt, const char *text, JsonValue *out);
+  CheckedError CheckFloatFits(BaseType bt, const char *text, size_t len,
+                              double *d);
   CheckedError ConvertScalar(const char *text, size_t len, bool is_float,
                              JsonValue *out);
   CheckedError ConvertDefault(const FieldDef &field, JsonValue *out);

@@ -65,6 +65,7 @@ CheckedError OrvidImporter::ParseOrvidDecl() {
   if (IsOrvidWord("syntax")) {
     NEXT();
     EXPECT('=');
+    reader_.orvid_proto3_ = tok_.attribute_ == "proto3";
     EXPECT(kTokenStringConstant);
     return Expect(';');
   }
@@ -147,6 +148,7 @@ CheckedError OrvidImporter::ParseOrvidEnum() {
       return Error("enum value does not fit in an int: " + ev->name);
     }
   }
+  reader_.orvid_first_values_[enum_def] = enum_def->values.vec.front()->value;
   RemoveEnumAliases(enum_def);
   return NoError();
 }
@@ -240,7 +242,12 @@ CheckedError OrvidImporter::ParseOrvidField(StructDef *struct_def, bool isextend
   if (!IsScalar(field->value.type.base_type)) {
     field->required = qualifier == "required";
   }
-  ECHECK(ParseOrvidFieldOptions(field));
+  bool has_default = false;
+  ECHECK(ParseOrvidFieldOptions(field, &has_default));
+  // Its type may not be known yet; a message type is left alone later.
+  if (!has_default && !reader_.orvid_proto3_) {
+    reader_.orvid_implicit_defaults_.push_back(field);
+  }
   if (!anonymous) return Expect(';');
   ECHECK(ParseOrvidFields(anonymous, false, qualifier == "oneof"));
   if (Is(';')) NEXT();
@@ -282,7 +289,8 @@ CheckedError OrvidImporter::ParseOrvidFieldName(std::string *name) {
 }
 
 // [ key = value, ... ]: only default and deprecated are kept.
-CheckedError OrvidImporter::ParseOrvidFieldOptions(FieldDef *field) {
+CheckedError OrvidImporter::ParseOrvidFieldOptions(FieldDef *field,
+                                                   bool *has_default) {
   if (!Is('[')) return NoError();
   NEXT();
   for (;;) {
@@ -294,6 +302,7 @@ CheckedError OrvidImporter::ParseOrvidFieldOptions(FieldDef *field) {
     const bool is_true = IsTrueLiteral();
     ECHECK(ParseOrvidCurliesOrIdent());
     if (key == "deprecated") field->deprecated = is_true;
+    if (key == "default") *has_default = true;
     if (key == "default" && value_token == kTokenIdentifier) {
       ECHECK(SetEnumDefault(field, value));
     }
@@ -350,6 +359,16 @@ CheckedError OrvidImporter::ResolveEnumDefaults() {
       }
     }
   }
+  // In proto2 an enum field's implicit default is the value its enum lists
+  // first, which need not be 0 (proto3 requires that it is).
+  for (auto field : reader_.orvid_implicit_defaults_) {
+    const Type &type = field->value.type;
+    if (!IsScalar(type.base_type) || !type.enum_def) continue;
+    auto first = reader_.orvid_first_values_.find(type.enum_def);
+    if (first == reader_.orvid_first_values_.end()) continue;
+    field->value.constant = NumToString(first->second);
+  }
+  reader_.orvid_implicit_defaults_.clear();
   return NoError();
 }
 

@@ -47,7 +47,7 @@ class OrvidImporter {
   CheckedError ParseOrvidFieldType(bool oneof, Type *type,
                                    StructDef **anonymous);
   CheckedError ParseOrvidFieldName(std::string *name);
-  CheckedError ParseOrvidFieldOptions(FieldDef *field);
+  CheckedError ParseOrvidFieldOptions(FieldDef *field, bool *has_default);
   CheckedError SetEnumDefault(FieldDef *field, const std::string &name);
   CheckedError EnumDefaultValue(const Type &type, std::string *constant);
   // At the end of a file, once every type is known.

@@ -33,6 +33,7 @@ bool Parser::Parse(const char *source, const char **include_paths,
 bool SchemaReader::Parse(const char *source, const char **include_paths,
                          const char *source_filename) {
   parse_depth_ = 0;
+  orvid_implicit_defaults_.clear();  // left by a failed parse
   return !DoParse(source, include_paths, source_filename).Check();
 }
 
@@ -45,6 +46,7 @@ struct SchemaReader::IncludingFile {
   bool named = false;
   Tokenizer::Mark mark;
   const Namespace *current_namespace = nullptr;
+  bool orvid_proto3 = false;  // its syntax, which an import does not change
 };
 
 // The include tree is walked with a stack of files rather than by
@@ -97,6 +99,7 @@ CheckedError SchemaReader::BeginFile(const char *source,
 void SchemaReader::SuspendFile(IncludingFile *file) {
   file->mark = tok_.Save();
   file->current_namespace = parser_.namespaces_.back();
+  file->orvid_proto3 = orvid_proto3_;
 }
 
 // The file goes on as StartFile would begin it, but for the namespace:
@@ -107,6 +110,7 @@ void SchemaReader::ResumeFile(const IncludingFile &file) {
   parser_.error_.clear();
   parser_.builder_.Clear();
   parser_.namespaces_.push_back(new Namespace(*file.current_namespace));
+  orvid_proto3_ = file.orvid_proto3;
 }
 
 CheckedError SchemaReader::StartFile(const char *source,
@@ -115,6 +119,7 @@ CheckedError SchemaReader::StartFile(const char *source,
   parser_.error_.clear();
   parser_.builder_.Clear();
   parser_.namespaces_.push_back(new Namespace());
+  orvid_proto3_ = false;  // an Orvid file without syntax is proto2
   ECHECK(tok_.SkipByteOrderMark());
   return Next();
 }

@@ -160,6 +160,12 @@ class SchemaReader {
   void *progress_context_ = nullptr;
 
   int anonymous_counter_ = 0;
+  // Orvid: whether the current file declares proto3 syntax; the value each
+  // enum lists first; proto2 enum fields without a default, which take
+  // that value once their types are known at the file's end.
+  bool orvid_proto3_ = false;
+  std::map<const EnumDef *, int64_t> orvid_first_values_;
+  std::vector<FieldDef *> orvid_implicit_defaults_;
   int parse_depth_ = 0;  // nesting of recursive parse steps, see kMaxParseDepth
   // Declaration sequence of each table and struct: structs_.vec is put in
   // declaration order once per file rather than moved per declaration,

@@ -262,7 +262,11 @@ CheckedError SchemaReader::ParseQuotedValue(Value &e) {
                           : std::to_string(static_cast<uint64_t>(i));
   } else if (IsFloat(bt)) {
     const double d = strtod(text, &end);
-    if (*end) return Error("invalid float: " + tok_.attribute_);
+    // Beyond the field's range is refused as unquoted, not made infinite.
+    const bool overflows =
+        std::fabs(d) > FLT_MAX && !IsNonFiniteText(text, strlen(text)) &&
+        std::isinf(bt == BASE_TYPE_FLOAT ? strtof(text, nullptr) : d);
+    if (*end || overflows) return Error("invalid float: " + tok_.attribute_);
     e.constant = NumToString(d);
   } else {
     return Error("cannot parse value starting with: " +

@@ -1,12 +1,14 @@
 // Checks of the code `quarvelc --rust` generates, run by
 // tests/rust_gen_test.cpp against buffers written by `quarvelc -b`:
-//   checks INVENTORY_BUFFER CRATE_BUFFER
-// The inventory example built with the generated builders must equal the
-// -b bytes; the rust_all buffer must read back field by field; every
+//   checks INVENTORY_BUFFER CRATE_BUFFER KEYS_BUFFER
+// The inventory example and tests/keys/keys.json (keys equal to their
+// defaults, which both write) built with the generated builders must equal
+// the -b bytes; the rust_all buffer must read back field by field; every
 // truncation and bit flip of it must fail verification or read without
 // panicking. Prints "ok" when all hold.
 
 use checks::inventory_generated::warehouse::inventory as inv;
+use checks::keys_generated::keys;
 use checks::rust_all_generated::kit::{self, parts};
 use checks::rust_base_generated::base;
 use quarvel::{Builder, ErrorKind};
@@ -194,6 +196,33 @@ fn check_damage(buf: &[u8]) {
     assert!(accepted > 0, "some flips (of values) still verify");
 }
 
+// The last ByColor is built without its key, as the JSON leaves it out.
+fn check_keys(expected: &[u8]) {
+    let mut b = Builder::new();
+    let u8s = [
+        keys::create_u8(&mut b, &keys::U8Args { id: 0, tag: 1 }),
+        keys::create_u8(&mut b, &keys::U8Args { id: 255, tag: 0 }),
+    ];
+    let u8v = b.create_vector(&u8s);
+    let u64s = [keys::create_u64(&mut b, &keys::U64Args::default())];
+    let u64v = b.create_vector(&u64s);
+    let i16s = [keys::create_i16(&mut b, &keys::I16Args { tag: 2, id: 0 })];
+    let i16v = b.create_vector(&i16s);
+    let green = keys::create_by_color(&mut b, &keys::ByColorArgs { id: keys::Color::GREEN, tag: 3 });
+    let mut keyless = keys::ByColorBuilder::new(&mut b);
+    keyless.add_tag(4);
+    let keyless = keyless.finish();
+    let colors = b.create_vector(&[green, keyless]);
+    let root = keys::create_root(
+        &mut b,
+        &keys::RootArgs { u8: Some(u8v), u64: Some(u64v), i16: Some(i16v), colors: Some(colors), ..Default::default() },
+    );
+    keys::finish_root_buffer(&mut b, root);
+    assert_eq!(b.finished_data(), expected, "keys equal to their defaults");
+    let r = keys::root_as_root(expected).expect("verifies");
+    assert!(r.colors().expect("colors").get(1).id() == keys::Color::GREEN, "an absent key reads as its default");
+}
+
 fn main() {
     let args: Vec<String> = std::env::args().collect();
     let inventory = std::fs::read(&args[1]).expect("inventory buffer");
@@ -207,5 +236,6 @@ fn main() {
     check_built_crates();
     assert_eq!(kit::root_as_crate(&inventory).unwrap_err().kind(), ErrorKind::WrongIdentifier);
     check_damage(&crate_buf);
+    check_keys(&std::fs::read(&args[3]).expect("keys buffer"));
     println!("ok");
 }
