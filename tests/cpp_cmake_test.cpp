@@ -182,4 +182,61 @@ target_link_libraries(use PRIVATE quarvel::reflection)
   EXPECT_EQ("bolt 12\n", out);
 }
 
+// The installed headers are exactly the tree's public ones, each compiles on
+// its own, and the runtime component alone is a usable header-only package:
+// no reflection headers, and find_package(quarvel) still works.
+TEST(CppInstalledPrefix, HeadersGoWithTheirLibraries) {
+  std::string out;
+  const std::string prefix = InstalledPrefix(&out);
+  ASSERT_FALSE(prefix.empty()) << out;
+  const std::string list = "cd " + ShellQuote(prefix + "/include/quarvel") +
+                           " && ls | sort";
+  std::string installed, tree;
+  ASSERT_EQ(0, RunCommand(list, &installed)) << installed;
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(quarvel_test::SourceDir() +
+                                             "/include/quarvel") +
+                              " && ls | sort",
+                          &tree))
+      << tree;
+  EXPECT_EQ(tree, installed);
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(prefix + "/include") +
+                              " && for h in quarvel/*.h; do echo \"#include \\\"$h\\\"\" | " +
+                              QUARVEL_CXX " -std=c++17 -fsyntax-only -I. -x c++ - || exit 1; done",
+                          &out))
+      << out;
+
+  TempDir runtime;
+  ASSERT_EQ(0, RunCommand("cmake --install " + ShellQuote(QUARVEL_BINARY_DIR) +
+                              " --component runtime --prefix " +
+                              ShellQuote(runtime.path()),
+                          &out))
+      << out;
+  ASSERT_EQ(0, RunCommand("cd " + ShellQuote(runtime.path()) +
+                              " && find . -type f | sort",
+                          &out));
+  EXPECT_NE(std::string::npos, out.find("./include/quarvel/quarvel.h\n"));
+  EXPECT_EQ(std::string::npos, out.find("idl.h")) << out;
+  EXPECT_EQ(std::string::npos, out.find(".a\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("/bin/")) << out;
+  TempDir dir;
+  dir.Write("CMakeLists.txt", R"(cmake_minimum_required(VERSION 3.16)
+project(outside CXX)
+find_package(quarvel REQUIRED)
+add_executable(use use.cpp)
+target_link_libraries(use PRIVATE quarvel::quarvel)
+)");
+  dir.Write("use.cpp", "#include \"quarvel/quarvel.h\"\n"
+                       "int main() { quarvel::QuarvelBuilder qvb; "
+                       "qvb.Finish(qvb.CreateString(\"x\")); "
+                       "return qvb.GetSize() > 0 ? 0 : 1; }\n");
+  const std::string build = ShellQuote(dir.File("build"));
+  ASSERT_EQ(0, RunCommand("cmake -S " + ShellQuote(dir.path()) + " -B " +
+                              build + " -DCMAKE_PREFIX_PATH=" +
+                              ShellQuote(runtime.path()) +
+                              " && cmake --build " + build + " && " +
+                              ShellQuote(dir.File("build/use")),
+                          &out))
+      << out;
+}
+
 }  // namespace
