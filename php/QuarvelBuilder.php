@@ -183,25 +183,16 @@ class QuarvelBuilder
     public function addSbyte($x) { $this->place(\chr($x & 0xff), 1); }
     public function addShort($x) { $this->aligned(\pack("v", $x & 0xffff), 2); }
     public function addUshort($x) { $this->aligned(\pack("v", $x & 0xffff), 2); }
-    public function addInt($x)
-    {
-        // aligned() in line: ints fill vectors, one call each.
-        if ($this->minalign < 4) {
-            $this->minalign = 4;
-        }
-        $n = (~(\strlen($this->bb->_buffer) - $this->space) + 1) & 3;
-        if ($n > 0) {
-            $this->pad($n);
-        }
-        $this->place(\pack("V", $x & 0xffffffff), 4);
-    }
+    // aligned() does it all: ints fill vectors, one call each.
+    public function addInt($x) { $this->aligned(\pack("V", $x & 0xffffffff), 4); }
     public function addUint($x) { $this->aligned(\pack("V", $x & 0xffffffff), 4); }
     public function addLong($x) { $this->aligned(\pack("P", $x), 8); }
     public function addUlong($x) { $this->aligned(\pack("P", $x), 8); }
     public function addFloat($x) { $this->aligned(\pack("g", $x), 4); }
     public function addDouble($x) { $this->aligned(\pack("e", $x), 8); }
 
-    // prep($size, 0), then place.
+    // prep($size, 0), then place() in line ($size is 2, 4 or 8): every
+    // field value wider than a byte comes here.
     private function aligned($bytes, $size)
     {
         if ($size > $this->minalign) {
@@ -211,7 +202,26 @@ class QuarvelBuilder
         if ($n > 0) {
             $this->pad($n);
         }
-        $this->place($bytes, $size);
+        if ($size > $this->space) {
+            $this->grow($size);
+        }
+        $s = ($this->space -= $size);
+        if (\strlen($this->bb->_buffer) - $s >= self::MAX_BUFFER_SIZE) {
+            throw new \LengthException("quarvel: buffer reached 2^31 - 1 bytes");
+        }
+        $buf = &$this->bb->_buffer;
+        $buf[$s] = $bytes[0];
+        $buf[$s + 1] = $bytes[1];
+        if ($size > 2) {
+            $buf[$s + 2] = $bytes[2];
+            $buf[$s + 3] = $bytes[3];
+            if ($size > 4) {
+                $buf[$s + 4] = $bytes[4];
+                $buf[$s + 5] = $bytes[5];
+                $buf[$s + 6] = $bytes[6];
+                $buf[$s + 7] = $bytes[7];
+            }
+        }
     }
 
     /** The value a uoffset written next must hold to reach $off. */
@@ -302,7 +312,9 @@ class QuarvelBuilder
 
     public function startObject($num_fields)
     {
-        $this->notNested();
+        if ($this->nested) {
+            $this->notNested();
+        }
         $this->nested = true;
         $this->num_fields = $num_fields;
         $this->object_start = $this->offset();
@@ -314,7 +326,15 @@ class QuarvelBuilder
         if (!$this->nested) {
             throw new \LogicException("quarvel: endObject without startObject");
         }
-        $this->addInt(0);  // the soffset to the vtable, filled in below
+        // addInt(0) in line: the soffset to the vtable, filled in below.
+        if ($this->minalign < 4) {
+            $this->minalign = 4;
+        }
+        $n = (~(\strlen($this->bb->_buffer) - $this->space) + 1) & 3;
+        if ($n > 0) {
+            $this->pad($n);
+        }
+        $this->place("\0\0\0\0", 4);
         $table = \strlen($this->bb->_buffer) - $this->space;
         $object_size = $table - $this->object_start;
         if ($object_size >= 0x10000) {
@@ -404,6 +424,24 @@ class QuarvelBuilder
             ($alignment - 1);
         if ($n > 0) {
             $this->pad($n);
+        }
+    }
+
+    /**
+     * Writes every element of the vector being built at once: $bytes, the
+     * elements packed first to last, each of $size bytes (and aligned so
+     * by startVector()), as adding them one by one from the last would.
+     */
+    public function addPacked($bytes, $size)
+    {
+        $len = \strlen($bytes);
+        if ($len > 0 && $size > $this->minalign) {
+            $this->minalign = $size;  // as the first add would
+        }
+        $start = $this->makeSpace($len);
+        $buf = &$this->bb->_buffer;
+        for ($i = 0; $i < $len; $i++) {
+            $buf[$start + $i] = $bytes[$i];
         }
     }
 

@@ -816,6 +816,26 @@ public static function add{{FIELD}}(QuarvelBuilder $builder, ${{ARG}})
 )";
   }
 
+  // The pack() code of a vector's scalar elements, or "" for those added one
+  // by one (bools, which pack() would not turn into 0 and 1; offsets).
+  static std::string PackCode(BaseType type) {
+    switch (type) {
+      case BASE_TYPE_NONE:
+      case BASE_TYPE_UTYPE:
+      case BASE_TYPE_BYTE:
+      case BASE_TYPE_UBYTE: return "C";
+      case BASE_TYPE_SHORT:
+      case BASE_TYPE_USHORT: return "v";
+      case BASE_TYPE_INT:
+      case BASE_TYPE_UINT: return "V";
+      case BASE_TYPE_LONG:
+      case BASE_TYPE_ULONG: return "P";
+      case BASE_TYPE_FLOAT: return "g";
+      case BASE_TYPE_DOUBLE: return "e";
+      default: return "";
+    }
+  }
+
   // Every vector gets a create method; its elements are added as scalars or
   // as offsets.
   void BuildVectorOfTable(const FieldDef &field, CodeWriter &code) {
@@ -834,11 +854,18 @@ public static function add{{FIELD}}(QuarvelBuilder $builder, ${{ARG}})
  */
 public static function create{{FIELD}}Vector(QuarvelBuilder $builder, array $data)
 {
-    $builder->startVector({{ELEMSIZE}}, count($data), {{ALIGN}});
-    for ($i = count($data) - 1; $i >= 0; $i--) {
+    $builder->startVector({{ELEMSIZE}}, count($data), {{ALIGN}});)";
+    const std::string code_letter = PackCode(elem.base_type);
+    if (code_letter.empty()) {
+      code += R"(    for ($i = count($data) - 1; $i >= 0; $i--) {
         $builder->{{ADD}}($data[$i]);
+    })";
+    } else {
+      // Packed at once: the bytes the adds, last element first, would write.
+      code.SetValue("CODE", code_letter);
+      code += "    $builder->addPacked(\\pack(\"{{CODE}}*\", ...$data), {{ELEMSIZE}});";
     }
-    return $builder->endVector();
+    code += R"(    return $builder->endVector();
 }
 )";
     // {{FIELD}}: camel-cased field; {{ELEMSIZE}}, {{ALIGN}}: element size

@@ -220,6 +220,29 @@ function slot0($b, $table) {
     return $b->bb->getUshort($pos - $b->bb->getInt($pos) + 4);
 }
 check(slot0($b, $nan) === 4 && slot0($b, $forced) === 4, "NaN and forced");
+// Packed elements write what adding them one by one writes, and align the
+// buffer as that would: not at all when there are none.
+function longs($values, $packed) {
+    $b = new QuarvelBuilder(16);
+    $b->startVector(8, count($values), 8);
+    if ($packed) {
+        $b->addPacked(pack("P*", ...$values), 8);
+    } else {
+        foreach (array_reverse($values) as $v) {
+            $b->addLong($v);
+        }
+    }
+    $v = $b->endVector();
+    $b->startObject(2);
+    $b->addOffsetX(0, $v, 0);
+    $b->addIntX(1, 3, 0);  // leaves the end 8-aligned only if unpadded
+    $b->finish($b->endObject());
+    return bin2hex($b->sizedByteArray());
+}
+foreach (array(array(), array(5), array(-1, 7, 1 << 40)) as $values) {
+    check(longs($values, true) === longs($values, false),
+          "packed " . count($values));
+}
 echo "ok\n";
 )");
   quarvel_test::ExpectPrintsOk(

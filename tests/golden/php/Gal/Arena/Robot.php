@@ -640,9 +640,7 @@ class Robot extends Table
     public static function createInventoryVector(QuarvelBuilder $builder, array $data)
     {
         $builder->startVector(1, count($data), 1);
-        for ($i = count($data) - 1; $i >= 0; $i--) {
-            $builder->addByte($data[$i]);
-        }
+        $builder->addPacked(\pack("C*", ...$data), 1);
         return $builder->endVector();
     }
 
@@ -851,9 +849,7 @@ class Robot extends Table
     public static function createScoresVector(QuarvelBuilder $builder, array $data)
     {
         $builder->startVector(4, count($data), 4);
-        for ($i = count($data) - 1; $i >= 0; $i--) {
-            $builder->addInt($data[$i]);
-        }
+        $builder->addPacked(\pack("V*", ...$data), 4);
         return $builder->endVector();
     }
 
@@ -885,9 +881,7 @@ class Robot extends Table
     public static function createStampsVector(QuarvelBuilder $builder, array $data)
     {
         $builder->startVector(8, count($data), 8);
-        for ($i = count($data) - 1; $i >= 0; $i--) {
-            $builder->addLong($data[$i]);
-        }
+        $builder->addPacked(\pack("P*", ...$data), 8);
         return $builder->endVector();
     }
 
@@ -953,9 +947,7 @@ class Robot extends Table
     public static function createPaletteVector(QuarvelBuilder $builder, array $data)
     {
         $builder->startVector(1, count($data), 1);
-        for ($i = count($data) - 1; $i >= 0; $i--) {
-            $builder->addSbyte($data[$i]);
-        }
+        $builder->addPacked(\pack("C*", ...$data), 1);
         return $builder->endVector();
     }
 
