@@ -62,9 +62,11 @@ struct TablePlan {
   // end that no inline field can reach past it.
   std::vector<FieldPlan> far;
   size_t max_inline;
-  // The vtable FieldBytes last read for this plan, and its result.
-  mutable const uint8_t *last_vtable = nullptr;
-  mutable size_t last_field_bytes = 0;
+  // Vtables FieldBytes has read for this plan, with their results: records
+  // of one type often come in a few layouts (absent defaults) in any order.
+  static constexpr size_t kMemoSize = 16;
+  mutable const uint8_t *memo_vtable[kMemoSize] = {};
+  mutable size_t memo_field_bytes[kMemoSize] = {};
 };
 
 // Builds and owns the plans of every table reachable from a root. Plans
@@ -257,15 +259,18 @@ class SchemaVerifier {
   // every table that shares its vtable, which is usually all of its type.
   static size_t FieldBytes(const TablePlan &plan, const uint8_t *vtable,
                            voffset_t vsize) {
-    if (plan.last_vtable == vtable) return plan.last_field_bytes;
+    // Vtables are 2-aligned; fold higher bits in so nearby ones spread.
+    const uintptr_t addr = reinterpret_cast<uintptr_t>(vtable);
+    const size_t slot = ((addr >> 1) ^ (addr >> 5)) % TablePlan::kMemoSize;
+    if (plan.memo_vtable[slot] == vtable) return plan.memo_field_bytes[slot];
     size_t bytes = sizeof(soffset_t);
     for (const FieldPlan &f : plan.all) {
       if (f.slot >= vsize || !ReadScalar<voffset_t>(vtable + f.slot)) continue;
       bool is_inline = f.check == Check::kInline || f.check == Check::kUnionType;
       bytes += is_inline ? f.size : sizeof(uoffset_t);
     }
-    plan.last_vtable = vtable;
-    plan.last_field_bytes = bytes;
+    plan.memo_vtable[slot] = vtable;
+    plan.memo_field_bytes[slot] = bytes;
     return bytes;
   }
 
