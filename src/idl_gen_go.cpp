@@ -45,6 +45,19 @@ struct FileScope {
 };
 FileScope *current_file = nullptr;
 
+// The import path of namespace ns, also its directory: its components
+// joined by "/". The go tool lets only a package's own tree import from a
+// directory named internal, and skips vendor and testdata: those take a
+// "_".
+std::string PackagePath(const Namespace &ns) {
+  std::string path;
+  for (const auto &c : ns.components) {
+    const bool special = c == "internal" || c == "vendor" || c == "testdata";
+    path += (path.empty() ? "" : "/") + c + (special ? "_" : "");
+  }
+  return path;
+}
+
 // The import name of namespace ns: its components joined by "_", escaped.
 std::string ImportAlias(const Namespace &ns) {
   std::string alias;
@@ -671,7 +684,7 @@ class GoGenerator : public BaseGenerator {
       *code += "quarvel \"{{IMPORT_PATH}}\"";
       for (const auto *ns : *imports) {
         code->SetValue("ALIAS", ImportAlias(*ns));
-        code->SetValue("PATH", FullNamespace("/", *ns));
+        code->SetValue("PATH", PackagePath(*ns));
         *code += "{{ALIAS}} \"{{PATH}}\"";
       }
     }
@@ -684,7 +697,10 @@ class GoGenerator : public BaseGenerator {
     if (class_text.empty()) return;
     CodeWriter code("\t");
     BeginFile(PackageName(*def.defined_namespace), imports, &code);
-    AddFile(NamespaceDir(*def.defined_namespace) + def.name + ".go",
+    const std::string dir = parser_.opts.gen_onefile || def.defined_namespace->components.empty()
+                                ? ""
+                                : PackagePath(*def.defined_namespace) + "/";
+    AddFile(dir + def.name + ".go",
             TextOf(code) + class_text);
   }
 };

@@ -1812,7 +1812,10 @@ class Namer {
   explicit Namer(const std::string &prefix) : prefix_(prefix) {}
   std::string Pkg(const quarvel::Definition &d) {
     std::string path;
-    for (const auto &c : d.defined_namespace->components) path += (path.empty() ? "" : "/") + c;
+    for (const auto &c : d.defined_namespace->components) {
+      const bool special = c == "internal" || c == "vendor" || c == "testdata";
+      path += (path.empty() ? "" : "/") + c + (special ? "_" : "");
+    }
     auto it = aliases_.find(path);
     if (it != aliases_.end()) return it->second;
     std::string alias = prefix_ + "n" + std::to_string(aliases_.size());
