@@ -121,12 +121,21 @@ namespace Quarvel
         /// <summary>Compares the strings referred to by the offsets stored at two positions.</summary>
         public static int CompareStrings(int offset_1, int offset_2, ByteBuffer bb)
         {
-            offset_1 += bb.GetInt(offset_1);
-            offset_2 += bb.GetInt(offset_2);
-            int len_1 = bb.GetInt(offset_1);
-            int len_2 = bb.GetInt(offset_2);
-            int start_1 = bb.CheckRange(offset_1 + 4, len_1);
-            int start_2 = bb.CheckRange(offset_2 + 4, len_2);
+            // An absent key (position 0) reads as the empty string, not as
+            // the bytes the root offset points to.
+            int len_1 = 0, len_2 = 0, start_1 = 0, start_2 = 0;
+            if (offset_1 != 0)
+            {
+                offset_1 += bb.GetInt(offset_1);
+                len_1 = bb.GetInt(offset_1);
+                start_1 = bb.CheckRange(offset_1 + 4, len_1);
+            }
+            if (offset_2 != 0)
+            {
+                offset_2 += bb.GetInt(offset_2);
+                len_2 = bb.GetInt(offset_2);
+                start_2 = bb.CheckRange(offset_2 + 4, len_2);
+            }
             int len = Math.Min(len_1, len_2);
             for (int i = 0; i < len; i++)
             {
@@ -139,9 +148,14 @@ namespace Quarvel
         /// <summary>Compares the string referred to at offset_1 with the UTF-8 bytes of key.</summary>
         public static int CompareStrings(int offset_1, byte[] key, ByteBuffer bb)
         {
-            offset_1 += bb.GetInt(offset_1);
-            int len_1 = bb.GetInt(offset_1);
-            int start_1 = bb.CheckRange(offset_1 + 4, len_1);
+            // An absent key (position 0) reads as the empty string.
+            int len_1 = 0, start_1 = 0;
+            if (offset_1 != 0)
+            {
+                offset_1 += bb.GetInt(offset_1);
+                len_1 = bb.GetInt(offset_1);
+                start_1 = bb.CheckRange(offset_1 + 4, len_1);
+            }
             int len = Math.Min(len_1, key.Length);
             for (int i = 0; i < len; i++)
             {

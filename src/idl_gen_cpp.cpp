@@ -1014,17 +1014,19 @@ void CppGenerator::GenKeyCompare(const StructDef &struct_def,
   const Type &type = field.value.type;
   const bool is_string = type.base_type == BASE_TYPE_STRING;
   code_.SetValue("STRUCT_NAME", Name(struct_def));
-  code_.SetValue("DEREF", is_string ? "*" : "");
   // A key named as a parameter (o, val) is reached through this.
   const std::string key = Name(field);
   code_.SetValue("SELF", key == "o" || key == "val" ? "this->" : "");
-  code_ += "bool KeyCompareLessThan(const {{STRUCT_NAME}} *o) const { return "
-           "{{DEREF}}{{SELF}}{{FIELD}}() < {{DEREF}}o->{{FIELD}}(); }";
   if (is_string) {
+    code_ += "bool KeyCompareLessThan(const {{STRUCT_NAME}} *o) const { return "
+             "strcmp(quarvel::KeyChars({{SELF}}{{FIELD}}()), "
+             "quarvel::KeyChars(o->{{FIELD}}())) < 0; }";
     code_ += "int KeyCompareWithValue(const char *val) const { return "
-             "strcmp({{SELF}}{{FIELD}}()->c_str(), val); }";
+             "strcmp(quarvel::KeyChars({{SELF}}{{FIELD}}()), val); }";
     return;
   }
+  code_ += "bool KeyCompareLessThan(const {{STRUCT_NAME}} *o) const { return "
+           "{{SELF}}{{FIELD}}() < o->{{FIELD}}(); }";
   code_.SetValue("TYPE", opts().scoped_enums && type.enum_def
                              ? GenTypeGet(type, " ", "const ", " *", true)
                              : GenTypeBasic(type, false));

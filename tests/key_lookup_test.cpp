@@ -2,7 +2,9 @@
 // Java and C# code of tests/schemas/keys.qvs (tests/keys/): unsigned keys
 // order and compare as unsigned numbers, a key equal to its default is
 // written like any other, so every lookup finds its table, and the three
-// languages write the same bytes.
+// languages write the same bytes. An absent string key (a table quarvelc -b
+// wrote from tests/keys/names.json without its name; the builders refuse
+// one) reads as "": it sorts first and a lookup of "" finds it.
 
 #include <string>
 #include <vector>
@@ -34,6 +36,10 @@ TEST(KeyLookupTest, SortedVectorsAndLookupsInEveryLanguage) {
       << output;
   const std::string src = ShellQuote(SourceDir()) + "/";
   const std::string keys = src + "tests/keys/";
+  ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                           "-b " + Schema("keys.qvs") + " " + keys + "names.json",
+                           &output))
+      << output;
   std::vector<LanguageRun> runs;
   for (const char *cxx : {"g++", "clang++"}) {
     if (!HaveTool(cxx)) continue;
@@ -41,21 +47,21 @@ TEST(KeyLookupTest, SortedVectorsAndLookupsInEveryLanguage) {
     runs.push_back({cxx,
                     std::string(cxx) + " -std=c++11 -Wall -Wextra -Werror -I " +
                         src + "include -I gen " + keys + "key_test.cpp -o " +
-                        exe + " && ./" + exe + " " + cxx + ".bin",
+                        exe + " && ./" + exe + " " + cxx + ".bin names.bin",
                     "c++ ok\n"});
   }
   if (HaveTool("javac") && HaveTool("java")) {
     runs.push_back({"java",
                     "javac -Xlint:all -Werror -d classes " + src +
                         "java/io/quarvel/*.java $(find gen -name '*.java') " +
-                        keys + "KeyTest.java && java -cp classes KeyTest java.bin",
+                        keys + "KeyTest.java && java -cp classes KeyTest java.bin names.bin",
                     "java ok\n"});
   }
   if (HaveTool("mcs") && HaveTool("mono")) {
     runs.push_back({"csharp",
                     "mcs -warn:4 -warnaserror+ -out:key_test.exe " + src +
                         "csharp/*.cs $(find gen -name '*.cs') " + keys +
-                        "KeyTest.cs && mono key_test.exe csharp.bin",
+                        "KeyTest.cs && mono key_test.exe csharp.bin names.bin",
                     "csharp ok\n"});
   }
   if (runs.empty()) GTEST_SKIP() << "no C++, Java or C# toolchain";

@@ -417,6 +417,13 @@ class String : public Vector<char> {
   }
 };
 
+// The characters of a string key. A buffer that was not verified may hold a
+// table without its key; that key reads as the empty string, so it sorts
+// first and a lookup never follows a null pointer.
+inline const char *KeyChars(const String *key) {
+  return key ? key->c_str() : "";
+}
+
 // Allocation hooks of the builder's store.
 class simple_allocator {
  public:

@@ -4,7 +4,9 @@
 // an absent field would read the root offset (also for a table built
 // without its key). Writes the buffer to the file
 // named by the argument.
-// Usage: mono KeyTest.exe out.bin
+// Then looks every name up in the buffer quarvelc -b wrote from
+// tests/keys/names.json, where one table has no name.
+// Usage: mono KeyTest.exe out.bin names.bin
 
 using System;
 using System.IO;
@@ -28,6 +30,26 @@ public static class KeyTest
     static readonly uint[] U32Keys = { 0xFFFFFFFF, 0, 1, 0x80000000, 7 };
     static readonly ulong[] U64Keys = { 0xFFFFFFFFFFFFFFFF, 0, 1, 0x8000000000000000, 7 };
     static readonly short[] I16Keys = { -32768, 0, 1, 32767, -7 };
+
+    // The position of the vector in field slot of the root table.
+    static int RootVector(ByteBuffer bb, int slot)
+    {
+        int root = bb.GetInt(0);
+        int field = root + bb.GetShort(root - bb.GetInt(root) + slot);
+        return field + bb.GetInt(field);
+    }
+
+    // The table with tag i has the i-th name, "" for the one without a name;
+    // "fig" is not there.
+    static void CheckNames(VectorOffset vector, string[] names, ByteBuffer bb, string what)
+    {
+        for (int i = 0; i < names.Length; i++)
+        {
+            var t = Named.LookupByKey(vector, names[i], bb);
+            Check(t.HasValue && t.Value.Tag == i, what + " lookup \"" + names[i] + "\"");
+        }
+        Check(!Named.LookupByKey(vector, "fig", bb).HasValue, what + " lookup of an absent name");
+    }
 
     public static int Main(string[] args)
     {
@@ -98,6 +120,9 @@ public static class KeyTest
         Check(!U32.LookupByKey(u32v, 2, bb).HasValue, "u32 lookup of an absent key");
         Check(!U64.LookupByKey(u64v, 2, bb).HasValue, "u64 lookup of an absent key");
         Check(!I16.LookupByKey(i16v, 2, bb).HasValue, "i16 lookup of an absent key");
+        var json = new ByteBuffer(File.ReadAllBytes(args[1]));
+        CheckNames(new VectorOffset(json.Length - RootVector(json, 16)),
+                   new[] { "", "apple", "kiwi", "pear" }, json, "-b names");
         if (failures != 0)
         {
             Console.WriteLine(failures + " failures");

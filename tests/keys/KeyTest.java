@@ -3,9 +3,13 @@
 // every key up in a copy of the finished buffer that starts at its first
 // byte, so that a key read from an absent field would read the root
 // offset (also for a table built without its key). Writes the buffer to the file named by the argument.
-// Usage: java KeyTest out.bin
+// Then looks every name up in the buffer quarvelc -b wrote from
+// tests/keys/names.json, where one table has no name.
+// Usage: java KeyTest out.bin names.bin
 
 import java.io.FileOutputStream;
+import java.nio.file.Files;
+import java.nio.file.Paths;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import Keys.*;
@@ -26,6 +30,23 @@ public class KeyTest {
   static final long[] U32_KEYS = {0xFFFFFFFFL, 0, 1, 0x80000000L, 7};
   static final long[] U64_KEYS = {-1L, 0, 1, Long.MIN_VALUE, 7};
   static final long[] I16_KEYS = {-32768, 0, 1, 32767, -7};
+
+  // The position of the vector in field slot of the root table.
+  static int rootVector(ByteBuffer bb, int slot) {
+    int root = bb.getInt(0);
+    int field = root + bb.getShort(root - bb.getInt(root) + slot);
+    return field + bb.getInt(field);
+  }
+
+  // The table with tag i has the i-th name, "" for the one without a name;
+  // "fig" is not there. vectorOffset counts from the buffer's end.
+  static void checkNames(int vectorOffset, String[] names, ByteBuffer bb, String what) {
+    for (int i = 0; i < names.length; i++) {
+      Named t = Named.lookupByKey(vectorOffset, names[i], bb);
+      check(t != null && t.tag() == i, what + " lookup \"" + names[i] + "\"");
+    }
+    check(Named.lookupByKey(vectorOffset, "fig", bb) == null, what + " lookup of an absent name");
+  }
 
   public static void main(String[] args) throws Exception {
     QuarvelBuilder b = new QuarvelBuilder(1);
@@ -51,7 +72,7 @@ public class KeyTest {
     colors[1] = ByColor.endByColor(b);
     colors[2] = ByColor.createByColor(b, Color.Red, 102);
     int colorsv = b.createSortedVectorOfTables(new ByColor(), colors);
-    b.finish(Root.createRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv));
+    b.finish(Root.createRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv, 0));
     byte[] bytes = b.sizedByteArray();
     try (FileOutputStream out = new FileOutputStream(args[0])) {
       out.write(bytes);
@@ -89,6 +110,10 @@ public class KeyTest {
     check(U32.lookupByKey(u32v, 2, bb) == null, "u32 lookup of an absent key");
     check(U64.lookupByKey(u64v, 2, bb) == null, "u64 lookup of an absent key");
     check(I16.lookupByKey(i16v, (short) 2, bb) == null, "i16 lookup of an absent key");
+    ByteBuffer json = ByteBuffer.wrap(Files.readAllBytes(Paths.get(args[1])))
+        .order(ByteOrder.LITTLE_ENDIAN);
+    checkNames(json.capacity() - rootVector(json, 16), new String[] {"", "apple", "kiwi", "pear"},
+        json, "-b names");
     if (failures != 0) {
       System.out.println(failures + " failures");
       System.exit(1);

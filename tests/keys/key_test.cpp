@@ -3,9 +3,14 @@
 // the lookup of a table built without its key,
 // the vectors' order and the lookup of every key. Writes the buffer to the
 // file named by the argument.
-// Usage: key_test out.bin
+// Then looks every name up in the buffer quarvelc -b wrote from
+// tests/keys/names.json, read unverified, where one table has no name.
+// Usage: key_test out.bin names.bin
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "keys_generated.h"
@@ -47,10 +52,22 @@ void CheckVector(const quarvel::Vector<quarvel::Offset<T>> *v,
   Check(v->LookupByKey(static_cast<K>(2)) == nullptr, what, 2);
 }
 
+// A name vector whose table with tag i has the i-th name, "" for the one
+// without a name; "fig" is not there.
+void CheckNames(const quarvel::Vector<quarvel::Offset<Keys::Named>> *v,
+                const std::vector<const char *> &names, const char *what) {
+  for (size_t i = 0; i < names.size(); i++) {
+    const Keys::Named *t = v->LookupByKey(names[i]);
+    Check(t && t->tag() == static_cast<int>(i), what,
+          static_cast<long long>(i));
+  }
+  Check(v->LookupByKey("fig") == nullptr, what, -1);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) return 2;
+  if (argc != 3) return 2;
   const std::vector<uint8_t> u8_keys = {255, 0, 1, 128, 7};
   const std::vector<uint16_t> u16_keys = {65535, 0, 1, 32768, 7};
   const std::vector<uint32_t> u32_keys = {0xFFFFFFFFu, 0, 1, 0x80000000u, 7};
@@ -106,6 +123,19 @@ int main(int argc, char **argv) {
   for (int i = 0; i < 3; i++) {
     const Keys::ByColor *t = c->LookupByKey(color_keys[i]);
     Check(t && t->tag() == 100 + i, "color lookup", color_keys[i]);
+  }
+  std::ifstream in(argv[2], std::ios::binary);
+  const std::string json_bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+  Check(!json_bytes.empty(), "read names.bin", 0);
+  if (!json_bytes.empty()) {
+    const auto *n = Keys::GetRoot(json_bytes.data())->names();
+    CheckNames(n, {"", "apple", "kiwi", "pear"}, "-b names");
+    // The sort's order: the table without a name first.
+    Check(n->Get(0)->KeyCompareLessThan(n->Get(1)) &&
+              !n->Get(1)->KeyCompareLessThan(n->Get(0)) &&
+              !n->Get(0)->KeyCompareLessThan(n->Get(0)),
+          "names order", 0);
   }
   if (failures) {
     printf("%d failures\n", failures);

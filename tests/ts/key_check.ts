@@ -18,7 +18,7 @@ function build(): Uint8Array {
   K.ByColor.addTag(b, 4);
   const keyless = K.ByColor.endByColor(b);
   const colors = K.Root.createColorsVector(b, [green, keyless]);
-  K.Root.finishRootBuffer(b, K.Root.createRoot(b, u8, 0, 0, u64, i16, colors));
+  K.Root.finishRootBuffer(b, K.Root.createRoot(b, u8, 0, 0, u64, i16, colors, 0));
   return b.asUint8Array();
 }
 

@@ -131,12 +131,19 @@ public class Table {
 
   /** Compares the strings referred to by the offsets stored at two positions. */
   protected static int compareStrings(int offset_1, int offset_2, ByteBuffer bb) {
-    offset_1 += bb.getInt(offset_1);
-    offset_2 += bb.getInt(offset_2);
-    int len_1 = bb.getInt(offset_1);
-    int len_2 = bb.getInt(offset_2);
-    int start_1 = checkRange(bb, offset_1 + 4, len_1, 1);
-    int start_2 = checkRange(bb, offset_2 + 4, len_2, 1);
+    // An absent key (position 0) reads as the empty string, not as the
+    // bytes the root offset points to.
+    int len_1 = 0, len_2 = 0, start_1 = 0, start_2 = 0;
+    if (offset_1 != 0) {
+      offset_1 += bb.getInt(offset_1);
+      len_1 = bb.getInt(offset_1);
+      start_1 = checkRange(bb, offset_1 + 4, len_1, 1);
+    }
+    if (offset_2 != 0) {
+      offset_2 += bb.getInt(offset_2);
+      len_2 = bb.getInt(offset_2);
+      start_2 = checkRange(bb, offset_2 + 4, len_2, 1);
+    }
     int len = Math.min(len_1, len_2);
     for (int i = 0; i < len; i++) {
       int b1 = bb.get(start_1 + i) & 0xFF, b2 = bb.get(start_2 + i) & 0xFF;
@@ -147,9 +154,13 @@ public class Table {
 
   /** Compares the string referred to at offset_1 with the UTF-8 bytes of key. */
   protected static int compareStrings(int offset_1, byte[] key, ByteBuffer bb) {
-    offset_1 += bb.getInt(offset_1);
-    int len_1 = bb.getInt(offset_1);
-    int start_1 = checkRange(bb, offset_1 + 4, len_1, 1);
+    // An absent key (position 0) reads as the empty string.
+    int len_1 = 0, start_1 = 0;
+    if (offset_1 != 0) {
+      offset_1 += bb.getInt(offset_1);
+      len_1 = bb.getInt(offset_1);
+      start_1 = checkRange(bb, offset_1 + 4, len_1, 1);
+    }
     int len = Math.min(len_1, key.length);
     for (int i = 0; i < len; i++) {
       int b1 = bb.get(start_1 + i) & 0xFF, b2 = key[i] & 0xFF;

@@ -182,8 +182,8 @@ struct Weapon QUARVEL_FINAL_CLASS : private quarvel::Table {
   };
   const quarvel::String *name() const { return GetPointer<const quarvel::String *>(VT_NAME); }
   quarvel::String *mutable_name() { return GetPointer<quarvel::String *>(VT_NAME); }
-  bool KeyCompareLessThan(const Weapon *o) const { return *name() < *o->name(); }
-  int KeyCompareWithValue(const char *val) const { return strcmp(name()->c_str(), val); }
+  bool KeyCompareLessThan(const Weapon *o) const { return strcmp(quarvel::KeyChars(name()), quarvel::KeyChars(o->name())) < 0; }
+  int KeyCompareWithValue(const char *val) const { return strcmp(quarvel::KeyChars(name()), val); }
   int16_t damage() const { return GetField<int16_t>(VT_DAMAGE, 10); }
   bool mutate_damage(int16_t _damage) { return SetField(VT_DAMAGE, _damage); }
   bool Verify(quarvel::Verifier &verifier) const {
