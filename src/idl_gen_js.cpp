@@ -42,6 +42,10 @@ class JsGenerator : public BaseGenerator {
   std::string EscapedName(const std::string &name) const override {
     return EscapeName(name, NameLanguage::kJs);
   }
+  std::string EscapedDefinitionName(const Definition &def) const override {
+    return EscapeDefinitionName(
+        def.name, def.defined_namespace->components.empty(), NameLanguage::kJs);
+  }
 
   bool generate() override {
     if (IsEverythingGenerated()) return true;
@@ -249,7 +253,7 @@ class JsGenerator : public BaseGenerator {
     GenDocComment(enum_def.doc_comment, code, "@enum");
     if (enum_def.defined_namespace->components.empty()) {
       code.Write("var ");
-      GenExport(EscapedName(enum_def.name), exports);
+      GenExport(EscapedDefinitionName(enum_def), exports);
     }
     code.SetValue("ENUM", WrapInNameSpace(enum_def));
     code += "{{ENUM}} = {";
@@ -272,7 +276,7 @@ class JsGenerator : public BaseGenerator {
                  CodeWriter &code, CodeWriter &exports) {
     if (struct_def.generated) return;
     code.SetValue("N", WrapInNameSpace(struct_def));
-    code.SetValue("NAME", EscapedName(struct_def.name));
+    code.SetValue("NAME", EscapedDefinitionName(struct_def));
     GenConstructor(struct_def, code, exports);
     GenInit(code);
     if (!struct_def.is_struct) GenRootFunctions(parser, struct_def, code);
@@ -291,7 +295,7 @@ class JsGenerator : public BaseGenerator {
                       CodeWriter &exports) {
     GenDocComment(struct_def.doc_comment, code, "@constructor");
     bool statement = struct_def.defined_namespace->components.empty();
-    if (statement) GenExport(EscapedName(struct_def.name), exports);
+    if (statement) GenExport(EscapedDefinitionName(struct_def), exports);
     code.SetValue("HEAD", statement ? "function " + code.GetValue("N")
                                     : code.GetValue("N") + " = function");
     code.SetValue("END", statement ? "}" : "};");

@@ -34,6 +34,12 @@ static std::string Escape(const std::string &name) {
 }
 
 // A parameter ($this and $builder are taken).
+// A definition's class name (see EscapeDefinitionName).
+static std::string DefinitionName(const Definition &def) {
+  return EscapeDefinitionName(
+      def.name, def.defined_namespace->components.empty(), NameLanguage::kPhp);
+}
+
 static std::string ParamName(const std::string &name) {
   return Escape(MakeCamel(name, false));
 }
@@ -54,7 +60,7 @@ static std::string GenTypePointer(const Type &type) {
   switch (type.base_type) {
     case BASE_TYPE_STRING: return "string";
     case BASE_TYPE_VECTOR: return GenTypeGet(type.VectorType());
-    case BASE_TYPE_STRUCT: return Escape(type.struct_def->name);
+    case BASE_TYPE_STRUCT: return DefinitionName(*type.struct_def);
     default: return "Table";
   }
 }
@@ -91,6 +97,9 @@ class PhpGenerator : public BaseGenerator {
   std::string EscapedName(const std::string &name) const override {
     return Escape(name);
   }
+  std::string EscapedDefinitionName(const Definition &def) const override {
+    return DefinitionName(def);
+  }
 
   bool generate() override { return generateEnums() && generateStructs(); }
 
@@ -124,7 +133,7 @@ class PhpGenerator : public BaseGenerator {
       ns += (ns.empty() ? "" : "\\") + Escape(c);
     }
     BeginFile(ns, with_imports, code);
-    AddFile(NamespaceDir(*def.defined_namespace) + Escape(def.name) + ".php",
+    AddFile(NamespaceDir(*def.defined_namespace) + DefinitionName(def) + ".php",
             TextOf(code) + class_text);
   }
 
@@ -163,7 +172,7 @@ use \Ondrel\Quarvel\QuarvelBuilder;
   void GenEnum(const EnumDef &enum_def, CodeWriter &code) {
     if (enum_def.generated) return;
     GenDocComment(enum_def.doc_comment, code, false);
-    code.SetValue("NAME", Escape(enum_def.name));
+    code.SetValue("NAME", DefinitionName(enum_def));
     code += "class {{NAME}}\n{";
     code.Indent();
     for (auto it = enum_def.values.vec.begin();
@@ -233,7 +242,7 @@ public static function Name($e)
   void GenStruct(const StructDef &struct_def, CodeWriter &code) {
     if (struct_def.generated) return;
     GenDocComment(struct_def.doc_comment, code, false);
-    code.SetValue("NAME", Escape(struct_def.name));
+    code.SetValue("NAME", DefinitionName(struct_def));
     code.SetValue("BASE", struct_def.is_struct ? "Struct" : "Table");
     code += "class {{NAME}} extends {{BASE}}\n{";
     code.Indent();

@@ -170,6 +170,54 @@ const std::vector<std::string> kRust = {
     "Vec", "String", "Box", "Default", "quarvel", "builder",
 };
 
+// Standard global objects a page script's top-level function would
+// replace.
+const std::vector<std::string> kJsGlobals = {
+    "Array", "ArrayBuffer", "Atomics", "BigInt", "BigInt64Array",
+    "BigUint64Array", "Boolean", "DataView", "Date", "Error", "EvalError",
+    "Float32Array", "Float64Array", "Function", "Infinity", "Int8Array",
+    "Int16Array", "Int32Array", "Intl", "JSON", "Map", "Math", "NaN",
+    "Number", "Object", "Promise", "Proxy", "RangeError", "ReferenceError",
+    "Reflect", "RegExp", "Set", "SharedArrayBuffer", "String", "Symbol",
+    "SyntaxError", "TextDecoder", "TextEncoder", "TypeError", "URIError",
+    "Uint8Array", "Uint8ClampedArray", "Uint16Array", "Uint32Array",
+    "WeakMap", "WeakRef", "WeakSet", "console", "document", "globalThis",
+    "undefined", "window",
+};
+
+// Built-in classes and interfaces of PHP's core and always-present
+// extensions, which a class in the global namespace cannot be named.
+const std::vector<std::string> kPhpGlobals = {
+    "ArgumentCountError", "ArithmeticError", "ArrayAccess", "ArrayIterator",
+    "ArrayObject", "AssertionError", "Attribute", "BackedEnum",
+    "BadFunctionCallException", "BadMethodCallException",
+    "CachingIterator", "CallbackFilterIterator", "Closure", "CompileError",
+    "Countable", "DateInterval", "DatePeriod", "DateTime",
+    "DateTimeImmutable", "DateTimeInterface", "DateTimeZone", "Directory",
+    "DirectoryIterator", "DivisionByZeroError", "DomainException",
+    "EmptyIterator", "Error", "ErrorException", "Exception", "Fiber",
+    "FiberError", "FilesystemIterator", "FilterIterator", "Generator",
+    "GlobIterator", "HashContext", "InfiniteIterator",
+    "InvalidArgumentException", "Iterator", "IteratorAggregate",
+    "IteratorIterator", "JsonException", "JsonSerializable",
+    "LengthException", "LimitIterator", "LogicException", "MultipleIterator",
+    "NoRewindIterator", "OuterIterator", "OutOfBoundsException",
+    "OutOfRangeException", "OverflowException", "ParentIterator",
+    "ParseError", "PhpToken", "RangeException", "RecursiveArrayIterator",
+    "RecursiveIterator", "RecursiveIteratorIterator", "Reflection",
+    "ReflectionClass", "ReflectionException", "ReflectionFunction",
+    "ReflectionMethod", "ReflectionObject", "ReflectionProperty",
+    "RegexIterator", "ReturnTypeWillChange", "RuntimeException",
+    "SeekableIterator", "Serializable", "SplDoublyLinkedList",
+    "SplFileInfo", "SplFileObject", "SplFixedArray", "SplHeap",
+    "SplMaxHeap", "SplMinHeap", "SplObjectStorage", "SplObserver",
+    "SplPriorityQueue", "SplQueue", "SplStack", "SplSubject",
+    "SplTempFileObject", "Stringable", "Throwable", "Traversable",
+    "TypeError", "UnderflowException", "UnexpectedValueException",
+    "UnhandledMatchError", "UnitEnum", "ValueError", "WeakMap",
+    "WeakReference", "stdClass", "__PHP_Incomplete_Class",
+};
+
 const std::vector<std::string> &ListOf(NameLanguage lang) {
   switch (lang) {
     case NameLanguage::kCpp: return kCpp;
@@ -216,6 +264,21 @@ bool IsReservedName(const std::string &name, NameLanguage lang) {
 
 std::string EscapeName(const std::string &name, NameLanguage lang) {
   return IsReservedName(name, lang) ? name + "_" : name;
+}
+
+std::string EscapeDefinitionName(const std::string &name, bool global,
+                                 NameLanguage lang) {
+  if (!global || IsReservedName(name, lang)) return EscapeName(name, lang);
+  static const std::set<std::string> js(kJsGlobals.begin(), kJsGlobals.end());
+  static const std::set<std::string> php = [] {
+    std::set<std::string> s;
+    for (const auto &w : kPhpGlobals) s.insert(Lower(w));
+    return s;
+  }();
+  bool clash = lang == NameLanguage::kJs    ? js.count(name) != 0
+               : lang == NameLanguage::kPhp ? php.count(Lower(name)) != 0
+                                            : false;
+  return clash ? name + "_" : name;
 }
 
 const std::vector<std::string> &ReservedNames(NameLanguage lang) {

@@ -36,6 +36,14 @@ bool IsReservedName(const std::string &name, NameLanguage lang);
 // `name` with "_" appended when it collides in `lang`; otherwise `name`.
 std::string EscapeName(const std::string &name, NameLanguage lang);
 
+// The name of a definition as `lang` emits it. In the empty namespace,
+// JavaScript definitions are global bindings of page scripts and PHP
+// classes live beside the built-in ones, so there a definition named like
+// a standard global object (JavaScript) or a built-in class or interface
+// (PHP) is escaped too; in a named namespace those names are free.
+std::string EscapeDefinitionName(const std::string &name, bool global,
+                                 NameLanguage lang);
+
 // The words that collide in `lang`, for tests and schema generators.
 const std::vector<std::string> &ReservedNames(NameLanguage lang);
 

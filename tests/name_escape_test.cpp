@@ -46,6 +46,33 @@ TEST(NameEscapeTest, ReservedWordsGetSuffixOthersStay) {
   }
 }
 
+// Global objects and built-in classes clash only for definitions in the
+// empty namespace; reserved words clash everywhere.
+TEST(NameEscapeTest, DefinitionNamesInTheEmptyNamespace) {
+  struct Case {
+    NameLanguage lang;
+    const char *name;
+    bool global;
+    const char *want;
+  } cases[] = {
+      {NameLanguage::kJs, "Math", true, "Math_"},
+      {NameLanguage::kJs, "Math", false, "Math"},
+      {NameLanguage::kJs, "var", false, "var_"},
+      {NameLanguage::kJs, "Closure", true, "Closure"},
+      {NameLanguage::kPhp, "TypeError", true, "TypeError_"},
+      {NameLanguage::kPhp, "closure", true, "closure_"},
+      {NameLanguage::kPhp, "TypeError", false, "TypeError"},
+      {NameLanguage::kPhp, "Math", true, "Math"},
+      {NameLanguage::kPhp, "List", false, "List_"},
+      {NameLanguage::kCSharp, "Math", false, "Math_"},
+      {NameLanguage::kPython, "TypeError", true, "TypeError"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.want, EscapeDefinitionName(c.name, c.global, c.lang))
+        << c.name << " in language " << static_cast<int>(c.lang);
+  }
+}
+
 TEST(NameEscapeTest, EveryListedWordIsReserved) {
   for (int l = 0; l <= static_cast<int>(NameLanguage::kRust); l++) {
     const auto lang = static_cast<NameLanguage>(l);

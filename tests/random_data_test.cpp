@@ -1588,13 +1588,17 @@ void RunJava(const Batch &b) {
 namespace js {
 
 std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kJs); }
+std::string Def(const quarvel::Definition &d) {
+  return quarvel::EscapeDefinitionName(
+      d.name, !d.defined_namespace || d.defined_namespace->components.empty(), NameLanguage::kJs);
+}
 
 std::string Qualified(const quarvel::Definition &d) {
   std::string out;
   if (d.defined_namespace) {
     for (const auto &c : d.defined_namespace->components) out += Esc(c) + ".";
   }
-  return out + Esc(d.name);
+  return out + Def(d);
 }
 
 const char *WireMethod(BaseType bt) {
@@ -1623,7 +1627,7 @@ class Builder : public BuildEmitter {
   std::string StructCall(const StructDef &sd, const Json &v) {
     std::vector<std::pair<const FieldDef *, uint64_t>> args;
     FlatStructArgs(sd, v, &args);
-    std::string call = Qualified(sd) + ".create" + Esc(sd.name) + "(b";
+    std::string call = Qualified(sd) + ".create" + Def(sd) + "(b";
     for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second);
     return call + ")";
   }
@@ -1648,7 +1652,7 @@ class Builder : public BuildEmitter {
     return var;
   }
   void StartTable(const StructDef &sd) override {
-    code += "  " + Qualified(sd) + ".start" + Esc(sd.name) + "(b);\n";
+    code += "  " + Qualified(sd) + ".start" + Def(sd) + "(b);\n";
   }
   void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
     code += "  " + Qualified(sd) + ".add" + Camel(f.name, true) + "(b, " + value + ");\n";
@@ -1665,7 +1669,7 @@ class Builder : public BuildEmitter {
   void AlignStruct(size_t align) override { code += "  b.prep(" + U64(align) + ", 0);\n"; }
   std::string EndTable(const StructDef &sd) override {
     std::string var = Fresh();
-    code += "  var " + var + " = " + Qualified(sd) + ".end" + Esc(sd.name) + "(b);\n";
+    code += "  var " + var + " = " + Qualified(sd) + ".end" + Def(sd) + "(b);\n";
     return var;
   }
 };
@@ -2250,13 +2254,17 @@ void RunCSharp(const Batch &b) {
 namespace php {
 
 std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kPhp); }
+std::string Def(const quarvel::Definition &d) {
+  return quarvel::EscapeDefinitionName(
+      d.name, !d.defined_namespace || d.defined_namespace->components.empty(), NameLanguage::kPhp);
+}
 
 std::string Qualified(const quarvel::Definition &d) {
   std::string out = "\\";
   if (d.defined_namespace) {
     for (const auto &c : d.defined_namespace->components) out += Esc(c) + "\\";
   }
-  return out + Esc(d.name);
+  return out + Def(d);
 }
 
 std::string Literal(const Type &t, uint64_t bits) {
@@ -2286,7 +2294,7 @@ class Builder : public BuildEmitter {
   std::string StructCall(const StructDef &sd, const Json &v) {
     std::vector<std::pair<const FieldDef *, uint64_t>> args;
     FlatStructArgs(sd, v, &args);
-    std::string call = Qualified(sd) + "::create" + Esc(sd.name) + "($b";
+    std::string call = Qualified(sd) + "::create" + Def(sd) + "($b";
     for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second);
     return call + ")";
   }
@@ -2310,7 +2318,7 @@ class Builder : public BuildEmitter {
     return var;
   }
   void StartTable(const StructDef &sd) override {
-    code += "    " + Qualified(sd) + "::start" + Esc(sd.name) + "($b);\n";
+    code += "    " + Qualified(sd) + "::start" + Def(sd) + "($b);\n";
   }
   void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
     code += "    " + Qualified(sd) + "::add" + Camel(f.name, true) + "($b, " + value + ");\n";
@@ -2327,7 +2335,7 @@ class Builder : public BuildEmitter {
   void AlignStruct(size_t align) override { code += "    $b->prep(" + U64(align) + ", 0);\n"; }
   std::string EndTable(const StructDef &sd) override {
     std::string var = Fresh();
-    code += "    $" + var + " = " + Qualified(sd) + "::end" + Esc(sd.name) + "($b);\n";
+    code += "    $" + var + " = " + Qualified(sd) + "::end" + Def(sd) + "($b);\n";
     return var;
   }
 };
@@ -2424,7 +2432,7 @@ void RunPhp(const Batch &b) {
             (p.file_identifier_.empty() ? "" : ", '" + p.file_identifier_ + "'") + ");\n}\n";
     prog += "$bb = \\Ondrel\\Quarvel\\ByteBuffer::wrap(file_get_contents('../../bin/" + c->name +
             ".bin'));\n$out = '';\n" + prefix + "P" + std::to_string(DefIndex(p, c->Root())) + "(" +
-            php::Qualified(*c->Root()) + "::getRootAs" + php::Esc(c->Root()->name) + "($bb));\n"
+            php::Qualified(*c->Root()) + "::getRootAs" + php::Def(*c->Root()) + "($bb));\n"
             "echo \"==== " + c->name + "\\n\" . $out;\n"
             "$b = new \\Ondrel\\Quarvel\\QuarvelBuilder(1);\n" + prefix + "Build($b);\n"
             "file_put_contents('" + c->name + ".built', $b->sizedByteArray());\n";

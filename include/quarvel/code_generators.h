@@ -150,12 +150,16 @@ class BaseGenerator {
   virtual std::string EscapedName(const std::string &name) const {
     return name;
   }
+  // A definition's own name; where it may clash depends on its namespace.
+  virtual std::string EscapedDefinitionName(const Definition &def) const {
+    return EscapedName(def.name);
+  }
 
   // Components of ns are escaped; `name` is written as given.
   std::string WrapInNameSpace(const Namespace *ns,
                               const std::string &name) const;
   std::string WrapInNameSpace(const Definition &def) const {
-    return WrapInNameSpace(def.defined_namespace, EscapedName(def.name));
+    return WrapInNameSpace(def.defined_namespace, EscapedDefinitionName(def));
   }
 
   const Parser &parser_;
