@@ -239,16 +239,20 @@ std::string Lower(std::string s) {
 }
 
 // Lookup sets, built once; PHP's holds lower-cased words.
+// The words of a list as looked up; PHP's lower-cased, as PHP compares them.
+std::set<std::string> WordSet(const std::vector<std::string> &words,
+                              NameLanguage lang) {
+  std::set<std::string> s;
+  for (const auto &w : words) s.insert(lang == NameLanguage::kPhp ? Lower(w) : w);
+  return s;
+}
+
 const std::set<std::string> &SetOf(NameLanguage lang) {
   static const std::vector<std::set<std::string>> sets = [] {
     std::vector<std::set<std::string>> all;
     for (int l = 0; l <= static_cast<int>(NameLanguage::kRust); l++) {
       const auto lang = static_cast<NameLanguage>(l);
-      std::set<std::string> s;
-      for (const auto &w : ListOf(lang)) {
-        s.insert(lang == NameLanguage::kPhp ? Lower(w) : w);
-      }
-      all.push_back(std::move(s));
+      all.push_back(WordSet(ListOf(lang), lang));
     }
     return all;
   }();
@@ -269,15 +273,11 @@ std::string EscapeName(const std::string &name, NameLanguage lang) {
 std::string EscapeDefinitionName(const std::string &name, bool global,
                                  NameLanguage lang) {
   if (!global || IsReservedName(name, lang)) return EscapeName(name, lang);
-  static const std::set<std::string> js(kJsGlobals.begin(), kJsGlobals.end());
-  static const std::set<std::string> php = [] {
-    std::set<std::string> s;
-    for (const auto &w : kPhpGlobals) s.insert(Lower(w));
-    return s;
-  }();
-  bool clash = lang == NameLanguage::kJs    ? js.count(name) != 0
-               : lang == NameLanguage::kPhp ? php.count(Lower(name)) != 0
-                                            : false;
+  static const std::set<std::string> js = WordSet(kJsGlobals, NameLanguage::kJs);
+  static const std::set<std::string> php = WordSet(kPhpGlobals, NameLanguage::kPhp);
+  const bool clash = lang == NameLanguage::kJs    ? js.count(name) != 0
+                     : lang == NameLanguage::kPhp ? php.count(Lower(name)) != 0
+                                                  : false;
   return clash ? name + "_" : name;
 }
 
