@@ -3,7 +3,8 @@
 // for the regression cases of tests/random_data/ (NAME.qvs with its data
 // NAME.json), random JSON data for the root table goes through
 // `quarvelc -b`; then each language (C++, Python, Java, JavaScript, Go, C#,
-// PHP; one program per language for the whole batch) reads the buffer
+// PHP, TypeScript, Rust; one program per language for the whole batch,
+// built with one compile) reads the buffer
 // through its generated accessors and prints one canonical form, which must
 // equal the canonical form of `quarvelc -t`'s view of the same buffer; and
 // rebuilds the data with its generated builders, in the order the JSON
@@ -40,12 +41,14 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
+#include "quarvel/util.h"
 #include "random_schema_gen.h"
 #include "test_util.h"
 
@@ -507,11 +510,11 @@ Json DataGen::String() {
   static const char *const kPieces[] = {
       "plain", "", "quote\"", "back\\slash", "tab\tnew\nline", "\x01\x1f",
       "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80", "\xc3\xbf",
-      "/", "nul"};
+      "/", "\xef\xbb\xbf", "text past the length of short strings", "nul"};
   std::string s;
   for (int n = Rand(4); n > 0; n--) {
-    int k = Rand(12);
-    if (k == 11) s += std::string(1, '\0');
+    int k = Rand(14);
+    if (k == 13) s += std::string(1, '\0');
     else s += kPieces[k];
   }
   return Json::String(s);
@@ -2443,6 +2446,260 @@ void RunPhp(const Batch &b) {
   b.Check("php", out);
 }
 
+// ---- TypeScript ----
+
+namespace ts {
+
+// Names the generated classes hold themselves or refer to, beside the
+// language's words (as the generator has them).
+std::string Esc(const std::string &n) {
+  static const std::set<std::string> internal = {
+      "bb", "bb_pos", "__init", "constructor", "prototype", "ArrayLike",
+      "Int8Array", "Uint8Array", "Int16Array", "Uint16Array", "Int32Array",
+      "Uint32Array", "BigInt64Array", "BigUint64Array", "Float32Array",
+      "Float64Array", "NaN", "Infinity"};
+  if (internal.count(n)) return n + "_";
+  return quarvel::EscapeName(n, NameLanguage::kTypeScript);
+}
+
+std::string Member(const std::string &field) { return Esc(Camel(field, false)); }
+
+// Each schema file is a module, imported once as F<k>, when used.
+class Namer {
+ public:
+  std::string Module(const quarvel::Definition &d) {
+    const std::string base = quarvel::StripPath(quarvel::StripExtension(d.file));
+    auto it = aliases_.find(base);
+    if (it != aliases_.end()) return it->second;
+    const std::string alias = "F" + std::to_string(aliases_.size());
+    aliases_[base] = alias;
+    return alias;
+  }
+  std::string Q(const quarvel::Definition &d) { return Module(d) + "." + Esc(d.name); }
+  std::string Imports() const {
+    std::string out;
+    for (const auto &a : aliases_) {
+      out += "import * as " + a.second + " from './" + a.first + "_generated.js';\n";
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::string> aliases_;
+};
+
+const char *WireMethod(BaseType bt) {
+  static const char *const kNames[] = {"Uint8", "Uint8", "Bool", "Int8", "Uint8", "Int16",
+                                       "Uint16", "Int32", "Uint32", "Int64", "Uint64",
+                                       "Float32", "Float64"};
+  return kNames[bt];
+}
+
+std::string Literal(const Type &t, uint64_t bits) {
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return "Fb(" + U64(bits) + ")";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return "Db(" + U64(bits) + "n)";
+  if (bt == quarvel::BASE_TYPE_BOOL) return bits ? "true" : "false";
+  const std::string v = IsUnsignedType(bt) ? U64(bits) : std::to_string(static_cast<int64_t>(bits));
+  return quarvel::SizeOf(bt) == 8 ? v + "n" : v;
+}
+
+class Builder : public BuildEmitter {
+ public:
+  explicit Builder(Namer *n) : n_(n) {}
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "  const " + v + " = b.createString(H('" + Hex(bytes) + "'));\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = n_->Q(sd) + ".create" + sd.name + "(b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "  " + n_->Q(sd) + ".start" + Camel(f.name, true) + "Vector(b, " + U64(n) + ");\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        code += "  b.add" + std::string(WireMethod(et.base_type)) + "(" +
+                Literal(et, ScalarBits(et, &v.items[i], "0")) + ");\n";
+      } else if (IsStruct(et)) {
+        code += "  " + StructCall(*et.struct_def, v.items[i]) + ";\n";
+      } else {
+        code += "  b.addOffset(" + elements[i] + ");\n";
+      }
+    }
+    code += "  const " + var + " = b.endVector();\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    code += "  " + n_->Q(sd) + ".start" + sd.name + "(b);\n";
+  }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "  " + n_->Q(sd) + ".add" + Camel(f.name, true) + "(b, " + value + ");\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, var);
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  void AlignStruct(size_t align) override { code += "  b.prep(" + U64(align) + ", 0);\n"; }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "  const " + var + " = " + n_->Q(sd) + ".end" + sd.name + "(b);\n";
+    return var;
+  }
+
+ private:
+  Namer *n_;
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "  L('" + label + "', ";
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return out + "F(" + expr + "));\n";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return out + "D(" + expr + "));\n";
+  if (bt == quarvel::BASE_TYPE_STRING) return out + "S(" + expr + "));\n";
+  if (bt == quarvel::BASE_TYPE_BOOL) return out + "(" + expr + ") ? '1' : '0');\n";
+  return out + "String(" + expr + "));\n";
+}
+
+std::string Reader(const std::string &c, const quarvel::Parser &p, const StructDef &sd,
+                   Namer *n) {
+  auto fn = [&](const StructDef *d) { return c + "P" + std::to_string(DefIndex(p, d)); };
+  std::string code = "export function " + fn(&sd) + "(o: " + n->Q(sd) + "): void {\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "o." + Member(f->name);
+    switch (KindOf(t)) {
+      case Kind::kScalar:
+      case Kind::kString: code += ReadValue(t, acc + "()", f->name); break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        const std::string open = std::string("L('") + f->name + "', '" + (s ? "(" : "{") +
+                                 "'); " + fn(t.struct_def);
+        const std::string close = std::string("L('") + (s ? ")" : "}") + "');";
+        if (sd.is_struct) {
+          code += "  " + open + "(" + acc + "()); " + close + "\n";
+        } else {
+          code += "  { const x = " + acc + "(); if (x === null) L('" + f->name +
+                  "', '-'); else { " + open + "(x); " + close + " } }\n";
+        }
+        break;
+      }
+      case Kind::kUnion: {
+        code += "  switch (o." + Member(f->name + "_type") + "()) {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "    case " + std::to_string(m.first) + ": { const x = " + acc +
+                  "(); if (x === null) L('" + f->name + "', '-'); else { L('" + f->name +
+                  "', '{'); " + fn(m.second) + "(x as " + n->Q(*m.second) +
+                  "); L('}'); } break; }\n";
+        }
+        code += "    default: L('" + f->name + "', '-');\n  }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "  if (o.bb.__offset(o.bb_pos, " + std::to_string(f->value.offset) +
+                ") === 0) L('" + f->name + "', '-'); else {\n  L('" + f->name +
+                "', '[');\n  for (let i = 0; i < " + acc + "Length(); i++) {\n  ";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += ReadValue(et, acc + "(i)", ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("  L('.', '") + (s ? "(" : "{") + "'); " + fn(et.struct_def) +
+                  "(" + acc + "(i)); L('" + (s ? ")" : "}") + "');\n";
+        }
+        code += "  }\n  L(']');\n  }\n";
+        break;
+      }
+    }
+  }
+  return code + "}\n";
+}
+
+}  // namespace ts
+
+// One ES module program compiled with the generated modules and the
+// runtime's sources in one tsc run (strict, unused locals refused), then
+// run by node; the runtime is resolved as the package users import.
+void RunTs(const Batch &b) {
+  if (!HaveTool("tsc") || !HaveTool("node")) GTEST_SKIP() << "tsc or node is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("ts", "--ts", &out)) << out;
+  ts::Namer namer;
+  std::string body, main;
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    const std::string prefix = "c_" + c->name + "_";
+    std::vector<const StructDef *> defs;
+    Reachable(*c->Root(), &defs);
+    for (const auto *sd : defs) body += ts::Reader(prefix, p, *sd, &namer);
+    ts::Builder builder(&namer);
+    const std::string root = builder.Table(*c->Root(), c->data);
+    body += "export function " + prefix + "Build(b: quarvel.Builder): void {\n" + builder.code +
+            "  b.finish(" + root +
+            (p.file_identifier_.empty() ? "" : ", '" + p.file_identifier_ + "'") + ");\n}\n";
+    main += "{\n  const bb = new quarvel.ByteBuffer(new Uint8Array(readFileSync('../../bin/" +
+            c->name + ".bin')));\n  out.length = 0;\n  " + prefix + "P" +
+            std::to_string(DefIndex(p, c->Root())) + "(" + namer.Q(*c->Root()) + ".getRootAs" +
+            c->Root()->name + "(bb));\n"
+            "  process.stdout.write('==== " + c->name + "\\n' + out.map((l) => l + '\\n').join(''));\n"
+            "  const b = new quarvel.Builder(1);\n  " + prefix + "Build(b);\n"
+            "  writeFileSync('" + c->name + ".built', b.asUint8Array());\n}\n";
+  }
+  const std::string prog =
+      "import * as quarvel from 'quarvel-ts';\nimport { readFileSync, writeFileSync } from 'fs';\n" +
+      namer.Imports() +
+      "const out: string[] = [];\n"
+      "export function L(a: string, v?: string): void { out.push(v === undefined ? a : a + ' ' + v); }\n"
+      "const dv = new DataView(new ArrayBuffer(8));\n"
+      "export function F(v: number): string { dv.setFloat32(0, v, true); return 'x' + dv.getUint32(0, true).toString(16).padStart(8, '0'); }\n"
+      "export function D(v: number): string { dv.setFloat64(0, v, true); return 'x' + dv.getBigUint64(0, true).toString(16).padStart(16, '0'); }\n"
+      "export function Fb(b: number): number { dv.setUint32(0, b, true); return dv.getFloat32(0, true); }\n"
+      "export function Db(b: bigint): number { dv.setBigUint64(0, b, true); return dv.getFloat64(0, true); }\n"
+      "export function Hex(bytes: Uint8Array): string { let s = ''; bytes.forEach((c) => { s += c.toString(16).padStart(2, '0'); }); return s; }\n"
+      "export function S(v: string | null): string { return v === null ? '-' : 's' + Hex(quarvel.encodeUtf8(v)); }\n"
+      "export function H(h: string): Uint8Array { const o = new Uint8Array(h.length / 2); for (let i = 0; i < o.length; i++) o[i] = parseInt(h.substr(2 * i, 2), 16); return o; }\n" +
+      body + main;
+  b.dir.Write("out/ts/roundtrip.ts", prog);
+  b.dir.Write("out/ts/node.d.ts",
+              "declare const process: { stdout: { write(s: string): boolean } };\n"
+              "declare module 'fs' {\n  export function readFileSync(path: string): Uint8Array;\n"
+              "  export function writeFileSync(path: string, data: Uint8Array): void;\n}\n");
+  b.dir.Write("out/ts/package.json", "{\"type\": \"module\"}\n");
+  b.dir.Write("out/ts/tsconfig.json", R"({
+  "compilerOptions": {
+    "strict": true, "noUnusedLocals": true, "target": "ES2020", "lib": ["ES2020"],
+    "module": "node16", "moduleResolution": "node16", "types": [],
+    "baseUrl": ".", "paths": {"quarvel-ts": ["quarvel-ts/src/index.ts"]},
+    "rootDir": ".", "outDir": "dist"
+  },
+  "include": ["*.ts", "quarvel-ts/src/*.ts"]
+})");
+  const std::string ts = ShellQuote(b.dir.File("out/ts"));
+  ASSERT_EQ(0, RunCommand("cd " + ts + " && mkdir -p quarvel-ts node_modules && cp -R " +
+                              ShellQuote(SourceDir() + "/ts/src") + " quarvel-ts/ && tsc -p . && "
+                              "echo '{\"type\": \"module\", \"main\": \"./src/index.js\"}' > "
+                              "dist/quarvel-ts/package.json && ln -s ../dist/quarvel-ts "
+                              "node_modules/quarvel-ts && node dist/roundtrip.js",
+                          &out))
+      << out;
+  b.Check("ts", out);
+}
+
 struct Language {
   const char *name;
   void (*run)(const Batch &);
@@ -2456,6 +2713,7 @@ const Language kLanguages[] = {
     {"Go", RunGo},
     {"CSharp", RunCSharp},
     {"Php", RunPhp},
+    {"TypeScript", RunTs},
 };
 
 void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }
