@@ -82,22 +82,32 @@ static bool ReadSized(int fd, size_t size, std::string *buf) {
   return true;
 }
 
-// Streams (pipes) that cannot tell their size are read piece by piece.
-static bool ReadStream(int fd, std::string *buf) {
+// Anything but a regular file (a pipe, a terminal, a device) cannot tell its
+// size: /dev/zero says 0 and never ends. It is read piece by piece, in both
+// modes, up to the largest buffer the format allows; text also stops at the
+// first piece holding a zero byte, which every reader of text refuses, so
+// an endless device fails at once instead of filling memory.
+static const size_t kMaxStreamSize = 0x7FFFFFFF;  // QUARVEL_MAX_BUFFER_SIZE
+
+static bool ReadStream(int fd, bool binary, std::string *buf) {
   buf->clear();
   char piece[1 << 16];
   for (;;) {
     size_t got = 0;
     if (!ReadAll(fd, piece, sizeof(piece), &got)) return false;
+    if (buf->size() + got >= kMaxStreamSize) return false;
     buf->append(piece, got);
     if (got < sizeof(piece)) return true;
+    if (!binary && memchr(piece, 0, got)) return true;
   }
 }
 
 static bool ReadOpenFile(int fd, bool binary, std::string *buf) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return ReadStream(fd, binary, buf);
   off_t end = lseek(fd, 0, SEEK_END);
-  if (end < 0) return !binary && ReadStream(fd, buf);
-  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  if (end < 0 || lseek(fd, 0, SEEK_SET) != 0) return false;
   return ReadSized(fd, static_cast<size_t>(end), buf);
 }
 
