@@ -3050,7 +3050,7 @@ void RunRust(const Batch &b) {
     for (const auto &f : c->schema_files) modules.insert(f.substr(2, f.size() - 6) + "_generated");
     std::vector<const StructDef *> defs;
     Reachable(p, *c->Root(), &defs);
-    prog += "#[allow(unused_mut, unused_variables)]\nmod c_" + c->name + " {\nuse super::*;\n";
+    prog += "#[allow(unused_mut, unused_variables, unused_imports)]\nmod c_" + c->name + " {\nuse super::*;\n";
     for (const auto *sd : defs) prog += rs::Reader(p, *sd);
     rs::Builder builder;
     const std::string root = builder.Table(*c->Root(), c->data);
