@@ -191,20 +191,36 @@ bool FastDouble(const char *s, size_t len, double *out) {
   return true;
 }
 
-// strtod's value for the text. from_chars rounds the same way and is much
-// faster; it is only trusted on plain decimal text it converts without
-// trouble.
-double TextToDouble(const char *s, size_t len) {
-  double fast;
+// strtod's value for the text, and whether strtod reads all of it ("1e"
+// and "0x" it reads only in part). from_chars rounds the same way and is
+// much faster; it is only trusted on plain decimal text it converts
+// without trouble.
+bool WholeTextToDouble(const char *s, size_t len, double *out) {
   // More than a sign, a point and 15 digits is never FastDouble's.
-  if (len <= 17 && FastDouble(s, len, &fast)) return fast;
+  if (len <= 17 && FastDouble(s, len, out)) return true;
   const char *p = s + (len && *s == '-');
   if (p != s + len && (IsDigit(*p) || *p == '.')) {
-    double d;
-    auto res = std::from_chars(s, s + len, d);
-    if (res.ec == std::errc()) return d;
+    auto res = std::from_chars(s, s + len, *out);
+    if (res.ec == std::errc() && res.ptr == s + len) return true;
   }
-  return strtod(std::string(s, len).c_str(), nullptr);
+  std::string text(s, len);
+  char *end = nullptr;
+  *out = strtod(text.c_str(), &end);
+  return end == text.c_str() + len;
+}
+
+double TextToDouble(const char *s, size_t len) {
+  double d;
+  WholeTextToDouble(s, len, &d);
+  return d;
+}
+
+// Whether the text is an integer as a whole: "-", "0x" and "1e" are not.
+bool WholeInteger(const char *s, size_t len) {
+  std::string text(s, len);
+  char *end = nullptr;
+  StringToInt(text.c_str(), &end);
+  return end != text.c_str() && !*end;
 }
 
 // The same check as the tokenizer's ValidateUTF8, on bytes in place: a
@@ -1051,12 +1067,14 @@ bool JsonReader::JsonEnumValue(const Type &type, int64_t *value) const {
 CheckedError JsonReader::ConvertScalar(const char *text, size_t len,
                                    bool is_float, JsonValue *out) {
   if (is_float) {
-    out->d = TextToDouble(text, len);
-    return CheckedError(false);
+    if (WholeTextToDouble(text, len, &out->d)) return CheckedError(false);
+    return Error("invalid float: " + std::string(text, len));
   }
   if (FastDecimal(text, len, &out->i)) return CheckedError(false);
-  // A lone minus would read as 0.
-  if (len == 1 && *text == '-') return Error("invalid integer: -");
+  // A lone minus or "0x" would read as 0.
+  if (!WholeInteger(text, len)) {
+    return Error("invalid integer: " + std::string(text, len));
+  }
   return atot(std::string(text, len).c_str(), tok_, &out->i);
 }
 
@@ -1588,7 +1606,10 @@ CheckedError JsonReader::SkipAnyJsonValue() {
     case '[': return SkipJsonArray();
     case kTokenIntegerConstant:
     case kTokenFloatConstant:
-      return JsonExpect(tok_.token_);
+      // Only a text no field of the number's kind would take is refused;
+      // its magnitude is not checked.
+      if (!int_ok_ && !double_ok_) ECHECK(CheckWholeNumber());
+      return JsonNextToken();
     default:
       // nan and inf as -t prints them; enum names are not skipped.
       if (Is(kTokenIdentifier) && IsNonFiniteText(text_, text_len_)) {
@@ -1597,6 +1618,19 @@ CheckedError JsonReader::SkipAnyJsonValue() {
       return Error(std::string("Unexpected token:") +
                    TokenToString(tok_.token_));
   }
+}
+
+// The current number token's text, which ConvertScalar refuses when a
+// conversion would not read it whole.
+CheckedError JsonReader::CheckWholeNumber() {
+  double d;
+  if (Is(kTokenFloatConstant) ? WholeTextToDouble(text_, text_len_, &d)
+                              : WholeInteger(text_, text_len_)) {
+    return CheckedError(false);
+  }
+  return Error((Is(kTokenFloatConstant) ? "invalid float: "
+                                        : "invalid integer: ") +
+               std::string(text_, text_len_));
 }
 
 CheckedError JsonReader::SkipJsonObject() {

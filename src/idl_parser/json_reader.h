@@ -199,6 +199,7 @@ class JsonReader {
   CheckedError SkipJsonObject();
   CheckedError SkipJsonArray();
   CheckedError SkipJsonString();
+  CheckedError CheckWholeNumber();
   // Values being parsed (the converted value of each member), struct
   // bytes, and the nesting of objects and arrays.
   std::vector<JsonValue> stack_;
