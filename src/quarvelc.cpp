@@ -5,7 +5,9 @@
 // error ends the run with status 1. Tested by tests/cli_test.cpp.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -686,10 +688,21 @@ int Run(int argc, char *argv[]) {
 
 }  // namespace
 
+// Messages and make rules that could not be written (standard output on a
+// full disk) fail the run at exit: status 0 would say they were printed.
+void CheckStandardOutput() {
+  int failed = fflush(stdout) != 0 ? errno : 0;
+  if (!failed && !ferror(stdout)) return;
+  fprintf(stderr, "%s: error: cannot write standard output%s%s\n",
+          g_program_name, failed ? ": " : "", failed ? strerror(failed) : "");
+  _exit(1);
+}
+
 // Memory running out anywhere unwinds to here, which removes the temporary
 // files of open outputs on the way.
 int main(int argc, char *argv[]) {
   if (argc > 0) g_program_name = argv[0];
+  atexit(CheckStandardOutput);
   quarvel::RemoveTemporaryFilesOnSignals();
   try {
     return Run(argc, argv);
