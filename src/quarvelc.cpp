@@ -563,6 +563,15 @@ void PrintMakeRule(const DriverOptions &d,
                    const std::vector<std::string> &dependencies) {
   std::vector<std::string> paths;
   for (const auto &output : outputs) paths.push_back(d.output_path + output);
+  // make has no way to quote a line break inside a name.
+  std::vector<std::string> all = paths;
+  all.insert(all.end(), dependencies.begin(), dependencies.end());
+  for (const auto &path : all) {
+    if (path.find('\n') != std::string::npos) {
+      Error("cannot print a make rule for a path holding a line break: " +
+            path);
+    }
+  }
   auto rule = quarvel::MakeRule(paths, dependencies);
   if (!rule.empty()) printf("%s\n", rule.c_str());
 }

@@ -89,6 +89,11 @@ const InputCase kInputCases[] = {
      "/dev/zero:1:1: error: the file holds a zero byte: not a schema\n", 2},
     {"ToolFmtZeroDevice", "quarvel fmt --check /dev/zero",
      "/dev/zero:1:1: error: the file holds a zero byte: not a schema\n", 2},
+    {"MakeRuleOfLineBreak",
+     "cp s.qvs \"$(printf 'a\\nb.qvs')\" && quarvelc -M -c \"$(printf 'a\\nb.qvs')\"",
+     "quarvelc: error: cannot print a make rule for a path holding a line "
+     "break: a\nb_generated.h\n",
+     1},
     // What cannot be printed fails the run, on standard error.
     {"MakeRulesToFullDisk", "quarvelc -M -c s.qvs > /dev/full",
      "quarvelc: error: cannot write standard output\n", 1},
