@@ -466,7 +466,6 @@ const uint8_t *ReadIntoBuilder(const std::string &name,
   builder->Clear();
   uint8_t *data = builder->PushQuarvelSpace(*size);
   if (!data) Error("binary \"" + name + "\" is too large");
-  quarvel::AdviseLargeBuffer(data, *size);
   ifs.read(reinterpret_cast<char *>(data),
            static_cast<std::streamsize>(*size));
   if (ifs.bad() || static_cast<size_t>(ifs.gcount()) != *size) {

@@ -75,7 +75,6 @@ static bool ReadAll(int fd, char *buf, size_t max, size_t *got) {
 static bool ReadSized(int fd, size_t size, std::string *buf) {
   buf->clear();
   buf->reserve(size);
-  AdviseLargeBuffer(&(*buf)[0], size);
   buf->resize(size);
   size_t got = 0;
   if (!ReadAll(fd, &(*buf)[0], size, &got)) return false;
@@ -268,10 +267,17 @@ void FileWriter::OpenInPlace() {
   fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+// The most one write call passes on. A larger write lets the page cache take
+// its pages in blocks of 2 MB or more, and on a virtual machine that returns
+// free blocks of that size to its host, each such block comes back through
+// the host, many times slower than the smaller pieces the allocator has at
+// hand. Pieces of 1 MB keep nearly all of the speed of one write anywhere.
+const size_t kMostWritten = size_t(1) << 20;
+
 // Writes all of buf; false on any failure.
 static bool WriteAll(int fd, const char *buf, size_t len) {
   while (len) {
-    ssize_t n = write(fd, buf, len);
+    ssize_t n = write(fd, buf, (std::min)(len, kMostWritten));
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = EIO;
     if (n <= 0) return false;
@@ -636,23 +642,12 @@ void MappedFile::Release(const char *p) const {
   }
 }
 
-// Only Linux has huge pages to ask for; 2 MB is their size on the common
-// processors, and a hint for a range that holds no whole one is no use.
-void AdviseLargeBuffer(void *p, size_t len) {
-#if defined(MADV_HUGEPAGE)
-  const uintptr_t kHuge = uintptr_t(1) << 21;
-  if (len < 4 * kHuge) return;
-  uintptr_t start = reinterpret_cast<uintptr_t>(p);
-  uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t end = (start + len) & ~(kHuge - 1);
-  if (end > begin) {
-    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-  }
-#else
-  (void)p;
-  (void)len;
-#endif
-}
+// Huge pages were asked for here. On a virtual machine that gives free 2 MB
+// blocks back to its host, every huge page is such a block and comes back
+// through the host: a fresh 55 MB buffer took 0.1 to 1 s to fill in huge
+// pages and 0.05 s in small ones, which come from the guest's own
+// fragments. The page size is now the system's choice.
+void AdviseLargeBuffer(void * /*p*/, size_t /*len*/) {}
 
 std::string StripExtension(const std::string &filepath) {
   size_t i = filepath.find_last_of('.');
