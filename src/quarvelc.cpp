@@ -4,6 +4,8 @@
 // selected generators on it. Every message goes to standard output; every
 // error ends the run with status 1. Tested by tests/cli_test.cpp.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -341,7 +343,7 @@ struct InputFile {
 
 bool LoadText(const std::string &name, InputFile *text) {
   return text->mapped.Open(name.c_str()) ||
-         quarvel::LoadFile(name.c_str(), true, &text->read);
+         quarvel::LoadFile(name.c_str(), false, &text->read);
 }
 
 // Text inputs reach the parser as zero-terminated text, so a zero byte would
@@ -421,11 +423,35 @@ void VerifyBinaryInput(const Parser &parser, const std::string &name,
         parser.root_struct_def_->name + ": " + fault);
 }
 
+// A pipe or a device cannot tell its size: it is read to its end (at most
+// the largest buffer) and then copied into the builder.
+const uint8_t *ReadStreamIntoBuilder(const std::string &name,
+                                     quarvel::QuarvelBuilder *builder,
+                                     size_t *size) {
+  std::string bytes;
+  if (!quarvel::LoadFile(name.c_str(), true, &bytes)) {
+    Error("unable to load file: " + name);
+  }
+  *size = bytes.size();
+  builder->Clear();
+  uint8_t *data = builder->PushQuarvelSpace(*size);
+  if (!data) Error("binary \"" + name + "\" is too large");
+  if (*size) memcpy(data, bytes.data(), *size);
+  return data;
+}
+
+bool IsStream(const std::string &name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISDIR(st.st_mode);
+}
+
 // Reads a whole file into the builder's own memory, which adopts it as its
 // finished buffer: large inputs are neither copied nor held twice.
 const uint8_t *ReadIntoBuilder(const std::string &name,
                                quarvel::QuarvelBuilder *builder,
                                size_t *size) {
+  if (IsStream(name)) return ReadStreamIntoBuilder(name, builder, size);
   std::ifstream ifs;
   if (!quarvel::DirExists(name.c_str())) {
     ifs.open(name, std::ifstream::binary);
@@ -438,7 +464,6 @@ const uint8_t *ReadIntoBuilder(const std::string &name,
   builder->Clear();
   uint8_t *data = builder->PushQuarvelSpace(*size);
   if (!data) Error("binary \"" + name + "\" is too large");
-  quarvel::AdviseLargeBuffer(data, *size);
   ifs.read(reinterpret_cast<char *>(data),
            static_cast<std::streamsize>(*size));
   if (ifs.bad() || static_cast<size_t>(ifs.gcount()) != *size) {

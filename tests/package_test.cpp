@@ -94,7 +94,8 @@ TEST(PackageTest, GoModuleRequiresTheRuntimeByItsPath) {
 
 const char kPythonUse[] = R"(from warehouse.inventory.Inventory import Inventory
 
-buf = open("inventory.inv", "rb").read()
+with open("inventory.inv", "rb") as f:
+    buf = f.read()
 inventory = Inventory.GetRootAsInventory(buf, 0)
 print(inventory.Warehouse().decode(), inventory.ItemsLength())
 )";
@@ -124,12 +125,14 @@ TEST(PackageTest, PythonInstallsIntoAFreshVenv) {
   ASSERT_EQ("", RunIn(dir, ShellQuote(QuarvelcPath()) +
                                " -p -b -o out/ " + ExampleInputs()));
   dir.Write("out/use.py", kPythonUse);
-  // Generated packages first on sys.path (the script's directory), then last.
-  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd out && ../env/bin/python use.py"));
+  // Generated packages first on sys.path (the script's directory), then
+  // last; every warning an error.
   EXPECT_EQ("North Dock 2\n",
-            RunIn(dir, "cd out && ../env/bin/python -c 'import sys; "
+            RunIn(dir, "cd out && ../env/bin/python -W error use.py"));
+  EXPECT_EQ("North Dock 2\n",
+            RunIn(dir, "cd out && ../env/bin/python -W error -c 'import sys; "
                        "sys.path[0:1] = []; sys.path.append(\".\"); "
-                       "exec(open(\"use.py\").read())'"));
+                       "import runpy; runpy.run_path(\"use.py\")'"));
   EXPECT_EQ("ok stubs\n",
             RunIn(dir, "env/bin/python " +
                            ShellQuote(SourceDir() +

@@ -35,7 +35,7 @@ int Format(const std::vector<std::string> &args, Io *io) {
   const bool check = a.Has("--check");
   for (const std::string &path : a.files) {
     std::string text, formatted, error, before, after;
-    if (!ReadWholeFile(path, &text)) {
+    if (!ReadWholeFile(path, &text, false)) {
       PlainError(io, "fmt", "unable to read " + path);
       status = kUsage;
       continue;

@@ -75,7 +75,9 @@ bool SplitArguments(const std::vector<std::string> &args,
                     const std::string &command, Io *io, Arguments *out,
                     int *status);
 
-bool ReadWholeFile(const std::string &path, std::string *contents);
+// Text (binary false) from a pipe or device ends at its first zero byte.
+bool ReadWholeFile(const std::string &path, std::string *contents,
+                   bool binary = true);
 
 // Parses a schema (includes searched beside it and in include_dirs). On
 // failure writes the parser's error with its real column and returns false.
