@@ -2402,6 +2402,72 @@ std::string Reader(const std::string &c, const quarvel::Parser &p, const StructD
   return code + "}\n";
 }
 
+// The same canonical form from toArray()'s arrays: function A<index>($a)
+// per struct and table, which also checks the keys (every field, in
+// declaration order) and the PHP type of each value.
+std::string ArrayValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "    L('" + label + "', ";
+  switch (t.base_type) {
+    case quarvel::BASE_TYPE_FLOAT: return out + "AF(" + expr + "));\n";
+    case quarvel::BASE_TYPE_DOUBLE: return out + "AD(" + expr + "));\n";
+    case quarvel::BASE_TYPE_STRING: return out + "AT(" + expr + "));\n";
+    case quarvel::BASE_TYPE_BOOL: return out + "AB(" + expr + "));\n";
+    default: return out + "AI(" + expr + ", " + (t.base_type == quarvel::BASE_TYPE_ULONG ? "true" : "false") + "));\n";
+  }
+}
+
+std::string ArrayReader(const std::string &c, const quarvel::Parser &p, const StructDef &sd) {
+  auto fn = [&](const StructDef *d) { return c + "A" + std::to_string(DefIndex(p, d)); };
+  const std::vector<const FieldDef *> fields =
+      sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                   : LiveFields(sd);
+  std::string keys;
+  for (const auto *f : fields) keys += std::string(keys.empty() ? "" : ", ") + "'" + f->name + "'";
+  std::string code = "function " + fn(&sd) + "($o) {\n    K($o, [" + keys + "]);\n";
+  for (const auto *f : fields) {
+    const Type &t = f->value.type;
+    const std::string v = "$o['" + f->name + "']";
+    switch (KindOf(t)) {
+      case Kind::kScalar:
+      case Kind::kString: code += ArrayValue(t, v, f->name); break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        code += "    $x = " + v + ";\n    if ($x === null) L('" + f->name + "', '-'); else { L('" +
+                f->name + "', '" + (s ? "(" : "{") + "'); " + fn(t.struct_def) + "($x); L('" +
+                (s ? ")" : "}") + "'); }\n";
+        break;
+      }
+      case Kind::kUnion: {
+        // An unknown tag gives null, as an absent value.
+        code += "    $x = " + v + ";\n    if ($x === null) L('" + f->name + "', '-'); else {\n" +
+                "    L('" + f->name + "', '{');\n    switch ($o['" + f->name + "_type']) {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "    case " + std::to_string(m.first) + ": " + fn(m.second) + "($x); break;\n";
+        }
+        code += "    default: L('bad union tag');\n    }\n    L('}');\n    }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "    if (" + v + " === null) L('" + f->name + "', '-'); else {\n    L('" + f->name +
+                "', '[');\n    if (!array_is_list(" + v + ")) L('not a list');\n    foreach (" + v +
+                " as $e) {\n  ";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += ArrayValue(et, "$e", ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("    L('.', '") + (s ? "(" : "{") + "'); " + fn(et.struct_def) +
+                  "($e); L('" + (s ? ")" : "}") + "');\n";
+        }
+        code += "    }\n    L(']');\n    }\n";
+        break;
+      }
+    }
+  }
+  return code + "}\n";
+}
+
 }  // namespace php
 
 void RunPhp(const Batch &b) {
@@ -2421,11 +2487,26 @@ void RunPhp(const Batch &b) {
       "function D($v) { return sprintf('x%016x', unpack('P', pack('e', $v))[1]); }\n"
       "function S($v) { return $v === null ? '-' : 's' . bin2hex($v); }\n"
       "function Fb($b) { return unpack('g', pack('V', $b))[1]; }\n"
-      "function Db($b) { return unpack('e', pack('P', $b))[1]; }\n";
+      "function Db($b) { return unpack('e', pack('P', $b))[1]; }\n"
+      // The checks of toArray()'s values: each prints what its accessor
+      // twin does, or the type it got.
+      "function T($v) { return 'type ' . gettype($v); }\n"
+      "function AI($v, $u) { return !is_int($v) ? T($v) : ($u ? sprintf('%u', $v) : (string)$v); }\n"
+      "function AF($v) { return is_float($v) ? F($v) : T($v); }\n"
+      "function AD($v) { return is_float($v) ? D($v) : T($v); }\n"
+      "function AB($v) { return is_bool($v) ? ($v ? '1' : '0') : T($v); }\n"
+      "function AT($v) { return $v === null || is_string($v) ? S($v) : T($v); }\n"
+      "function K($o, $keys) { if (!is_array($o) || array_keys($o) !== $keys) L('keys', json_encode(is_array($o) ? array_keys($o) : $o)); }\n";
+  std::string arrays;
   for (const auto &c : b.cases) {
     const auto &p = *c->parser;
     const std::string prefix = "c_" + c->name + "_";
     for (const auto *sd : p.structs_.vec) prog += php::Reader(prefix, p, *sd);
+    for (const auto *sd : p.structs_.vec) prog += php::ArrayReader(prefix, p, *sd);
+    arrays += "$bb = \\Ondrel\\Quarvel\\ByteBuffer::wrap(file_get_contents('../../bin/" + c->name +
+              ".bin'));\n$out = '';\n" + prefix + "A" + std::to_string(DefIndex(p, c->Root())) + "(" +
+              php::Qualified(*c->Root()) + "::getRootAs" + php::Def(*c->Root()) +
+              "($bb)->toArray());\necho \"==== " + c->name + "\\n\" . $out;\n";
     php::Builder builder;
     const std::string root = builder.Table(*c->Root(), c->data);
     prog += "function " + prefix + "Build($b) {\n" + builder.code + "    $b->finish($" + root +
@@ -2437,10 +2518,15 @@ void RunPhp(const Batch &b) {
             "$b = new \\Ondrel\\Quarvel\\QuarvelBuilder(1);\n" + prefix + "Build($b);\n"
             "file_put_contents('" + c->name + ".built', $b->sizedByteArray());\n";
   }
+  prog += "echo \"#### arrays\\n\";\n" + arrays;
   b.dir.Write("out/php/roundtrip.php", prog);
   ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/php")) + " && php roundtrip.php", &out))
       << out;
-  b.Check("php", out);
+  const size_t split = out.find("#### arrays\n");
+  ASSERT_NE(std::string::npos, split) << out;
+  b.Check("php", out.substr(0, split));
+  SCOPED_TRACE("toArray()");
+  b.Check("php", out.substr(split));
 }
 
 struct Language {
