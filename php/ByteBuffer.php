@@ -25,6 +25,13 @@ class ByteBuffer
     public $_vtables = array();
     /** @var int the write count _vtables was read at */
     public $_vtables_writes = 0;
+    /**
+     * @var array[] what toArray() reads of a table, by table class and
+     * vtable position (see Table::__layout); cleared by every write
+     */
+    public $_layouts = array();
+    /** @var int the tables a toArray() call may still read */
+    public $_budget = 0;
 
     /** @var int the last value given to a buffer's _writes */
     private static $stamp = 0;
@@ -39,6 +46,7 @@ class ByteBuffer
     public function changed()
     {
         $this->_writes = ++self::$stamp;
+        $this->_layouts = array();
     }
 
     /**

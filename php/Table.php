@@ -217,6 +217,145 @@ abstract class Table
         return $table;
     }
 
+    // toArray(): a table's fields in one unpack() whose format follows the
+    // table's vtable, so each vtable is read once per table class; what
+    // the generated __arrayAt() methods call.
+
+    /** Levels of tables that toArray() enters at most, by default. */
+    const MAX_DEPTH = 64;
+    /**
+     * Tables that one toArray() call reads at most, by default: a table
+     * that several offsets share is read at each, so a small buffer could
+     * else ask for an endless result.
+     */
+    const MAX_TABLES = 1000000;
+
+    /** @var int[] the sizes of the unpack() codes of __layout() */
+    private static $codeSizes = array(
+        "C" => 1, "c" => 1, "v" => 2, "V" => 4, "P" => 8, "g" => 4, "e" => 8);
+
+    /**
+     * What __arrayAt() needs of a table with the vtable at $vtable: the
+     * unpack() format of its present fields (named after them, in the
+     * order they are stored, read from the first one on), the position of
+     * the first one and the end of the last one, relative to the table,
+     * and the position of each by vtable offset.
+     * @param array[] $fields per field: its vtable offset, its name and its
+     *   unpack() code ("a" and the size for a struct)
+     * @return array array(format, start, end, positions)
+     */
+    public static function __layout(ByteBuffer $bb, $vtable, array $fields)
+    {
+        $b = $bb->_buffer;
+        $len = \strlen($b);
+        if ($vtable < 0 || $vtable + 2 > $len) {
+            ByteBuffer::outOfRange($vtable, 2, $len);
+        }
+        $size = \unpack("v", $b, $vtable)[1];
+        $positions = array();
+        $present = array();
+        foreach ($fields as $i => $field) {
+            list($slot, $name, $code) = $field;
+            // As __offset() reads an entry: any that starts in the vtable.
+            if ($slot >= $size) {
+                continue;
+            }
+            if ($vtable + $slot + 2 > $len) {
+                ByteBuffer::outOfRange($vtable + $slot, 2, $len);
+            }
+            $o = \unpack("v", $b, $vtable + $slot)[1];
+            if ($o === 0) {
+                continue;
+            }
+            $positions[$slot] = $o;
+            $width = $code[0] === "a" ? (int)\substr($code, 1)
+                : self::$codeSizes[$code];
+            $present[] = array($o, $i, $name, $code, $width);
+        }
+        \usort($present, function ($x, $y) {
+            return $x[0] === $y[0] ? $x[1] - $y[1] : $x[0] - $y[0];
+        });
+        $format = "";
+        $start = $present ? $present[0][0] : 0;
+        $at = $start;
+        $end = 0;
+        foreach ($present as $p) {
+            // "@" jumps (also back, where a corrupt vtable overlaps fields).
+            if ($p[0] !== $at) {
+                $format .= "@" . ($p[0] - $start) . "/";
+            }
+            $format .= $p[3] . $p[2] . "/";
+            $at = $p[0] + $p[4];
+            $end = \max($end, $at);
+        }
+        return array(\rtrim($format, "/"), $start, $end, $positions);
+    }
+
+    /** @throws \OutOfRangeException always */
+    public static function __badOffset($uoffset, $at)
+    {
+        throw new \OutOfRangeException(
+            "quarvel: bad offset $uoffset at $at");
+    }
+
+    /** @throws \OutOfRangeException always */
+    public static function __tooDeep($depth)
+    {
+        throw new \OutOfRangeException($depth < 1
+            ? "quarvel: tables nested deeper than toArray() enters"
+            : "quarvel: more tables than toArray() reads");
+    }
+
+    // Vectors of scalars that unpack() has no little-endian code for, as
+    // lists; $at is the first element, whose bounds are checked.
+
+    public static function __bools($b, $at, $n)
+    {
+        $v = array();
+        foreach (\unpack("C" . $n, $b, $at) as $x) {
+            $v[] = $x !== 0;
+        }
+        return $v;
+    }
+
+    public static function __shorts($b, $at, $n)
+    {
+        $v = array();
+        foreach (\unpack("v" . $n, $b, $at) as $x) {
+            $v[] = ($x ^ 0x8000) - 0x8000;
+        }
+        return $v;
+    }
+
+    public static function __ints($b, $at, $n)
+    {
+        $v = array();
+        foreach (\unpack("V" . $n, $b, $at) as $x) {
+            $v[] = ($x ^ 0x80000000) - 0x80000000;
+        }
+        return $v;
+    }
+
+    /** A vector of strings whose element offsets are in bounds. */
+    public static function __strings($b, $at, $n)
+    {
+        $len = \strlen($b);
+        $v = array();
+        // unpack() numbers from 1: element $k is at $at + 4 * ($k - 1).
+        foreach (\unpack("V" . $n, $b, $at) as $k => $u) {
+            $q = $at + 4 * ($k - 1) + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                self::__badOffset($u, $at + 4 * ($k - 1));
+            }
+            $m = \unpack("V", $b, $q)[1];
+            if ($q + 4 + $m > $len) {
+                ByteBuffer::outOfRange($q + 4, $m, $len);
+            }
+            $v[] = \substr($b, $q + 4, $m);
+        }
+        return $v;
+    }
+
     /**
      * @param ByteBuffer $bb
      * @param string $ident 4 characters

@@ -1021,11 +1021,15 @@ void CppGenerator::GenKeyCompare(const StructDef &struct_def,
   const std::string key = Name(field);
   code_.SetValue("SELF", key == "o" || key == "val" ? "this->" : "");
   if (is_string) {
+    // By length and bytes, so that a key holding a zero byte sorts and is
+    // found as in the other languages; a key with such a byte is looked up
+    // through the std::string form.
     code_ += "bool KeyCompareLessThan(const {{STRUCT_NAME}} *o) const { return "
-             "strcmp(quarvel::KeyChars({{SELF}}{{FIELD}}()), "
-             "quarvel::KeyChars(o->{{FIELD}}())) < 0; }";
+             "quarvel::KeyCompare({{SELF}}{{FIELD}}(), o->{{FIELD}}()) < 0; }";
     code_ += "int KeyCompareWithValue(const char *val) const { return "
-             "strcmp(quarvel::KeyChars({{SELF}}{{FIELD}}()), val); }";
+             "quarvel::KeyCompare({{SELF}}{{FIELD}}(), val, std::strlen(val)); }";
+    code_ += "int KeyCompareWithValue(const std::string &val) const { return "
+             "quarvel::KeyCompare({{SELF}}{{FIELD}}(), val.data(), val.size()); }";
     return;
   }
   code_ += "bool KeyCompareLessThan(const {{STRUCT_NAME}} *o) const { return "

@@ -256,6 +256,11 @@ public static function Name($e)
       if (!(*it)->deprecated) GenStructAccessor(struct_def, **it, code);
     }
     if (struct_def.is_struct) {
+      GenStructToArray(struct_def, code);
+    } else {
+      GenTableToArray(struct_def, code);
+    }
+    if (struct_def.is_struct) {
       GenStructBuilder(struct_def, code);
     } else {
       GenTableBuilders(struct_def, code);
@@ -536,6 +541,46 @@ return $obj;)";
     }
     GetVectorLen(code);
     if (elem.base_type == BASE_TYPE_UBYTE) GetUByte(code);
+    if (elem.base_type == BASE_TYPE_STRUCT && !elem.struct_def->is_struct) {
+      GetTableArrays(struct_def, *elem.struct_def, code);
+    }
+  }
+
+  // A generator of the vector's tables as arrays: each read only when it
+  // is asked for, and with no accessor object.
+  void GetTableArrays(const StructDef &struct_def, const StructDef &elem,
+                      CodeWriter &code) {
+    code.SetValue("CLASS", ClassName(struct_def, elem, DefinitionName(elem)));
+    // {{FIELD}}: camel-cased field; {{OFFSET}}: slot; {{CLASS}}: element
+    // class.
+    code += R"(/**
+ * The tables one at a time, each as its toArray() gives it.
+ * @return \Generator
+ */
+public function get{{FIELD}}Arrays()
+{)";
+    code.Indent();
+    LookUpField(code);
+    code += R"(if ($o == 0) {
+    return;
+}
+$n = $this->__vector_len($o);
+$at = $this->__vector($o);
+$bb = $this->bb;
+$b = $bb->_buffer;
+if ($at + 4 * $n > \strlen($b)) {
+    ByteBuffer::outOfRange($at, 4 * $n, \strlen($b));
+}
+// unpack() numbers from 1: element $k is at $at + 4 * ($k - 1).
+foreach (\unpack("V" . $n, $b, $at) as $k => $u) {
+    if ($u === 0) {
+        Table::__badOffset(0, $at + 4 * ($k - 1));
+    }
+    $bb->_budget = Table::MAX_TABLES;
+    yield {{CLASS}}::__arrayAt($bb, $at + 4 * ($k - 1) + $u, Table::MAX_DEPTH);
+})";
+    code.Outdent();
+    code += "}\n";
   }
 
   void GetMemberOfVectorOfStruct(const StructDef &struct_def,
@@ -659,6 +704,398 @@ public function get{{FIELD}}Bytes()
     return $this->__vector_as_bytes({{OFFSET}});
 }
 )";
+  }
+
+  // ---- toArray(): every field at once, as arrays ----
+  //
+  // A table is read with one unpack() of all its present fields, in a
+  // format the runtime derives from the vtable once (Table::__layout);
+  // unpack() has little-endian codes for unsigned values only, so signed
+  // 16- and 32-bit values and bools are fixed after it. The result is
+  // built as one array literal: an array that a local variable held when
+  // the method returns would become a root of PHP's cycle collector, and
+  // many of those make it scan everything read so far.
+
+  // The unpack() code of a scalar: unsigned and little-endian but for
+  // bytes (see FixedScalar).
+  static const char *UnpackCode(BaseType type) {
+    switch (type) {
+      case BASE_TYPE_BYTE: return "c";
+      case BASE_TYPE_SHORT:
+      case BASE_TYPE_USHORT: return "v";
+      case BASE_TYPE_INT:
+      case BASE_TYPE_UINT: return "V";
+      case BASE_TYPE_LONG:
+      case BASE_TYPE_ULONG: return "P";
+      case BASE_TYPE_FLOAT: return "g";
+      case BASE_TYPE_DOUBLE: return "e";
+      default: return "C";
+    }
+  }
+
+  static bool NeedsFix(BaseType type) {
+    return type == BASE_TYPE_SHORT || type == BASE_TYPE_INT ||
+           type == BASE_TYPE_BOOL;
+  }
+
+  // The value of the scalar unpacked as $value, as the accessor returns it.
+  static std::string FixedScalar(BaseType type, const std::string &value) {
+    switch (type) {
+      case BASE_TYPE_SHORT: return "(" + value + " ^ 0x8000) - 0x8000";
+      case BASE_TYPE_INT: return "(" + value + " ^ 0x80000000) - 0x80000000";
+      case BASE_TYPE_BOOL: return value + " !== 0";
+      default: return value;
+    }
+  }
+
+  static std::string Quoted(const std::string &name) { return "'" + name + "'"; }
+
+  // The unpack() format of a struct's fields in declaration order, nested
+  // structs as their bytes; false in *plain when a field needs more than
+  // unpack() (a nested struct, a fixed scalar).
+  static std::string StructFormat(const StructDef &struct_def, bool *plain) {
+    std::string format;
+    size_t at = 0;
+    *plain = true;
+    for (auto it = struct_def.fields.vec.begin();
+         it != struct_def.fields.vec.end(); ++it) {
+      const FieldDef &field = **it;
+      const Type &type = field.value.type;
+      if (!format.empty()) format += "/";
+      if (field.value.offset != at) {
+        format += "@" + NumToString(field.value.offset) + "/";
+      }
+      if (IsStruct(type)) {
+        format += "a" + NumToString(type.struct_def->bytesize);
+        *plain = false;
+      } else {
+        format += UnpackCode(type.base_type);
+        if (NeedsFix(type.base_type)) *plain = false;
+      }
+      format += field.name;
+      at = field.value.offset + InlineSize(type);
+    }
+    return format;
+  }
+
+  // The array of the struct whose bytes start at $at of the string $bytes.
+  std::string StructArray(const StructDef &from, const StructDef &struct_def,
+                          const std::string &bytes,
+                          const std::string &at) const {
+    bool plain;
+    const std::string format = StructFormat(struct_def, &plain);
+    if (plain) {
+      return "\\unpack(\"" + format + "\", " + bytes +
+             (at == "0" ? "" : ", " + at) + ")";
+    }
+    return ClassName(from, struct_def, DefinitionName(struct_def)) +
+           "::__fromBytes(" + bytes + ", " + at + ")";
+  }
+
+  void GenStructToArray(const StructDef &struct_def, CodeWriter &code) {
+    bool plain;
+    code.SetValue("FORMAT", StructFormat(struct_def, &plain));
+    code.SetValue("SIZE", NumToString(struct_def.bytesize));
+    // {{SIZE}}: the struct's size; {{FORMAT}}: its unpack() format.
+    code += R"(/**
+ * The fields as an array keyed by field name, nested structs as arrays.
+ * @return array
+ */
+public function toArray()
+{
+    $p = $this->bb_pos;
+    $b = $this->bb->_buffer;
+    if (!\is_int($p) || $p < 0 || $p + {{SIZE}} > \strlen($b)) {
+        ByteBuffer::outOfRange($p, {{SIZE}}, \strlen($b));
+    }
+    return self::__fromBytes($b, $p);
+}
+
+/**
+ * @internal toArray() of the struct at $p of $b, whose bounds are checked
+ * @return array
+ */
+public static function __fromBytes($b, $p)
+{)";
+    code.Indent();
+    if (plain) {
+      code += "return \\unpack(\"{{FORMAT}}\", $b, $p);";
+    } else {
+      code += "$x = \\unpack(\"{{FORMAT}}\", $b, $p);";
+      code += "return array(";
+      code.Indent();
+      for (auto it = struct_def.fields.vec.begin();
+           it != struct_def.fields.vec.end(); ++it) {
+        const FieldDef &field = **it;
+        const Type &type = field.value.type;
+        const std::string value = "$x[" + Quoted(field.name) + "]";
+        code.SetValue("KEY", Quoted(field.name));
+        code.SetValue("VALUE",
+                      IsStruct(type)
+                          ? StructArray(struct_def, *type.struct_def, value, "0")
+                          : FixedScalar(type.base_type, value));
+        code += "{{KEY}} => {{VALUE}},";
+      }
+      code.Outdent();
+      code += ");";
+    }
+    code.Outdent();
+    code += "}\n";
+  }
+
+  // The unpack() code of a table field in Table::__layout's terms.
+  static std::string FieldCode(const FieldDef &field) {
+    const Type &type = field.value.type;
+    if (IsScalar(type.base_type)) return UnpackCode(type.base_type);
+    if (IsStruct(type)) return "a" + NumToString(type.struct_def->bytesize);
+    return "V";  // an offset
+  }
+
+  void GenTableToArray(const StructDef &struct_def, CodeWriter &code) {
+    code += R"(/**
+ * Every field, with the tables, structs and vectors under it, as arrays
+ * keyed by field name: absent scalars give their defaults, other absent
+ * fields null, a union its member table. Reads each table at once, so it
+ * is much faster than the accessors when most fields are wanted.
+ * @param int $max_depth levels of tables it enters at most
+ * @param int $max_tables tables it reads at most, a shared one each time
+ * @return array
+ * @throws \OutOfRangeException where the buffer is corrupt or a limit is
+ *   passed
+ */
+public function toArray($max_depth = Table::MAX_DEPTH, $max_tables = Table::MAX_TABLES)
+{
+    $this->bb->_budget = $max_tables;
+    return self::__arrayAt($this->bb, $this->bb_pos, $max_depth);
+}
+
+/**
+ * @internal toArray() of the table at $pos, with $depth levels of tables
+ * left to enter
+ * @return array
+ */
+public static function __arrayAt(ByteBuffer $bb, $pos, $depth)
+{
+    $b = $bb->_buffer;
+    $len = \strlen($b);
+    if (!\is_int($pos) || $pos < 0 || $pos + 4 > $len) {
+        ByteBuffer::outOfRange($pos, 4, $len);
+    }
+    if ($depth < 1 || --$bb->_budget < 0) {
+        Table::__tooDeep($depth);
+    }
+    $vt = $pos - ((\unpack("V", $b, $pos)[1] ^ 0x80000000) - 0x80000000);
+    $l = $bb->_layouts[self::class][$vt]
+        ?? ($bb->_layouts[self::class][$vt] = Table::__layout($bb, $vt, self::$__fields));
+    if ($pos + $l[2] > $len) {
+        ByteBuffer::outOfRange($pos, $l[2], $len);
+    }
+    $x = \unpack($l[0], $b, $pos + $l[1]);)";
+    code.Indent();
+    const auto &fields = struct_def.fields.vec;
+    for (size_t i = 0; i < fields.size(); i++) {
+      if (fields[i]->deprecated) continue;
+      SetFieldValues(*fields[i], i, code);
+      GenFieldRead(struct_def, *fields[i], code);
+    }
+    code += "return array(";
+    code.Indent();
+    for (size_t i = 0; i < fields.size(); i++) {
+      if (fields[i]->deprecated) continue;
+      SetFieldValues(*fields[i], i, code);
+      code.SetValue("VALUE", FieldArrayValue(struct_def, *fields[i]));
+      code += "{{KEY}} => {{VALUE}},";
+    }
+    code.Outdent();
+    code += ");";
+    code.Outdent();
+    code += "}\n";
+    GenUnionArrays(struct_def, code);
+    code += "/** @var array[] vtable offset, name and unpack() code by field */";
+    code += "private static $__fields = array(";
+    code.Indent();
+    for (size_t i = 0; i < fields.size(); i++) {
+      if (fields[i]->deprecated) continue;
+      SetFieldValues(*fields[i], i, code);
+      code.SetValue("CODE", FieldCode(*fields[i]));
+      code += "array({{SLOT}}, {{KEY}}, \"{{CODE}}\"),";
+    }
+    code.Outdent();
+    code += ");\n";
+  }
+
+  static void SetFieldValues(const FieldDef &field, size_t index,
+                             CodeWriter &code) {
+    code.SetValue("KEY", Quoted(field.name));
+    code.SetValue("SLOT", NumToString(field.value.offset));
+    code.SetValue("I", NumToString(index));
+  }
+
+  // Before the array literal, for a field that the unpack() gives an
+  // offset of: $v<I> is its string, its list (vectors of strings, structs
+  // and tables), its length (other vectors, with $a<I> the first element)
+  // or its position (tables, unions); null when the field is absent.
+  void GenFieldRead(const StructDef &struct_def, const FieldDef &field,
+                    CodeWriter &code) {
+    const Type &type = field.value.type;
+    const BaseType bt = type.base_type;
+    if (IsScalar(bt) || IsStruct(type)) return;
+    code += "$v{{I}} = null;";
+    code += "if (isset($x[{{KEY}}])) {";
+    code.Indent();
+    code += "$u = $x[{{KEY}}];";
+    if (bt == BASE_TYPE_STRUCT || bt == BASE_TYPE_UNION) {
+      // A table: __arrayAt() checks where it lies.
+      code += R"(if ($u === 0) {
+    Table::__badOffset(0, $pos + $l[3][{{SLOT}}]);
+}
+$v{{I}} = $pos + $l[3][{{SLOT}}] + $u;)";
+      code.Outdent();
+      code += "}";
+      return;
+    }
+    const Type elem = type.VectorType();
+    const size_t size = bt == BASE_TYPE_STRING ? 1 : InlineSize(elem);
+    code.SetValue("BYTES", size == 1 ? "$n" : NumToString(size) + " * $n");
+    code += R"($q = $pos + $l[3][{{SLOT}}] + $u;
+if ($u === 0 || $q + 4 > $len) {
+    Table::__badOffset($u, $pos + $l[3][{{SLOT}}]);
+}
+$n = \unpack("V", $b, $q)[1];
+if ($q + 4 + {{BYTES}} > $len) {
+    ByteBuffer::outOfRange($q + 4, {{BYTES}}, $len);
+})";
+    if (bt == BASE_TYPE_STRING) {
+      code += "$v{{I}} = \\substr($b, $q + 4, $n);";
+    } else if (IsScalar(elem.base_type)) {
+      code += "$v{{I}} = $n;";
+      code += "$a{{I}} = $q + 4;";
+    } else if (elem.base_type == BASE_TYPE_STRING) {
+      code += "$v{{I}} = Table::__strings($b, $q + 4, $n);";
+    } else if (IsStruct(elem)) {
+      code.SetValue("ELEMSIZE", NumToString(InlineSize(elem)));
+      code.SetValue("STRUCT",
+                    StructArray(struct_def, *elem.struct_def, "$b", "$p"));
+      code += R"($v{{I}} = array();
+for ($k = 0, $p = $q + 4; $k < $n; $k++, $p += {{ELEMSIZE}}) {
+    $v{{I}}[] = {{STRUCT}};
+})";
+    } else {
+      code.SetValue("CLASS", ClassName(struct_def, *elem.struct_def,
+                                       DefinitionName(*elem.struct_def)));
+      // unpack() numbers from 1: element $k is at $q + 4 * $k.
+      code += R"($v{{I}} = array();
+foreach (\unpack("V" . $n, $b, $q + 4) as $k => $u) {
+    if ($u === 0) {
+        Table::__badOffset(0, $q + 4 * $k);
+    }
+    $v{{I}}[] = {{CLASS}}::__arrayAt($bb, $q + 4 * $k + $u, $depth - 1);
+})";
+    }
+    code.Outdent();
+    code += "}";
+  }
+
+  // A vector of scalars from $v<I> elements at $a<I>.
+  static std::string ScalarVector(BaseType elem, const std::string &i) {
+    const std::string args = "($b, $a" + i + ", $v" + i + ")";
+    switch (elem) {
+      case BASE_TYPE_BOOL: return "Table::__bools" + args;
+      case BASE_TYPE_SHORT: return "Table::__shorts" + args;
+      case BASE_TYPE_INT: return "Table::__ints" + args;
+      default:
+        return "\\array_values(\\unpack(\"" + std::string(UnpackCode(elem)) +
+               "\" . $v" + i + ", $b, $a" + i + "))";
+    }
+  }
+
+  // The expression that gives the field's value in the array literal.
+  std::string FieldArrayValue(const StructDef &struct_def,
+                              const FieldDef &field) const {
+    const Type &type = field.value.type;
+    const std::string x = "$x[" + Quoted(field.name) + "]";
+    if (IsScalar(type.base_type)) {
+      const std::string def = GenDefaultValue(field.value);
+      if (!NeedsFix(type.base_type)) return x + " ?? " + def;
+      return "isset(" + x + ") ? " + FixedScalar(type.base_type, x) + " : " +
+             def;
+    }
+    if (IsStruct(type)) {
+      return "isset(" + x + ") ? " +
+             StructArray(struct_def, *type.struct_def, x, "0") + " : null";
+    }
+    return FieldReadValue(struct_def, field);
+  }
+
+  std::string FieldReadValue(const StructDef &struct_def,
+                             const FieldDef &field) const {
+    const Type &type = field.value.type;
+    const std::string v = "$v" + FieldIndex(struct_def, field);
+    switch (type.base_type) {
+      case BASE_TYPE_STRUCT:
+        return v + " === null ? null : " +
+               ClassName(struct_def, *type.struct_def,
+                         DefinitionName(*type.struct_def)) +
+               "::__arrayAt($bb, " + v + ", $depth - 1)";
+      case BASE_TYPE_UNION: {
+        const FieldDef *tag = struct_def.fields.Lookup(
+            field.name + UnionTypeFieldSuffix());
+        const std::string t =
+            tag && !tag->deprecated ? "$x[" + Quoted(tag->name) + "] ?? 0" : "0";
+        return v + " === null ? null : self::__unionArray" +
+               FieldIndex(struct_def, field) + "($bb, " + v + ", " + t +
+               ", $depth - 1)";
+      }
+      case BASE_TYPE_VECTOR: {
+        const Type elem = type.VectorType();
+        if (IsScalar(elem.base_type)) {
+          return v + " === null ? null : " +
+                 ScalarVector(elem.base_type, FieldIndex(struct_def, field));
+        }
+        return v;
+      }
+      default: return v;  // a string
+    }
+  }
+
+  static std::string FieldIndex(const StructDef &struct_def,
+                                const FieldDef &field) {
+    const auto &fields = struct_def.fields.vec;
+    for (size_t i = 0; i < fields.size(); i++) {
+      if (fields[i] == &field) return NumToString(i);
+    }
+    return "0";
+  }
+
+  // For each union field: its member table's array, by the tag's value.
+  void GenUnionArrays(const StructDef &struct_def, CodeWriter &code) {
+    const auto &fields = struct_def.fields.vec;
+    for (size_t i = 0; i < fields.size(); i++) {
+      const FieldDef &field = *fields[i];
+      if (field.deprecated || field.value.type.base_type != BASE_TYPE_UNION) {
+        continue;
+      }
+      code.SetValue("I", NumToString(i));
+      code += "private static function __unionArray{{I}}(ByteBuffer $bb, "
+              "$pos, $type, $depth)\n{";
+      code.Indent();
+      code += "switch ($type) {";
+      const EnumDef &union_def = *field.value.type.enum_def;
+      for (auto it = union_def.values.vec.begin();
+           it != union_def.values.vec.end(); ++it) {
+        const StructDef *member = (*it)->union_type;
+        if (!member) continue;
+        code.SetValue("TAG", NumToString((*it)->value));
+        code.SetValue("CLASS",
+                      ClassName(struct_def, *member, DefinitionName(*member)));
+        code += "    case {{TAG}}:";
+        code += "        return {{CLASS}}::__arrayAt($bb, $pos, $depth);";
+      }
+      code += "}";
+      code += "return null;";
+      code.Outdent();
+      code += "}\n";
+    }
   }
 
   void GenStructBuilder(const StructDef &struct_def, CodeWriter &code) {

@@ -4,6 +4,10 @@
 // selected generators on it. Every message goes to standard output; every
 // error ends the run with status 1. Tested by tests/cli_test.cpp.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -341,7 +345,7 @@ struct InputFile {
 
 bool LoadText(const std::string &name, InputFile *text) {
   return text->mapped.Open(name.c_str()) ||
-         quarvel::LoadFile(name.c_str(), true, &text->read);
+         quarvel::LoadFile(name.c_str(), false, &text->read);
 }
 
 // Text inputs reach the parser as zero-terminated text, so a zero byte would
@@ -421,11 +425,35 @@ void VerifyBinaryInput(const Parser &parser, const std::string &name,
         parser.root_struct_def_->name + ": " + fault);
 }
 
+// A pipe or a device cannot tell its size: it is read to its end (at most
+// the largest buffer) and then copied into the builder.
+const uint8_t *ReadStreamIntoBuilder(const std::string &name,
+                                     quarvel::QuarvelBuilder *builder,
+                                     size_t *size) {
+  std::string bytes;
+  if (!quarvel::LoadFile(name.c_str(), true, &bytes)) {
+    Error("unable to load file: " + name);
+  }
+  *size = bytes.size();
+  builder->Clear();
+  uint8_t *data = builder->PushQuarvelSpace(*size);
+  if (!data) Error("binary \"" + name + "\" is too large");
+  if (*size) memcpy(data, bytes.data(), *size);
+  return data;
+}
+
+bool IsStream(const std::string &name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISDIR(st.st_mode);
+}
+
 // Reads a whole file into the builder's own memory, which adopts it as its
 // finished buffer: large inputs are neither copied nor held twice.
 const uint8_t *ReadIntoBuilder(const std::string &name,
                                quarvel::QuarvelBuilder *builder,
                                size_t *size) {
+  if (IsStream(name)) return ReadStreamIntoBuilder(name, builder, size);
   std::ifstream ifs;
   if (!quarvel::DirExists(name.c_str())) {
     ifs.open(name, std::ifstream::binary);
@@ -438,7 +466,6 @@ const uint8_t *ReadIntoBuilder(const std::string &name,
   builder->Clear();
   uint8_t *data = builder->PushQuarvelSpace(*size);
   if (!data) Error("binary \"" + name + "\" is too large");
-  quarvel::AdviseLargeBuffer(data, *size);
   ifs.read(reinterpret_cast<char *>(data),
            static_cast<std::streamsize>(*size));
   if (ifs.bad() || static_cast<size_t>(ifs.gcount()) != *size) {
@@ -535,6 +562,15 @@ void PrintMakeRule(const DriverOptions &d,
                    const std::vector<std::string> &dependencies) {
   std::vector<std::string> paths;
   for (const auto &output : outputs) paths.push_back(d.output_path + output);
+  // make has no way to quote a line break inside a name.
+  std::vector<std::string> all = paths;
+  all.insert(all.end(), dependencies.begin(), dependencies.end());
+  for (const auto &path : all) {
+    if (path.find('\n') != std::string::npos) {
+      Error("cannot print a make rule for a path holding a line break: " +
+            path);
+    }
+  }
   auto rule = quarvel::MakeRule(paths, dependencies);
   if (!rule.empty()) printf("%s\n", rule.c_str());
 }
@@ -660,10 +696,21 @@ int Run(int argc, char *argv[]) {
 
 }  // namespace
 
+// Messages and make rules that could not be written (standard output on a
+// full disk) fail the run at exit: status 0 would say they were printed.
+void CheckStandardOutput() {
+  int failed = fflush(stdout) != 0 ? errno : 0;
+  if (!failed && !ferror(stdout)) return;
+  fprintf(stderr, "%s: error: cannot write standard output%s%s\n",
+          g_program_name, failed ? ": " : "", failed ? strerror(failed) : "");
+  _exit(1);
+}
+
 // Memory running out anywhere unwinds to here, which removes the temporary
 // files of open outputs on the way.
 int main(int argc, char *argv[]) {
   if (argc > 0) g_program_name = argv[0];
+  atexit(CheckStandardOutput);
   quarvel::RemoveTemporaryFilesOnSignals();
   try {
     return Run(argc, argv);

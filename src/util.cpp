@@ -75,7 +75,6 @@ static bool ReadAll(int fd, char *buf, size_t max, size_t *got) {
 static bool ReadSized(int fd, size_t size, std::string *buf) {
   buf->clear();
   buf->reserve(size);
-  AdviseLargeBuffer(&(*buf)[0], size);
   buf->resize(size);
   size_t got = 0;
   if (!ReadAll(fd, &(*buf)[0], size, &got)) return false;
@@ -83,22 +82,32 @@ static bool ReadSized(int fd, size_t size, std::string *buf) {
   return true;
 }
 
-// Streams (pipes) that cannot tell their size are read piece by piece.
-static bool ReadStream(int fd, std::string *buf) {
+// Anything but a regular file (a pipe, a terminal, a device) cannot tell its
+// size: /dev/zero says 0 and never ends. It is read piece by piece, in both
+// modes, up to the largest buffer the format allows; text also stops at the
+// first piece holding a zero byte, which every reader of text refuses, so
+// an endless device fails at once instead of filling memory.
+static const size_t kMaxStreamSize = 0x7FFFFFFF;  // QUARVEL_MAX_BUFFER_SIZE
+
+static bool ReadStream(int fd, bool binary, std::string *buf) {
   buf->clear();
   char piece[1 << 16];
   for (;;) {
     size_t got = 0;
     if (!ReadAll(fd, piece, sizeof(piece), &got)) return false;
+    if (buf->size() + got >= kMaxStreamSize) return false;
     buf->append(piece, got);
     if (got < sizeof(piece)) return true;
+    if (!binary && memchr(piece, 0, got)) return true;
   }
 }
 
 static bool ReadOpenFile(int fd, bool binary, std::string *buf) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return ReadStream(fd, binary, buf);
   off_t end = lseek(fd, 0, SEEK_END);
-  if (end < 0) return !binary && ReadStream(fd, buf);
-  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  if (end < 0 || lseek(fd, 0, SEEK_SET) != 0) return false;
   return ReadSized(fd, static_cast<size_t>(end), buf);
 }
 
@@ -258,10 +267,17 @@ void FileWriter::OpenInPlace() {
   fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+// The most one write call passes on. A larger write lets the page cache take
+// its pages in blocks of 2 MB or more, and on a virtual machine that returns
+// free blocks of that size to its host, each such block comes back through
+// the host, many times slower than the smaller pieces the allocator has at
+// hand. Pieces of 1 MB keep nearly all of the speed of one write anywhere.
+const size_t kMostWritten = size_t(1) << 20;
+
 // Writes all of buf; false on any failure.
 static bool WriteAll(int fd, const char *buf, size_t len) {
   while (len) {
-    ssize_t n = write(fd, buf, len);
+    ssize_t n = write(fd, buf, (std::min)(len, kMostWritten));
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = EIO;
     if (n <= 0) return false;
@@ -626,23 +642,12 @@ void MappedFile::Release(const char *p) const {
   }
 }
 
-// Only Linux has huge pages to ask for; 2 MB is their size on the common
-// processors, and a hint for a range that holds no whole one is no use.
-void AdviseLargeBuffer(void *p, size_t len) {
-#if defined(MADV_HUGEPAGE)
-  const uintptr_t kHuge = uintptr_t(1) << 21;
-  if (len < 4 * kHuge) return;
-  uintptr_t start = reinterpret_cast<uintptr_t>(p);
-  uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t end = (start + len) & ~(kHuge - 1);
-  if (end > begin) {
-    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-  }
-#else
-  (void)p;
-  (void)len;
-#endif
-}
+// Huge pages were asked for here. On a virtual machine that gives free 2 MB
+// blocks back to its host, every huge page is such a block and comes back
+// through the host: a fresh 55 MB buffer took 0.1 to 1 s to fill in huge
+// pages and 0.05 s in small ones, which come from the guest's own
+// fragments. The page size is now the system's choice.
+void AdviseLargeBuffer(void * /*p*/, size_t /*len*/) {}
 
 std::string StripExtension(const std::string &filepath) {
   size_t i = filepath.find_last_of('.');

@@ -167,7 +167,7 @@ TEST(CppInstalledPrefix, ReflectionLibraryLinks) {
   TempDir dir;
   dir.Write("CMakeLists.txt", R"(cmake_minimum_required(VERSION 3.16)
 project(outside CXX)
-find_package(quarvel REQUIRED)
+find_package(quarvel 1.5 REQUIRED COMPONENTS runtime reflection compiler)
 add_executable(use use.cpp)
 target_link_libraries(use PRIVATE quarvel::reflection)
 )");
@@ -184,7 +184,8 @@ target_link_libraries(use PRIVATE quarvel::reflection)
 
 // The installed headers are exactly the tree's public ones, each compiles on
 // its own, and the runtime component alone is a usable header-only package:
-// no reflection headers, and find_package(quarvel) still works.
+// no reflection headers, and find_package(quarvel) still works, but not when
+// it requires the reflection component, which it names.
 TEST(CppInstalledPrefix, HeadersGoWithTheirLibraries) {
   std::string out;
   const std::string prefix = InstalledPrefix(&out);
@@ -237,6 +238,17 @@ target_link_libraries(use PRIVATE quarvel::quarvel)
                               ShellQuote(dir.File("build/use")),
                           &out))
       << out;
+  TempDir wants;
+  wants.Write("CMakeLists.txt", R"(cmake_minimum_required(VERSION 3.16)
+project(outside CXX)
+find_package(quarvel REQUIRED COMPONENTS reflection)
+)");
+  EXPECT_NE(0, RunCommand("cmake -S " + ShellQuote(wants.path()) + " -B " +
+                              ShellQuote(wants.File("build")) +
+                              " -DCMAKE_PREFIX_PATH=" +
+                              ShellQuote(runtime.path()),
+                          &out));
+  EXPECT_NE(std::string::npos, out.find("no component reflection here")) << out;
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 //   ```sh example         the block runs there under `sh -e`, with quarvelc
 //                         and quarvel first on PATH and QUARVEL naming the
 //                         source tree; `needs=TOOL,...` skips the rest of the
-//                         page when a tool is missing;
+//                         page when a tool is missing; `copy=DIR,...`
+//                         first copies those directories of the source
+//                         tree (examples, say) into the scratch directory,
+//                         so that a page's commands run as written from the
+//                         tree's root;
 //   ```text output        right after an example: its exact output (standard
 //                         output and error together).
 // Any other block is prose and is left alone.
@@ -80,6 +84,22 @@ std::string MissingTool(const std::string &needs) {
   return "";
 }
 
+// Copies each of the tree's directories named in `dirs` (comma-separated,
+// relative to the tree's root) to the same place under `scratch`.
+void CopyFromTree(const std::string &dirs, const std::string &scratch) {
+  std::string names = dirs;
+  std::replace(names.begin(), names.end(), ',', ' ');
+  std::istringstream words(names);
+  std::string name;
+  while (words >> name) {
+    const std::string to = scratch + "/" + name;
+    ASSERT_EQ(0, RunCommand("mkdir -p " + ShellQuote(to) + " && cp -R " +
+                            ShellQuote(SourceDir() + "/" + name) + "/. " +
+                            ShellQuote(to)))
+        << name;
+  }
+}
+
 std::string ExampleEnvironment(const std::string &dir) {
   std::string bin_dirs = std::string(QUARVELC_PATH);
   bin_dirs = bin_dirs.substr(0, bin_dirs.rfind('/'));
@@ -112,6 +132,7 @@ TEST_P(DocExamples, RunAsShown) {
     const std::string missing = MissingTool(InfoValue(b.info, "needs"));
     if (!missing.empty())
       GTEST_SKIP() << page << ":" << b.line << ": needs " << missing;
+    ASSERT_NO_FATAL_FAILURE(CopyFromTree(InfoValue(b.info, "copy"), dir.path()));
     WriteFile(dir.path() + "/.example.sh", b.body);
     std::string out;
     int status =
@@ -258,13 +279,15 @@ TEST(DocPictures, BufferLayoutIsTheBuffersOwn) {
 TEST(DocExamplesRunner, ReadsBlocksInOrder) {
   const std::string page =
       "text\n```qvs file=a/b.qvs\ntable T {}\n```\n"
-      "```sh example needs=sh\necho hi\n```\n```text output\nhi\n```\n";
+      "```sh example needs=sh copy=examples\necho hi\n```\n"
+      "```text output\nhi\n```\n";
   std::vector<Block> blocks = FencedBlocks(page);
   ASSERT_EQ(3u, blocks.size());
   EXPECT_EQ("a/b.qvs", InfoValue(blocks[0].info, "file"));
   EXPECT_EQ("table T {}\n", blocks[0].body);
   EXPECT_TRUE(InfoHas(blocks[1].info, "example"));
   EXPECT_EQ("sh", InfoValue(blocks[1].info, "needs"));
+  EXPECT_EQ("examples", InfoValue(blocks[1].info, "copy"));
   EXPECT_EQ(5, blocks[1].line);
   EXPECT_TRUE(InfoHas(blocks[2].info, "output"));
   EXPECT_EQ("", MissingTool("sh"));

@@ -846,11 +846,47 @@ TEST(JsonDataErrors, NumbersWithoutDigitsOrOutOfRange) {
       {"{f: \"1e39\"}", "invalid float: 1e39"},
       {"{d: 1e309}", "invalid float: 1e309"},
       {"{d: \"-1e400\"}", "invalid float: -1e400"},
+      // An exponent or a hex prefix without digits, refused unquoted as
+      // quoted.
+      {"{f: 1e}", "invalid float: 1e"},
+      {"{f: \"1e\"}", "invalid float: 1e"},
+      {"{d: 1.5e+}", "invalid float: 1.5e+"},
+      {"{d: 12345678901234567.5E-}", "invalid float: 12345678901234567.5E-"},
+      {"{fs: [1, 2e]}", "invalid float: 2e"},
+      {"{p: {i: 1, x: 1e-}}", "invalid float: 1e-"},
+      {"{i: 0x}", "invalid integer: 0x"},
+      {"{i: \"0x\"}", "invalid integer: 0x"},
+      {"{i: -0X}", "invalid integer: -0X"},
+      {"{is: [0x]}", "invalid integer: 0x"},
+      {"{p: {i: 0x, x: 1}}", "invalid integer: 0x"},
+      {"{f: 0x}", "invalid float: 0x"},
+      {"{f: \"0x\"}", "invalid float: 0x"},
   };
   for (const auto &c : kCases) {
     EXPECT_EQ(std::string(":1:0: error: ") + c.error, Build(schema, c.json))
         << c.json;
   }
+  // Skipped values too, as a field of the number's kind would refuse them;
+  // magnitudes are not checked there.
+  quarvel::IDLOptions skip;
+  skip.unknown_json = true;
+  const struct Case kSkipped[] = {
+      {"{zz: -}", "invalid integer: -"},
+      {"{zz: [1, -], i: 1}", "invalid integer: -"},
+      {"{zz: {a: 0x}}", "invalid integer: 0x"},
+      {"{zz: 1e+}", "invalid float: 1e+"},
+      {"{zz: -e5}", "invalid float: -e5"},
+  };
+  for (const auto &c : kSkipped) {
+    EXPECT_EQ(std::string(":1:0: error: ") + c.error,
+              Build(schema, c.json, skip))
+        << c.json;
+  }
+  EXPECT_EQ(Build(schema, "{i: 1}"),
+            Build(schema,
+                  "{zz: [0x1F, -inf, 1e999, 1., -.5, "
+                  "123456789012345678901234567890], i: 1}",
+                  skip));
 }
 
 // What rounds to the largest float or underflows to zero stays a value.

@@ -216,24 +216,23 @@ TEST(MappedFileTest, QuarvelcOutputsMatchInMemoryOnes) {
   }
 }
 
-// Inputs through a pipe are not mapped, and still cannot be read.
-TEST(MappedFileTest, QuarvelcOnPipesAsBefore) {
+// Inputs through a pipe are not mapped: they are read to their end.
+TEST(MappedFileTest, QuarvelcReadsPipesWithoutMapping) {
   TempDir dir;
   dir.Write("s.qvs", "table T { n:int; } root_type T;");
   dir.Write("d.json", "{n: 1}");
   const std::string bin_dir = quarvel_test::QuarvelcPath().substr(
       0, quarvel_test::QuarvelcPath().rfind('/'));
-  for (const char *args : {"-b s.qvs /dev/stdin", "-t s.qvs -- /dev/stdin"}) {
-    SCOPED_TRACE(args);
-    std::string out;
-    EXPECT_EQ(1, quarvel_test::RunCommand(
-                     "cd " + quarvel_test::ShellQuote(dir.path()) +
-                         " && cat d.json | PATH=" +
-                         quarvel_test::ShellQuote(bin_dir) +
-                         ":\"$PATH\" quarvelc --raw-binary " + args,
-                     &out));
-    EXPECT_EQ("quarvelc: error: unable to load file: /dev/stdin\n", out);
-  }
+  std::string out;
+  EXPECT_EQ(0, quarvel_test::RunCommand(
+                   "cd " + quarvel_test::ShellQuote(dir.path()) +
+                       " && cat d.json | PATH=" +
+                       quarvel_test::ShellQuote(bin_dir) +
+                       ":\"$PATH\" quarvelc -b -o out s.qvs /dev/stdin",
+                   &out))
+      << out;
+  ASSERT_EQ(0, quarvel_test::RunQuarvelc(dir.path(), "-b s.qvs d.json", &out));
+  EXPECT_EQ(dir.Read("d.bin"), dir.Read("out/stdin.bin"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // cpp_cmake_test.cpp). Nothing needs the network, and nothing is written
 // into the source tree (each build works on a copy).
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,73 @@ std::string RunIn(const TempDir &dir, const std::string &command) {
 
 // The licence travels inside every package whose tool packs files of its
 // directory only (a Go module zip, a wheel, an npm tarball, a Composer
-// dist): those copies must stay the tree's LICENSE.
+// dist, a crate): those copies must stay the tree's LICENSE.
 TEST(PackageTest, LicenceCopiesMatchTheTreesLicence) {
   const std::string licence = ReadFile(SourceDir() + "/LICENSE");
   ASSERT_NE(std::string::npos, licence.find("Apache License"));
-  for (const char *dir : {"go", "python", "js", "php"}) {
+  for (const char *dir : {"go", "python", "js", "php", "ts", "rust"}) {
     EXPECT_EQ(licence, ReadFile(SourceDir() + "/" + dir + "/LICENSE")) << dir;
+  }
+}
+
+// The text in `file` of the tree from just after `marker` up to the first
+// of `ends` (or the end of the line); "(marker not found)" without it.
+std::string After(const std::string &file, const std::string &marker,
+                  const std::string &ends) {
+  const std::string text = ReadFile(SourceDir() + "/" + file);
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) return "(" + marker + " not found)";
+  const size_t from = at + marker.size();
+  return text.substr(from, text.find_first_of(ends + "\n", from) - from);
+}
+
+// Every package, quarvelc and the C++ runtime carry the version of the
+// project (CMakeLists.txt), and every package file names the licence.
+TEST(PackageTest, VersionAndLicenceAgreeAcrossPackages) {
+  const std::string version =
+      After("CMakeLists.txt", "project(quarvel VERSION ", " )");
+  ASSERT_EQ(3u, std::count(version.begin(), version.end(), '.') + 1u)
+      << version;
+  struct Field {
+    const char *file, *marker, *ends, *suffix;
+  };
+  const Field versions[] = {
+      {"include/quarvel/quarvel.h", "quarvel_version_string[] = \"Quarvel ",
+       "\"", ""},
+      {"python/pyproject.toml", "\nversion = \"", "\"", ""},
+      {"js/package.json", "\"version\": \"", "\"", ""},
+      {"ts/package.json", "\"version\": \"", "\"", ""},
+      {"rust/Cargo.toml", "\nversion = \"", "\"", ""},
+      {"rust/Cargo.lock", "name = \"quarvel\"\nversion = \"", "\"", ""},
+      {"java/pom.xml", "<artifactId>quarvel</artifactId>\n  <version>", "<",
+       ""},
+      {"csharp/Quarvel.csproj", "<Version>", "<", ""},
+      {"csharp/AssemblyInfo.cs", "AssemblyVersion(\"", "\"", ".0"},
+  };
+  for (const Field &f : versions) {
+    EXPECT_EQ(version + f.suffix, After(f.file, f.marker, f.ends)) << f.file;
+  }
+  std::string out;
+  ASSERT_EQ(0, RunCommand(ShellQuote(QuarvelcPath()) + " --version", &out));
+  EXPECT_EQ(0u, out.find("quarvelc version " + version + " ")) << out;
+  std::string macros;
+  for (const char *part : {"MAJOR", "MINOR", "REVISION"}) {
+    macros += (macros.empty() ? "" : ".") +
+              After("include/quarvel/quarvel.h",
+                    std::string("#define QUARVEL_VERSION_") + part + " ", " ");
+  }
+  EXPECT_EQ(version, macros) << "QUARVEL_VERSION_* in quarvel.h";
+  const Field licences[] = {
+      {"python/pyproject.toml", "license = {text = \"", "\"", ""},
+      {"js/package.json", "\"license\": \"", "\"", ""},
+      {"ts/package.json", "\"license\": \"", "\"", ""},
+      {"php/composer.json", "\"license\": \"", "\"", ""},
+      {"rust/Cargo.toml", "\nlicense = \"", "\"", ""},
+      {"java/pom.xml", "<license>\n      <name>", "<", ""},
+      {"csharp/Quarvel.csproj", "<PackageLicenseExpression>", "<", ""},
+  };
+  for (const Field &f : licences) {
+    EXPECT_EQ("Apache-2.0", After(f.file, f.marker, f.ends)) << f.file;
   }
 }
 
@@ -94,7 +156,8 @@ TEST(PackageTest, GoModuleRequiresTheRuntimeByItsPath) {
 
 const char kPythonUse[] = R"(from warehouse.inventory.Inventory import Inventory
 
-buf = open("inventory.inv", "rb").read()
+with open("inventory.inv", "rb") as f:
+    buf = f.read()
 inventory = Inventory.GetRootAsInventory(buf, 0)
 print(inventory.Warehouse().decode(), inventory.ItemsLength())
 )";
@@ -121,15 +184,21 @@ TEST(PackageTest, PythonInstallsIntoAFreshVenv) {
   }
   RunIn(dir, "env/bin/pip install -q --no-build-isolation ./python");
   RunIn(dir, "rm -r python");  // only the installed package is left
+  // The type marker goes into the package, the C extension's source not.
+  const std::string files = RunIn(dir, "env/bin/pip show -f quarvel");
+  EXPECT_NE(std::string::npos, files.find("quarvel/py.typed\n")) << files;
+  EXPECT_EQ(std::string::npos, files.find(".c\n")) << files;
   ASSERT_EQ("", RunIn(dir, ShellQuote(QuarvelcPath()) +
                                " -p -b -o out/ " + ExampleInputs()));
   dir.Write("out/use.py", kPythonUse);
-  // Generated packages first on sys.path (the script's directory), then last.
-  EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd out && ../env/bin/python use.py"));
+  // Generated packages first on sys.path (the script's directory), then
+  // last; every warning an error.
   EXPECT_EQ("North Dock 2\n",
-            RunIn(dir, "cd out && ../env/bin/python -c 'import sys; "
+            RunIn(dir, "cd out && ../env/bin/python -W error use.py"));
+  EXPECT_EQ("North Dock 2\n",
+            RunIn(dir, "cd out && ../env/bin/python -W error -c 'import sys; "
                        "sys.path[0:1] = []; sys.path.append(\".\"); "
-                       "exec(open(\"use.py\").read())'"));
+                       "import runpy; runpy.run_path(\"use.py\")'"));
   EXPECT_EQ("ok stubs\n",
             RunIn(dir, "env/bin/python " +
                            ShellQuote(SourceDir() +
@@ -275,6 +344,75 @@ bool HaveDebianMavenPlugins() {
   return HaveTool("mvn");
 }
 
+// A project of its own that depends on the installed runtime by its
+// coordinates; generated code compiles there with every lint as an error.
+const char kMavenConsumer[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<project xmlns="http://maven.apache.org/POM/4.0.0">
+  <modelVersion>4.0.0</modelVersion>
+  <groupId>example</groupId>
+  <artifactId>app</artifactId>
+  <version>1</version>
+  <properties>
+    <project.build.sourceEncoding>UTF-8</project.build.sourceEncoding>
+    <maven.compiler.source>8</maven.compiler.source>
+    <maven.compiler.target>8</maven.compiler.target>
+  </properties>
+  <dependencies>
+    <dependency>
+      <groupId>io.quarvel</groupId>
+      <artifactId>quarvel</artifactId>
+      <version>1.5.0</version>
+    </dependency>
+  </dependencies>
+  <build>
+    <plugins>
+      <plugin>
+        <groupId>org.apache.maven.plugins</groupId>
+        <artifactId>maven-resources-plugin</artifactId>
+        <version>3.3.0</version>
+      </plugin>
+      <plugin>
+        <groupId>org.apache.maven.plugins</groupId>
+        <artifactId>maven-compiler-plugin</artifactId>
+        <version>3.10.1</version>
+        <configuration>
+          <compilerArgs>
+            <arg>-Xlint:all,-options</arg>
+            <arg>-Werror</arg>
+          </compilerArgs>
+        </configuration>
+      </plugin>
+    </plugins>
+  </build>
+</project>
+)";
+
+// `mvn -o install` writes into the local repository, so it gets one of its
+// own: links to Debian's packaged plugins, and room for the runtime.
+std::string MavenInLocalRepository(const TempDir &dir) {
+  return "mvn -o -q -B -Dmaven.repo.local=" + ShellQuote(dir.File("repo")) +
+         " ";
+}
+
+// The jar that `mvn -o install` put into that repository is found by its
+// coordinates from a project of its own.
+void BuildMavenConsumer(const TempDir &dir) {
+  const std::string jar = "repo/io/quarvel/quarvel/1.5.0/quarvel-1.5.0.jar";
+  const std::string manifest =
+      RunIn(dir, "mkdir manifest && cd manifest && jar xf ../" + jar +
+                     " META-INF/MANIFEST.MF && cat META-INF/MANIFEST.MF");
+  EXPECT_NE(std::string::npos,
+            manifest.find("Automatic-Module-Name: io.quarvel")) << manifest;
+  dir.Write("consumer/pom.xml", kMavenConsumer);
+  RunIn(dir, ShellQuote(QuarvelcPath()) + " -j -o consumer/src/main/java/ " +
+                 ShellQuote(SourceDir() + "/examples/inventory.qvs") +
+                 " && cp Use.java consumer/src/main/java/");
+  RunIn(dir, "cd consumer && " + MavenInLocalRepository(dir) + "compile");
+  EXPECT_EQ("North Dock 2\n",
+            RunIn(dir, "cd gen && java -cp ../" + jar +
+                           ":../consumer/target/classes Use"));
+}
+
 TEST(PackageTest, JavaBuildsIntoAJar) {
   if (!HaveTool("javac") || !HaveTool("jar")) GTEST_SKIP() << "no JDK";
   TempDir dir;
@@ -284,10 +422,19 @@ TEST(PackageTest, JavaBuildsIntoAJar) {
   // Without Maven: the JDK alone (no shell globbing beyond one directory).
   RunIn(dir, "mkdir classes && javac -d classes java/io/quarvel/*.java && "
              "jar cf quarvel.jar -C classes .");
-  if (HaveDebianMavenPlugins()) {
-    // The runtime's own tests (java/test/) run on the way.
+  const bool maven = HaveDebianMavenPlugins();
+  const bool install = maven && PathExists("/usr/share/maven-repo/org/apache/"
+                                           "maven/plugins/maven-install-plugin/"
+                                           "3.1.0");
+  // The runtime's own tests (java/test/) run on the way.
+  if (install) {
+    RunIn(dir, "mkdir repo && cp -rs /usr/share/maven-repo/. repo/ && "
+               "cd java && " + MavenInLocalRepository(dir) + "install");
+  } else if (maven) {
     RunIn(dir, "cd java && mvn -o -q -B "
                "-Dmaven.repo.local=/usr/share/maven-repo package");
+  }
+  if (maven) {
     jars.push_back("java/target/quarvel-1.5.0.jar");
     EXPECT_NE(std::string::npos,
               RunIn(dir, "jar tf " + jars.back()).find("META-INF/LICENSE\n"));
@@ -301,7 +448,11 @@ TEST(PackageTest, JavaBuildsIntoAJar) {
                              " -d app $(find gen -name '*.java') Use.java && "
                              "cd gen && java -cp ../" + jar + ":../app Use"));
   }
-  if (jars.size() == 1) GTEST_SKIP() << "mvn or Debian's Maven plugins missing";
+  if (!maven) GTEST_SKIP() << "mvn or Debian's Maven plugins missing";
+  if (!install) {
+    GTEST_SKIP() << "no maven-install-plugin (libmaven-install-plugin-java)";
+  }
+  BuildMavenConsumer(dir);
 }
 
 // ---- C#: Mono's xbuild builds the project into Quarvel.dll ----
@@ -330,9 +481,16 @@ TEST(PackageTest, CSharpProjectBuildsWithXbuild) {
   RunIn(dir, ShellQuote(QuarvelcPath()) + " -n -b -o gen/ " + ExampleInputs());
   dir.Write("gen/Use.cs", kCSharpUse);
   RunIn(dir, "cd gen && cp ../csharp/bin/Release/Quarvel.dll . && "
-             "mcs -warnaserror+ -r:Quarvel.dll -out:use.exe "
+             "mcs -warn:4 -warnaserror+ -r:Quarvel.dll -out:use.exe "
              "$(find . -name '*.cs')");
   EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd gen && mono use.exe"));
+  // The assembly carries the package's version (AssemblyInfo.cs).
+  dir.Write("gen/Version.cs",
+            "class Version { static void Main() { System.Console.WriteLine("
+            "typeof(Quarvel.ByteBuffer).Assembly.GetName().Version); } }\n");
+  EXPECT_EQ(After("csharp/AssemblyInfo.cs", "AssemblyVersion(\"", "\"") + "\n",
+            RunIn(dir, "cd gen && mcs -warnaserror+ -r:Quarvel.dll "
+                       "-out:version.exe Version.cs && mono version.exe"));
 }
 
 }  // namespace

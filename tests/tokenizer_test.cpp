@@ -48,9 +48,12 @@ TEST(TokenizerTest, TokenStreams) {
   const TokenCase cases[] = {
       {"", "eof"},
       {"( ) , . : ; = [ ] { }", "( ) , . : ; = [ ] { } eof"},
-      {"0x10 -0x10 0x 0XfF",
+      // Without digits a hex prefix stays as written, for the conversion
+      // to refuse.
+      {"0x10 -0x10 0x 0XfF -0Xg",
        "integer constant(16) integer constant(-16) "
-       "integer constant(0) integer constant(255) eof"},
+       "integer constant(0x) integer constant(255) integer constant(-0X) "
+       "identifier(g) eof"},
       {"0xFFFFFFFFFFFFFFFF -0x1 0x1FFFFFFFFFFFFFFFF",
        "integer constant(-1) integer constant(-1) integer constant(-1) eof"},
       {"0x1g", "integer constant(1) identifier(g) eof"},

@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_util.h"
@@ -205,14 +209,15 @@ TEST(UtilSaveFileTest, UnwritableDirectoryWritesOnlyWritableFiles) {
   chmod(dir.File("ro").c_str(), 0755);
 }
 
-// What save returns while files may grow to 4096 bytes at most: past that
+// What save returns while files may grow to limit bytes at most: past that
 // limit (which binds root too) a write fails half-way.
-bool UnderFileSizeLimit(const std::function<bool()> &save) {
+bool UnderFileSizeLimit(const std::function<bool()> &save,
+                        rlim_t limit = 4096) {
   auto old_handler = signal(SIGXFSZ, SIG_IGN);
   struct rlimit old_limit;
   if (getrlimit(RLIMIT_FSIZE, &old_limit) != 0) return true;
   struct rlimit small = old_limit;
-  small.rlim_cur = 4096;
+  small.rlim_cur = limit;
   if (setrlimit(RLIMIT_FSIZE, &small) != 0) return true;
   bool saved = save();
   setrlimit(RLIMIT_FSIZE, &old_limit);
@@ -230,6 +235,55 @@ TEST(UtilSaveFileTest, FailedWriteKeepsOldFile) {
       [&] { return quarvel::SaveFile(dir.File("f.bin").c_str(), big, true); }));
   EXPECT_EQ("old contents", dir.Read("f.bin"));
   EXPECT_EQ(std::vector<std::string>{"f.bin"}, DirEntries(dir.path()));
+}
+
+// Bytes that differ from piece to piece, so that a piece lost, repeated or
+// out of place shows.
+std::string Pattern(size_t size) {
+  std::string s(size, '\0');
+  uint32_t x = 12345;
+  for (auto &c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+// Large buffers are handed to the system in pieces: whatever the size, all
+// of it arrives in order, in a file, a file it replaces and a FIFO, and a
+// failure in a later piece still leaves the old file whole.
+TEST(UtilSaveFileTest, LargeBuffersArriveWholeOrNotAtAll) {
+  const size_t kMiB = size_t(1) << 20;
+  TempDir dir;
+  for (size_t size : {kMiB - 1, kMiB, kMiB + 1, 3 * kMiB + 4097}) {
+    SCOPED_TRACE(size);
+    const std::string data = Pattern(size);
+    ASSERT_TRUE(quarvel::SaveFile(dir.File("out.bin").c_str(), data, true));
+    EXPECT_TRUE(dir.Read("out.bin") == data);
+  }
+  const std::string data = Pattern(5 * kMiB + 3);
+  ASSERT_EQ(0, mkfifo(dir.File("fifo").c_str(), 0600));
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(dir.File("fifo"), std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  EXPECT_TRUE(quarvel::SaveFile(dir.File("fifo").c_str(), data, true));
+  reader.join();
+  EXPECT_TRUE(received == data);
+
+  dir.Write("f.bin", "old contents");
+  EXPECT_FALSE(UnderFileSizeLimit(
+      [&] { return quarvel::SaveFile(dir.File("f.bin").c_str(), data, true); },
+      3 * kMiB / 2));
+  EXPECT_EQ("old contents", dir.Read("f.bin"));
+  EXPECT_EQ((std::vector<std::string>{"f.bin", "fifo", "out.bin"}),
+            DirEntries(dir.path()));
+  if (access("/dev/full", W_OK) == 0) {
+    errno = 0;
+    EXPECT_FALSE(quarvel::SaveFile("/dev/full", data, true));
+    EXPECT_EQ(ENOSPC, errno);
+  }
 }
 
 // Written in the background, many pieces of every size arrive whole and

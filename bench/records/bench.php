@@ -63,8 +63,31 @@ function build(array $records)
     return $b->sizedByteArray();
 }
 
-// Every field of every record, summed: integers and floats apart.
+// Every field of every record, summed: integers and floats apart. Each
+// record is read whole, as an array (Batch::getRecordsArrays()).
 function read($bytes)
+{
+    $batch = Batch::getRootAsBatch(ByteBuffer::wrap($bytes));
+    $total = 0;
+    $floats = 0.0;
+    foreach ($batch->getRecordsArrays() as $r) {
+        $total += $r["id"] + $r["level"] + $r["kind"] + strlen($r["name"]);
+        $floats += $r["score"];
+        $p = $r["pos"];
+        $floats += $p["x"] + $p["y"] + $p["z"];
+        foreach ($r["values"] as $v) {
+            $total += $v;
+        }
+        foreach ($r["items"] as $it) {
+            $total += $it["id"] + $it["slot"];
+            $floats += $it["weight"];
+        }
+    }
+    return array($total, $floats);
+}
+
+// The same through the accessors, one call per field.
+function read_accessors($bytes)
 {
     $batch = Batch::getRootAsBatch(ByteBuffer::wrap($bytes));
     $total = 0;
@@ -148,7 +171,8 @@ if (build($records) !== $binary) {
     echo "php: the builder's bytes differ from quarvelc -b's\n";
     exit(1);
 }
-if (read($binary) != expected_sums($records)) {
+$sums = expected_sums($records);
+if (read($binary) !== $sums || read_accessors($binary) !== $sums) {
     echo "php: the reader's sums differ from the JSON's\n";
     exit(1);
 }
@@ -158,12 +182,14 @@ if (in_array("--check", $argv)) {
 }
 $batch = array("records" => $records);
 $n = count($records);
-list($parse, $write, $built, $read) = best_times(array(
+list($parse, $write, $built, $read, $read_accessors) = best_times(array(
     function () use ($text) { json_decode($text, true); },
     function () use ($batch) { json_encode($batch); },
     function () use ($records) { build($records); },
-    function () use ($binary) { read($binary); }));
+    function () use ($binary) { read($binary); },
+    function () use ($binary) { read_accessors($binary); }));
 report("json_decode", $n, $parse);
 report("json_encode", $n, $write);
 report("build", $n, $built, $write, "json_encode");
 report("read", $n, $read, $parse, "json_decode");
+report("read accessors", $n, $read_accessors, $parse, "json_decode");

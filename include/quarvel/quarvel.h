@@ -418,9 +418,8 @@ class String : public Vector<char> {
     return p;
   }
   std::string str() const { return std::string(c_str(), Length()); }
-  bool operator<(const String &o) const {
-    return strcmp(c_str(), o.c_str()) < 0;
-  }
+  // By bytes, as keys compare.
+  bool operator<(const String &o) const;
 };
 
 // The characters of a string key. A buffer that was not verified may hold a
@@ -428,6 +427,26 @@ class String : public Vector<char> {
 // first and a lookup never follows a null pointer.
 inline const char *KeyChars(const String *key) {
   return key ? key->c_str() : "";
+}
+
+// Compares a string key with the len bytes at val: byte by byte as
+// unsigned values, and a prefix before the longer string, as the lookups
+// of every language compare; a zero byte inside a key is a byte like any
+// other. An absent key reads as the empty string (see KeyChars).
+inline int KeyCompare(const String *key, const char *val, size_t len) {
+  const size_t key_len = key ? key->size() : 0;
+  const size_t n = key_len < len ? key_len : len;
+  const int c = n ? memcmp(key->Data(), val, n) : 0;
+  if (c != 0) return c;
+  return key_len < len ? -1 : key_len > len;
+}
+
+inline int KeyCompare(const String *a, const String *b) {
+  return b ? KeyCompare(a, b->c_str(), b->size()) : KeyCompare(a, "", 0);
+}
+
+inline bool String::operator<(const String &o) const {
+  return KeyCompare(this, &o) < 0;
 }
 
 // Allocation hooks of the builder's store.

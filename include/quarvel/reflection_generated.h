@@ -111,8 +111,9 @@ struct KeyValue QUARVEL_FINAL_CLASS : private quarvel::Table {
     VT_VALUE = 6
   };
   const quarvel::String *key() const { return GetPointer<const quarvel::String *>(VT_KEY); }
-  bool KeyCompareLessThan(const KeyValue *o) const { return strcmp(quarvel::KeyChars(key()), quarvel::KeyChars(o->key())) < 0; }
-  int KeyCompareWithValue(const char *val) const { return strcmp(quarvel::KeyChars(key()), val); }
+  bool KeyCompareLessThan(const KeyValue *o) const { return quarvel::KeyCompare(key(), o->key()) < 0; }
+  int KeyCompareWithValue(const char *val) const { return quarvel::KeyCompare(key(), val, std::strlen(val)); }
+  int KeyCompareWithValue(const std::string &val) const { return quarvel::KeyCompare(key(), val.data(), val.size()); }
   const quarvel::String *value() const { return GetPointer<const quarvel::String *>(VT_VALUE); }
   bool Verify(quarvel::Verifier &verifier) const {
     return VerifyTableStart(verifier) &&
@@ -238,8 +239,9 @@ struct Enum QUARVEL_FINAL_CLASS : private quarvel::Table {
     VT_ATTRIBUTES = 12
   };
   const quarvel::String *name() const { return GetPointer<const quarvel::String *>(VT_NAME); }
-  bool KeyCompareLessThan(const Enum *o) const { return strcmp(quarvel::KeyChars(name()), quarvel::KeyChars(o->name())) < 0; }
-  int KeyCompareWithValue(const char *val) const { return strcmp(quarvel::KeyChars(name()), val); }
+  bool KeyCompareLessThan(const Enum *o) const { return quarvel::KeyCompare(name(), o->name()) < 0; }
+  int KeyCompareWithValue(const char *val) const { return quarvel::KeyCompare(name(), val, std::strlen(val)); }
+  int KeyCompareWithValue(const std::string &val) const { return quarvel::KeyCompare(name(), val.data(), val.size()); }
   const quarvel::Vector<quarvel::Offset<EnumVal>> *values() const { return GetPointer<const quarvel::Vector<quarvel::Offset<EnumVal>> *>(VT_VALUES); }
   bool is_union() const { return GetField<uint8_t>(VT_IS_UNION, 0) != 0; }
   const Type *underlying_type() const { return GetPointer<const Type *>(VT_UNDERLYING_TYPE); }
@@ -333,8 +335,9 @@ struct Field QUARVEL_FINAL_CLASS : private quarvel::Table {
     VT_ATTRIBUTES = 22
   };
   const quarvel::String *name() const { return GetPointer<const quarvel::String *>(VT_NAME); }
-  bool KeyCompareLessThan(const Field *o) const { return strcmp(quarvel::KeyChars(name()), quarvel::KeyChars(o->name())) < 0; }
-  int KeyCompareWithValue(const char *val) const { return strcmp(quarvel::KeyChars(name()), val); }
+  bool KeyCompareLessThan(const Field *o) const { return quarvel::KeyCompare(name(), o->name()) < 0; }
+  int KeyCompareWithValue(const char *val) const { return quarvel::KeyCompare(name(), val, std::strlen(val)); }
+  int KeyCompareWithValue(const std::string &val) const { return quarvel::KeyCompare(name(), val.data(), val.size()); }
   const Type *type() const { return GetPointer<const Type *>(VT_TYPE); }
   uint16_t id() const { return GetField<uint16_t>(VT_ID, 0); }
   uint16_t offset() const { return GetField<uint16_t>(VT_OFFSET, 0); }
@@ -455,8 +458,9 @@ struct Object QUARVEL_FINAL_CLASS : private quarvel::Table {
     VT_ATTRIBUTES = 14
   };
   const quarvel::String *name() const { return GetPointer<const quarvel::String *>(VT_NAME); }
-  bool KeyCompareLessThan(const Object *o) const { return strcmp(quarvel::KeyChars(name()), quarvel::KeyChars(o->name())) < 0; }
-  int KeyCompareWithValue(const char *val) const { return strcmp(quarvel::KeyChars(name()), val); }
+  bool KeyCompareLessThan(const Object *o) const { return quarvel::KeyCompare(name(), o->name()) < 0; }
+  int KeyCompareWithValue(const char *val) const { return quarvel::KeyCompare(name(), val, std::strlen(val)); }
+  int KeyCompareWithValue(const std::string &val) const { return quarvel::KeyCompare(name(), val.data(), val.size()); }
   const quarvel::Vector<quarvel::Offset<Field>> *fields() const { return GetPointer<const quarvel::Vector<quarvel::Offset<Field>> *>(VT_FIELDS); }
   bool is_struct() const { return GetField<uint8_t>(VT_IS_STRUCT, 0) != 0; }
   int32_t minalign() const { return GetField<int32_t>(VT_MINALIGN, 0); }

@@ -105,10 +105,11 @@ QUARVEL_JSON_INLINE const char *ScanDigits(const char *s, const char *end,
   while (end - s >= 8) {
     uint64_t w;
     memcpy(&w, s, 8);
-    // A byte is a digit when its high nibble is 3 and its low one <= 9.
-    uint64_t bad = ((w & (0xF0 * kOnes)) ^ (0x30 * kOnes)) |
-                   (((w & (0x0F * kOnes)) + 0x06 * kOnes) & (0xF0 * kOnes));
-    bad = (((bad & (0x7F * kOnes)) + 0x7F * kOnes) | bad) & (0x80 * kOnes);
+    // A byte is a digit when x = byte ^ '0' is at most 9: adding 0x76 to
+    // its low seven bits sets the high bit otherwise, without a carry
+    // into the next byte.
+    uint64_t x = w ^ (0x30 * kOnes);
+    uint64_t bad = (((x & (0x7F * kOnes)) + 0x76 * kOnes) | x) & (0x80 * kOnes);
     size_t n = bad ? static_cast<size_t>(__builtin_ctzll(bad)) / 8 : 8;
     if (!n) return s;
     // The n digits as the low end of an eight-digit number.
@@ -191,20 +192,36 @@ bool FastDouble(const char *s, size_t len, double *out) {
   return true;
 }
 
-// strtod's value for the text. from_chars rounds the same way and is much
-// faster; it is only trusted on plain decimal text it converts without
-// trouble.
-double TextToDouble(const char *s, size_t len) {
-  double fast;
+// strtod's value for the text, and whether strtod reads all of it ("1e"
+// and "0x" it reads only in part). from_chars rounds the same way and is
+// much faster; it is only trusted on plain decimal text it converts
+// without trouble.
+bool WholeTextToDouble(const char *s, size_t len, double *out) {
   // More than a sign, a point and 15 digits is never FastDouble's.
-  if (len <= 17 && FastDouble(s, len, &fast)) return fast;
+  if (len <= 17 && FastDouble(s, len, out)) return true;
   const char *p = s + (len && *s == '-');
   if (p != s + len && (IsDigit(*p) || *p == '.')) {
-    double d;
-    auto res = std::from_chars(s, s + len, d);
-    if (res.ec == std::errc()) return d;
+    auto res = std::from_chars(s, s + len, *out);
+    if (res.ec == std::errc() && res.ptr == s + len) return true;
   }
-  return strtod(std::string(s, len).c_str(), nullptr);
+  std::string text(s, len);
+  char *end = nullptr;
+  *out = strtod(text.c_str(), &end);
+  return end == text.c_str() + len;
+}
+
+double TextToDouble(const char *s, size_t len) {
+  double d;
+  WholeTextToDouble(s, len, &d);
+  return d;
+}
+
+// Whether the text is an integer as a whole: "-", "0x" and "1e" are not.
+bool WholeInteger(const char *s, size_t len) {
+  std::string text(s, len);
+  char *end = nullptr;
+  StringToInt(text.c_str(), &end);
+  return end != text.c_str() && !*end;
 }
 
 // The same check as the tokenizer's ValidateUTF8, on bytes in place: a
@@ -327,11 +344,13 @@ enum CharClass : uint8_t {
 struct CharTables {
   CharClass token[256];
   bool string_stop[256];  // ends a fast string: quote, backslash, controls
+  bool word[256];         // goes on a word: IsAlnum
 
   CharTables() {
     for (int c = 0; c < 256; c++) {
       token[c] = kOther;
       string_stop[c] = c < ' ' || c == '"' || c == '\\';
+      word[c] = IsAlnum(static_cast<char>(c));
     }
     token[static_cast<int>(' ')] = kBlank;
     token[static_cast<int>('\t')] = kBlank;
@@ -488,13 +507,14 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanToken(int cls, const char **p) {
       return *s;
     case kQuote: return JsonScanString(p);
     case kWordStart: {
-      while (IsAlnum(*++s)) {
+      while (kChars.word[static_cast<unsigned char>(*++s)]) {
       }
       size_t len = static_cast<size_t>(s - *p);
       int token = kTokenIdentifier;
-      if (IsReservedWord(*p, len)) {
-        if (!JsonScanBool(*p, len)) return 0;
+      if (JsonScanBool(*p, len)) {
         token = kTokenIntegerConstant;
+      } else if (IsReservedWord(*p, len)) {
+        return 0;
       }
       *p = s;
       return token;
@@ -828,7 +848,7 @@ QUARVEL_JSON_INLINE const FieldDef *JsonReader::LookupJsonField(
 
 // *hint is the declaration index of the field expected next.
 // A field that JsonNextMember read with its name and ':' comes as named.
-CheckedError JsonReader::ParseMember(const StructDef &struct_def,
+QUARVEL_JSON_INLINE CheckedError JsonReader::ParseMember(const StructDef &struct_def,
                                      const StructCache &cache, size_t base,
                                      const FieldDef *named, size_t *fieldn,
                                      size_t *hint) {
@@ -1051,12 +1071,14 @@ bool JsonReader::JsonEnumValue(const Type &type, int64_t *value) const {
 CheckedError JsonReader::ConvertScalar(const char *text, size_t len,
                                    bool is_float, JsonValue *out) {
   if (is_float) {
-    out->d = TextToDouble(text, len);
-    return CheckedError(false);
+    if (WholeTextToDouble(text, len, &out->d)) return CheckedError(false);
+    return Error("invalid float: " + std::string(text, len));
   }
   if (FastDecimal(text, len, &out->i)) return CheckedError(false);
-  // A lone minus would read as 0.
-  if (len == 1 && *text == '-') return Error("invalid integer: -");
+  // A lone minus or "0x" would read as 0.
+  if (!WholeInteger(text, len)) {
+    return Error("invalid integer: " + std::string(text, len));
+  }
   return atot(std::string(text, len).c_str(), tok_, &out->i);
 }
 
@@ -1180,8 +1202,24 @@ CheckedError JsonReader::ParseVector(const Type &type, JsonValue *out) {
 template <typename F>
 QUARVEL_JSON_INLINE CheckedError JsonReader::ParseJsonElements(F element,
                                                            size_t *count) {
+  return ParseJsonElements(element, [] { return 0; }, count);
+}
+
+// The same, where quick() may take an element and the ',' or ']' after it
+// on its own, which it returns (else 0, having read nothing).
+template <typename F, typename Q>
+QUARVEL_JSON_INLINE CheckedError JsonReader::ParseJsonElements(F element,
+                                                               Q quick,
+                                                               size_t *count) {
   for (;;) {
     if (Is(']') && (!parser_.opts.strict_json || !*count)) return JsonNextToken();
+    if (int separator = quick()) {
+      ++*count;
+      // The first token of the next element, or the one after the vector.
+      if (separator == ']') return JsonNextToken();
+      ECHECK(JsonNextToken());
+      continue;
+    }
     ECHECK(element());
     ++*count;
     if (reinterpret_cast<uintptr_t>(tok_.cursor_) >= next_progress_) {
@@ -1202,21 +1240,49 @@ CheckedError JsonReader::ParseScalarVector(const Type &type, JsonValue *out) {
   size_t count = 0;
   bool fits = true;
   int64_t unfit = 0;
+  auto push = [&](const JsonValue &val) QUARVEL_JSON_INLINE_LAMBDA {
+    T v;
+    if (std::is_floating_point<T>::value) {
+      v = static_cast<T>(val.d);
+    } else {
+      if (fits && !FitsBits(val.i, sizeof(T) * 8)) unfit = val.i;
+      fits = fits && FitsBits(val.i, sizeof(T) * 8);
+      v = static_cast<T>(val.i);
+    }
+    v = EndianScalar(v);
+    parser_.builder_.PushBytes(reinterpret_cast<const uint8_t *>(&v), sizeof(T));
+  };
   ECHECK(ParseJsonElements(
       [&]() QUARVEL_JSON_INLINE_LAMBDA {
         JsonValue val;
         ECHECK(ParseScalar(type, nullptr, &val));
-        T v;
-        if (std::is_floating_point<T>::value) {
-          v = static_cast<T>(val.d);
-        } else {
-          if (fits && !FitsBits(val.i, sizeof(T) * 8)) unfit = val.i;
-          fits = fits && FitsBits(val.i, sizeof(T) * 8);
-          v = static_cast<T>(val.i);
-        }
-        v = EndianScalar(v);
-        parser_.builder_.PushBytes(reinterpret_cast<const uint8_t *>(&v), sizeof(T));
+        push(val);
         return CheckedError(false);
+      },
+      [&]() QUARVEL_JSON_INLINE_LAMBDA {
+        // A number converted on the way, directly followed by ',' or ']':
+        // ParseScalar's value, and the separator needs no token of its
+        // own (nothing looks at it but the progress report, which the
+        // usual steps make).
+        const char *c = tok_.cursor_;
+        bool converted =
+            std::is_floating_point<T>::value
+                ? double_ok_
+                : Is(kTokenIntegerConstant) && int_ok_ &&
+                      (int_ >= 0 || *text_ == '-');
+        if (!converted || (*c != ',' && *c != ']') ||
+            reinterpret_cast<uintptr_t>(c + 1) >= next_progress_) {
+          return 0;
+        }
+        JsonValue val;
+        if (std::is_floating_point<T>::value) {
+          val.d = double_;
+        } else {
+          val.i = int_;
+        }
+        push(val);
+        tok_.cursor_ = c + 1;
+        return static_cast<int>(*c);
       },
       &count));
   if (!fits) return CheckBitsFit(unfit, sizeof(T) * 8);
@@ -1483,7 +1549,8 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::WriteTableField(
       parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
     default:
-      return ForScalarType(fc.write_as, [&](auto zero) {
+      return ForScalarType(fc.write_as, [&](auto zero)
+                                            QUARVEL_JSON_INLINE_LAMBDA {
         return AddJsonScalar<decltype(zero)>(fc, field, val);
       });
   }
@@ -1588,7 +1655,10 @@ CheckedError JsonReader::SkipAnyJsonValue() {
     case '[': return SkipJsonArray();
     case kTokenIntegerConstant:
     case kTokenFloatConstant:
-      return JsonExpect(tok_.token_);
+      // Only a text no field of the number's kind would take is refused;
+      // its magnitude is not checked.
+      if (!int_ok_ && !double_ok_) ECHECK(CheckWholeNumber());
+      return JsonNextToken();
     default:
       // nan and inf as -t prints them; enum names are not skipped.
       if (Is(kTokenIdentifier) && IsNonFiniteText(text_, text_len_)) {
@@ -1597,6 +1667,19 @@ CheckedError JsonReader::SkipAnyJsonValue() {
       return Error(std::string("Unexpected token:") +
                    TokenToString(tok_.token_));
   }
+}
+
+// The current number token's text, which ConvertScalar refuses when a
+// conversion would not read it whole.
+CheckedError JsonReader::CheckWholeNumber() {
+  double d;
+  if (Is(kTokenFloatConstant) ? WholeTextToDouble(text_, text_len_, &d)
+                              : WholeInteger(text_, text_len_)) {
+    return CheckedError(false);
+  }
+  return Error((Is(kTokenFloatConstant) ? "invalid float: "
+                                        : "invalid integer: ") +
+               std::string(text_, text_len_));
 }
 
 CheckedError JsonReader::SkipJsonObject() {

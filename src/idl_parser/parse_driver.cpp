@@ -165,8 +165,12 @@ CheckedError SchemaReader::ParseInclude(const char **include_paths,
   if (source_filename)
     parser_.files_included_per_file_[source_filename].insert(path);
   if (parser_.included_files_.count(path)) return Expect(';');
-  if (!LoadFile(path.c_str(), true, &include->text)) {
+  if (!LoadFile(path.c_str(), false, &include->text)) {
     return Error("unable to load include file: " + name);
+  }
+  // The text is read up to its terminator: a zero byte would cut it short.
+  if (include->text.find('\0') != std::string::npos) {
+    return Error("include file appears to be binary: " + name);
   }
   include->name = path;
   include->named = true;

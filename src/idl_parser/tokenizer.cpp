@@ -258,6 +258,11 @@ void Tokenizer::ParseNumberToken() {
   token_ = kTokenIntegerConstant;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     cursor_ = p + 2;
+    if (!IsHexDigit(*cursor_)) {
+      // No digits: kept as written, which no conversion accepts whole.
+      attribute_.assign(start, cursor_);
+      return;
+    }
     uint64_t v = ScanHex(&cursor_);
     if (*start == '-') v = 0 - v;
     attribute_ = std::to_string(static_cast<int64_t>(v));

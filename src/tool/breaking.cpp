@@ -75,7 +75,7 @@ class Side {
     if (it == outlines_.end()) {
       std::string text;
       Outline outline;
-      if (ReadWholeFile(file, &text)) outline.Read(file, text);
+      if (ReadWholeFile(file, &text, false)) outline.Read(file, text);
       it = outlines_.emplace(file, outline).first;
     }
     return it->second.Find(key);

@@ -267,8 +267,9 @@ bool SplitArguments(const std::vector<std::string> &args,
   return true;
 }
 
-bool ReadWholeFile(const std::string &path, std::string *contents) {
-  return quarvel::LoadFile(path.c_str(), true, contents);
+bool ReadWholeFile(const std::string &path, std::string *contents,
+                   bool binary) {
+  return quarvel::LoadFile(path.c_str(), binary, contents);
 }
 
 std::string ErrorWithColumn(const quarvel::Parser &parser) {
@@ -284,7 +285,7 @@ bool LoadSchema(const std::string &path,
                 const std::vector<std::string> &include_dirs,
                 quarvel::Parser *parser, Io *io) {
   std::string text;
-  if (!ReadWholeFile(path, &text)) {
+  if (!ReadWholeFile(path, &text, false)) {
     Diagnostic(io, path, 0, 0, "unable to read the file");
     return false;
   }

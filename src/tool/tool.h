@@ -4,9 +4,10 @@
 // tests call it directly and main only copies the texts out.
 //
 // Exit status: 0 success, 1 a finding (a fault, a break, a file that would
-// change), 2 bad usage or an input that cannot be read. Errors are
-// "FILE:LINE:COLUMN: error: MESSAGE" (or "quarvel CMD: error: MESSAGE"
-// where no file position applies); colour only when asked for.
+// change), 2 bad usage, an input that cannot be read or an output that
+// cannot be written. Errors are "FILE:LINE:COLUMN: error: MESSAGE" (or
+// "quarvel CMD: error: MESSAGE" where no file position applies); colour
+// only when asked for.
 
 #ifndef QUARVEL_TOOL_TOOL_H_
 #define QUARVEL_TOOL_TOOL_H_
@@ -75,7 +76,9 @@ bool SplitArguments(const std::vector<std::string> &args,
                     const std::string &command, Io *io, Arguments *out,
                     int *status);
 
-bool ReadWholeFile(const std::string &path, std::string *contents);
+// Text (binary false) from a pipe or device ends at its first zero byte.
+bool ReadWholeFile(const std::string &path, std::string *contents,
+                   bool binary = true);
 
 // Parses a schema (includes searched beside it and in include_dirs). On
 // failure writes the parser's error with its real column and returns false.

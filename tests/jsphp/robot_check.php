@@ -181,6 +181,95 @@ function checkRobot($bytes)
     same($r->getRatio32(), 0.5, "ratio32");
 }
 
+// toArray() against the values the accessors return: keys in declaration
+// order, the deprecated field left out, PHP types as the accessors'.
+function checkArray($bytes)
+{
+    $blade = function ($sharpness) {
+        return array("sharpness" => $sharpness);
+    };
+    $member = function ($name, $hp) {
+        return array(
+            "pos" => null, "hp" => $hp, "energy" => 0, "name" => $name,
+            "inventory" => null, "color" => Color::Blue, "flags" => 3,
+            "gear_type" => 0, "gear" => null, "path" => null, "squad" => null,
+            "tags" => null, "serial" => 4294967297, "big" => 0, "ratio" => 0.5,
+            "alive" => true, "scores" => null, "stamps" => null,
+            "switches" => null, "palette" => null, "anchor" => null,
+            "spare" => null, "ratio32" => 0.0, "huge" => -1);
+    };
+    $point = function ($x, $y, $z) {
+        return array("x" => $x, "y" => $y, "z" => $z);
+    };
+    $want = array(
+        "pos" => $point(1.5, -2.0, 3.25), "hp" => 250, "energy" => 4000000000,
+        "name" => "Zeta-9 \u{fc}nit", "inventory" => array(0, 7, 255),
+        "color" => Color::Green, "flags" => Flags::Fast | Flags::Flying,
+        "gear_type" => Gear::Blade, "gear" => $blade(9),
+        "path" => array($point(1.0, 2.0, 3.0), $point(4.0, 5.0, 6.0)),
+        "squad" => array($member("Mini", 10), $member("Maxi", 100),
+                         $member("Midi", 20)),
+        "tags" => array("red", "", "blue"), "serial" => SERIAL, "big" => BIG,
+        "ratio" => 0.25, "alive" => false, "scores" => array(-1, 2, 300000),
+        "stamps" => STAMPS, "switches" => array(true, false, true),
+        "palette" => array(Color::Blue, Color::Red),
+        "anchor" => array("tag" => -3, "where" => $point(7.0, 8.0, 9.0),
+                          "weight" => 12.5, "locked" => true),
+        "spare" => $blade(3), "ratio32" => 0.5, "huge" => -1);
+    $r = Robot::getRootAsRobot(ByteBuffer::wrap($bytes));
+    same($r->toArray(), $want, "toArray");
+    same($r->getAnchor()->toArray(), $want["anchor"], "struct toArray");
+    same(iterator_to_array($r->getSquadArrays()), $want["squad"], "squad arrays");
+    same($r->getSquad(0)->toArray(), $want["squad"][0], "toArray of squad[0]");
+
+    // Writes reach what toArray() reads after them.
+    $bb = ByteBuffer::wrap($bytes);
+    $r = Robot::getRootAsRobot($bb);
+    $r->toArray();
+    $bb->putShort($r->bb_pos + $r->__offset(6), -8);
+    $bb->putInt($r->__vector($r->__offset(38)) + 4, -9);
+    same(array($r->toArray()["hp"], $r->toArray()["scores"]),
+         array(-8, array(-1, -9, 300000)), "toArray after writes");
+    $bb->putUshort($r->bb_pos - $bb->getInt($r->bb_pos) + 6, 0);
+    same($r->toArray()["hp"], 100, "toArray after a vtable entry is cleared");
+}
+
+// Squads of squads, each member shared three times over (offsets only
+// point forward, so sharing is the only way to loop): toArray() reads each
+// member wherever it is referred to, up to its limits.
+function checkArrayLimits()
+{
+    $b = new QuarvelBuilder();
+    $squad = member($b, "leaf", 1);
+    for ($level = 0; $level < 8; $level++) {
+        $name = $b->createString("l$level");
+        $members = Robot::createSquadVector($b, array($squad, $squad, $squad));
+        Robot::startRobot($b);
+        Robot::addName($b, $name);
+        Robot::addSquad($b, $members);
+        $squad = Robot::endRobot($b);
+    }
+    Robot::finishRobotBuffer($b, $squad);
+    $r = Robot::getRootAsRobot($b->dataBuffer());
+    $a = $r->toArray();
+    for ($level = 7; $level >= 0; $level--) {
+        same(array($a["name"], count($a["squad"])), array("l$level", 3), "level $level");
+        $a = $a["squad"][2];
+    }
+    same($a["name"], "leaf", "leaf");
+    $tables = (3 ** 9 - 1) / 2;
+    $r->toArray(9, $tables);
+    $limits = array(array(8, $tables, "deeper"), array(9, $tables - 1, "more"));
+    foreach ($limits as list($depth, $most, $what)) {
+        try {
+            $r->toArray($depth, $most);
+            check(false, "toArray($depth, $most) throws");
+        } catch (\OutOfRangeException $e) {
+            check(strpos($e->getMessage(), $what) !== false, $e->getMessage());
+        }
+    }
+}
+
 function checkDefaults()
 {
     $b = new QuarvelBuilder();
@@ -189,6 +278,13 @@ function checkDefaults()
     Robot::addName($b, $name);
     Robot::finishRobotBuffer($b, Robot::endRobot($b));
     $r = Robot::getRootAsRobot($b->dataBuffer());
+    $a = $r->toArray();
+    same(array($a["hp"], $a["color"], $a["flags"], $a["serial"], $a["alive"],
+               $a["gear"], $a["tags"], $a["inventory"], $a["huge"], $a["pos"]),
+         array(100, Color::Blue, 3, 4294967297, true, null, null, null, -1,
+               null),
+         "toArray defaults");
+    same(iterator_to_array($r->getSquadArrays()), array(), "no squad");
     same(array($r->getHp(), $r->getColor(), $r->getFlags(), $r->getSerial(),
                $r->getAlive(), $r->getGear(new Blade()), $r->getTagsLength(),
                $r->getInventoryBytes(), $r->getHuge()),
@@ -273,6 +369,7 @@ function walk(Robot $r)
 }
 
 // Truncated and byte-flipped copies either read or throw; none may hang.
+// toArray() of one throws \OutOfRangeException or reads what it holds.
 function checkCorrupt($bytes)
 {
     $failed = 0;
@@ -283,6 +380,10 @@ function checkCorrupt($bytes)
             walk(Robot::getRootAsRobot(ByteBuffer::wrap($copy)));
         } catch (\Throwable $e) {
             $failed++;
+        }
+        try {
+            Robot::getRootAsRobot(ByteBuffer::wrap($copy))->toArray();
+        } catch (\OutOfRangeException $e) {
         }
     };
     for ($len = 0; $len < strlen($bytes); $len++) {
@@ -301,5 +402,7 @@ checkBytes($expected);
 checkRobot($expected);
 checkDefaults();
 checkMutation($expected);
+checkArray($expected);
+checkArrayLimits();
 echo checkCorrupt($expected), "\n";
 echo "ok\n";

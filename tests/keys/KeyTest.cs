@@ -39,16 +39,21 @@ public static class KeyTest
         return field + bb.GetInt(field);
     }
 
-    // The table with tag i has the i-th name, "" for the one without a name;
-    // "fig" is not there.
-    static void CheckNames(VectorOffset vector, string[] names, ByteBuffer bb, string what)
+    // The names in key order: bytes compare unsigned, a prefix first, a zero
+    // byte like any other. The first is the name of a table without one.
+    static readonly string[] Names = { "", "a", "a\0", "a\0b", "ab", "apple", "kiwi", "pear", "\u00e9" };
+
+    // The table with tag i has the i-th name, from first (1 when no table
+    // is without a name); "fig" and "a\0c" are not there.
+    static void CheckNames(VectorOffset vector, int first, ByteBuffer bb, string what)
     {
-        for (int i = 0; i < names.Length; i++)
+        for (int i = first; i < Names.Length; i++)
         {
-            var t = Named.LookupByKey(vector, names[i], bb);
-            Check(t.HasValue && t.Value.Tag == i, what + " lookup \"" + names[i] + "\"");
+            var t = Named.LookupByKey(vector, Names[i], bb);
+            Check(t.HasValue && t.Value.Tag == i, what + " lookup of name " + i);
         }
         Check(!Named.LookupByKey(vector, "fig", bb).HasValue, what + " lookup of an absent name");
+        Check(!Named.LookupByKey(vector, "a\0c", bb).HasValue, what + " lookup of an absent name");
     }
 
     public static int Main(string[] args)
@@ -81,7 +86,15 @@ public static class KeyTest
         colors[1] = ByColor.EndByColor(b);
         colors[2] = ByColor.CreateByColor(b, Color.Red, 102);
         var colorsv = ByColor.CreateMySortedVectorOfTables(b, colors);
-        b.Finish(Root.CreateRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv).Value);
+        // Every name but the empty one, in this order; tag i for the i-th.
+        var nameOrder = new[] { 6, 3, 8, 1, 7, 4, 2, 5 };
+        var names = new Offset<Named>[nameOrder.Length];
+        for (int i = 0; i < names.Length; i++)
+        {
+            names[i] = Named.CreateNamed(b, nameOrder[i], b.CreateString(Names[nameOrder[i]]));
+        }
+        var namesv = Named.CreateMySortedVectorOfTables(b, names);
+        b.Finish(Root.CreateRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv, namesv).Value);
         byte[] bytes = b.SizedByteArray();
         File.WriteAllBytes(args[0], bytes);
 
@@ -116,13 +129,17 @@ public static class KeyTest
             var c = ByColor.LookupByKey(colorsv, colorKeys[i], bb);
             Check(c.HasValue && c.Value.Tag == 100 + i, "color lookup " + colorKeys[i]);
         }
+        for (int i = 1; i < Names.Length; i++)
+        {
+            Check(root.Names(i - 1).Value.Tag == i, "names order " + i);
+        }
+        CheckNames(namesv, 1, bb, "sorted names");
         Check(!U8.LookupByKey(u8v, 2, bb).HasValue, "u8 lookup of an absent key");
         Check(!U32.LookupByKey(u32v, 2, bb).HasValue, "u32 lookup of an absent key");
         Check(!U64.LookupByKey(u64v, 2, bb).HasValue, "u64 lookup of an absent key");
         Check(!I16.LookupByKey(i16v, 2, bb).HasValue, "i16 lookup of an absent key");
         var json = new ByteBuffer(File.ReadAllBytes(args[1]));
-        CheckNames(new VectorOffset(json.Length - RootVector(json, 16)),
-                   new[] { "", "apple", "kiwi", "pear" }, json, "-b names");
+        CheckNames(new VectorOffset(json.Length - RootVector(json, 16)), 0, json, "-b names");
         if (failures != 0)
         {
             Console.WriteLine(failures + " failures");

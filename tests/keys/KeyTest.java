@@ -38,14 +38,20 @@ public class KeyTest {
     return field + bb.getInt(field);
   }
 
-  // The table with tag i has the i-th name, "" for the one without a name;
-  // "fig" is not there. vectorOffset counts from the buffer's end.
-  static void checkNames(int vectorOffset, String[] names, ByteBuffer bb, String what) {
-    for (int i = 0; i < names.length; i++) {
-      Named t = Named.lookupByKey(vectorOffset, names[i], bb);
-      check(t != null && t.tag() == i, what + " lookup \"" + names[i] + "\"");
+  // The names in key order: bytes compare unsigned, a prefix first, a zero
+  // byte like any other. The first is the name of a table without one.
+  static final String[] NAMES = {"", "a", "a\0", "a\0b", "ab", "apple", "kiwi", "pear", "\u00e9"};
+
+  // The table with tag i has the i-th name, from first (1 when no table is
+  // without a name); "fig" and "a\0c" are not there. vectorOffset counts
+  // from the buffer's end.
+  static void checkNames(int vectorOffset, int first, ByteBuffer bb, String what) {
+    for (int i = first; i < NAMES.length; i++) {
+      Named t = Named.lookupByKey(vectorOffset, NAMES[i], bb);
+      check(t != null && t.tag() == i, what + " lookup of name " + i);
     }
     check(Named.lookupByKey(vectorOffset, "fig", bb) == null, what + " lookup of an absent name");
+    check(Named.lookupByKey(vectorOffset, "a\0c", bb) == null, what + " lookup of an absent name");
   }
 
   public static void main(String[] args) throws Exception {
@@ -72,7 +78,14 @@ public class KeyTest {
     colors[1] = ByColor.endByColor(b);
     colors[2] = ByColor.createByColor(b, Color.Red, 102);
     int colorsv = b.createSortedVectorOfTables(new ByColor(), colors);
-    b.finish(Root.createRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv, 0));
+    // Every name but the empty one, in this order; tag i for the i-th.
+    int[] nameOrder = {6, 3, 8, 1, 7, 4, 2, 5};
+    int[] names = new int[nameOrder.length];
+    for (int i = 0; i < names.length; i++) {
+      names[i] = Named.createNamed(b, nameOrder[i], b.createString(NAMES[nameOrder[i]]));
+    }
+    int namesv = b.createSortedVectorOfTables(new Named(), names);
+    b.finish(Root.createRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv, namesv));
     byte[] bytes = b.sizedByteArray();
     try (FileOutputStream out = new FileOutputStream(args[0])) {
       out.write(bytes);
@@ -106,14 +119,17 @@ public class KeyTest {
       ByColor c = ByColor.lookupByKey(colorsv, colorKeys[i], bb);
       check(c != null && c.tag() == 100 + i, "color lookup " + colorKeys[i]);
     }
+    for (int i = 1; i < NAMES.length; i++) {
+      check(root.names(i - 1).tag() == i, "names order " + i);
+    }
+    checkNames(namesv, 1, bb, "sorted names");
     check(U8.lookupByKey(u8v, (byte) 2, bb) == null, "u8 lookup of an absent key");
     check(U32.lookupByKey(u32v, 2, bb) == null, "u32 lookup of an absent key");
     check(U64.lookupByKey(u64v, 2, bb) == null, "u64 lookup of an absent key");
     check(I16.lookupByKey(i16v, (short) 2, bb) == null, "i16 lookup of an absent key");
     ByteBuffer json = ByteBuffer.wrap(Files.readAllBytes(Paths.get(args[1])))
         .order(ByteOrder.LITTLE_ENDIAN);
-    checkNames(json.capacity() - rootVector(json, 16), new String[] {"", "apple", "kiwi", "pear"},
-        json, "-b names");
+    checkNames(json.capacity() - rootVector(json, 16), 0, json, "-b names");
     if (failures != 0) {
       System.out.println(failures + " failures");
       System.exit(1);

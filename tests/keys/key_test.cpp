@@ -1,8 +1,9 @@
 // Builds the sorted vectors of tests/schemas/keys.qvs with the generated
 // C++ code, checks that every key field was written (defaults included),
 // the lookup of a table built without its key,
-// the vectors' order and the lookup of every key. Writes the buffer to the
-// file named by the argument.
+// the vectors' order and the lookup of every key, string keys holding a
+// zero byte or being prefixes of each other among them. Writes the buffer
+// to the file named by the argument.
 // Then looks every name up in the buffer quarvelc -b wrote from
 // tests/keys/names.json, read unverified, where one table has no name.
 // Usage: key_test out.bin names.bin
@@ -52,16 +53,34 @@ void CheckVector(const quarvel::Vector<quarvel::Offset<T>> *v,
   Check(v->LookupByKey(static_cast<K>(2)) == nullptr, what, 2);
 }
 
-// A name vector whose table with tag i has the i-th name, "" for the one
-// without a name; "fig" is not there.
+// The names in key order: bytes compare unsigned, a prefix first, a zero
+// byte like any other. The first is the name of a table without one.
+const std::vector<std::string> kNames = {
+    "", "a", std::string("a\0", 2), std::string("a\0b", 3), "ab", "apple",
+    "kiwi", "pear", "\xc3\xa9"};
+
+// A name vector whose table with tag i has the i-th of kNames, from first
+// (1 when no table is without a name); "fig" and "a\0c" are not there.
 void CheckNames(const quarvel::Vector<quarvel::Offset<Keys::Named>> *v,
-                const std::vector<const char *> &names, const char *what) {
-  for (size_t i = 0; i < names.size(); i++) {
-    const Keys::Named *t = v->LookupByKey(names[i]);
+                size_t first, const char *what) {
+  Check(v->size() == kNames.size() - first, what, -2);
+  for (size_t i = first; i < kNames.size(); i++) {
+    const Keys::Named *t = v->LookupByKey(kNames[i]);
     Check(t && t->tag() == static_cast<int>(i), what,
           static_cast<long long>(i));
+    if (i + 1 - first < v->size()) {
+      Check(v->Get(static_cast<quarvel::uoffset_t>(i - first))->KeyCompareLessThan(
+                v->Get(static_cast<quarvel::uoffset_t>(i + 1 - first))),
+            what, static_cast<long long>(i));
+    }
   }
+  // Looked up as C strings: the names without a zero byte.
+  const Keys::Named *apple = v->LookupByKey("apple");
+  Check(apple && apple->tag() == 5, what, 5);
+  const Keys::Named *a = v->LookupByKey("a");
+  Check(a && a->tag() == 1, what, 1);
   Check(v->LookupByKey("fig") == nullptr, what, -1);
+  Check(v->LookupByKey(std::string("a\0c", 3)) == nullptr, what, -1);
 }
 
 }  // namespace
@@ -101,7 +120,13 @@ int main(int argc, char **argv) {
   colors.push_back(keyless.Finish());
   colors.push_back(Keys::CreateByColor(b, Keys::Color_Red, 102));
   auto colorsv = b.CreateVectorOfSortedTables(&colors);
-  b.Finish(Keys::CreateRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv));
+  // Every name but the empty one, in this order; tag i for the i-th.
+  std::vector<quarvel::Offset<Keys::Named>> names;
+  for (int i : {6, 3, 8, 1, 7, 4, 2, 5}) {
+    names.push_back(Keys::CreateNamed(b, i, b.CreateString(kNames[i])));
+  }
+  auto namesv = b.CreateVectorOfSortedTables(&names);
+  b.Finish(Keys::CreateRoot(b, u8v, u16v, u32v, u64v, i16v, colorsv, namesv));
   FILE *out = fopen(argv[1], "wb");
   if (!out || fwrite(b.GetBufferPointer(), 1, b.GetSize(), out) != b.GetSize() ||
       fclose(out) != 0) {
@@ -124,13 +149,14 @@ int main(int argc, char **argv) {
     const Keys::ByColor *t = c->LookupByKey(color_keys[i]);
     Check(t && t->tag() == 100 + i, "color lookup", color_keys[i]);
   }
+  CheckNames(root->names(), 1, "sorted names");
   std::ifstream in(argv[2], std::ios::binary);
   const std::string json_bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
   Check(!json_bytes.empty(), "read names.bin", 0);
   if (!json_bytes.empty()) {
     const auto *n = Keys::GetRoot(json_bytes.data())->names();
-    CheckNames(n, {"", "apple", "kiwi", "pear"}, "-b names");
+    CheckNames(n, 0, "-b names");
     // The sort's order: the table without a name first.
     Check(n->Get(0)->KeyCompareLessThan(n->Get(1)) &&
               !n->Get(1)->KeyCompareLessThan(n->Get(0)) &&

@@ -101,6 +101,76 @@ class Board extends Table
     }
 
     /**
+     * Every field, with the tables, structs and vectors under it, as arrays
+     * keyed by field name: absent scalars give their defaults, other absent
+     * fields null, a union its member table. Reads each table at once, so it
+     * is much faster than the accessors when most fields are wanted.
+     * @param int $max_depth levels of tables it enters at most
+     * @param int $max_tables tables it reads at most, a shared one each time
+     * @return array
+     * @throws \OutOfRangeException where the buffer is corrupt or a limit is
+     *   passed
+     */
+    public function toArray($max_depth = Table::MAX_DEPTH, $max_tables = Table::MAX_TABLES)
+    {
+        $this->bb->_budget = $max_tables;
+        return self::__arrayAt($this->bb, $this->bb_pos, $max_depth);
+    }
+
+    /**
+     * @internal toArray() of the table at $pos, with $depth levels of tables
+     * left to enter
+     * @return array
+     */
+    public static function __arrayAt(ByteBuffer $bb, $pos, $depth)
+    {
+        $b = $bb->_buffer;
+        $len = \strlen($b);
+        if (!\is_int($pos) || $pos < 0 || $pos + 4 > $len) {
+            ByteBuffer::outOfRange($pos, 4, $len);
+        }
+        if ($depth < 1 || --$bb->_budget < 0) {
+            Table::__tooDeep($depth);
+        }
+        $vt = $pos - ((\unpack("V", $b, $pos)[1] ^ 0x80000000) - 0x80000000);
+        $l = $bb->_layouts[self::class][$vt]
+            ?? ($bb->_layouts[self::class][$vt] = Table::__layout($bb, $vt, self::$__fields));
+        if ($pos + $l[2] > $len) {
+            ByteBuffer::outOfRange($pos, $l[2], $len);
+        }
+        $x = \unpack($l[0], $b, $pos + $l[1]);
+        $v3 = null;
+        if (isset($x['note'])) {
+            $u = $x['note'];
+            $q = $pos + $l[3][10] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][10]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + $n > $len) {
+                ByteBuffer::outOfRange($q + 4, $n, $len);
+            }
+            $v3 = \substr($b, $q + 4, $n);
+        }
+        return array(
+            'cell' => isset($x['cell']) ? \unpack("vrow/vcol", $x['cell']) : null,
+            'level' => isset($x['level']) ? ($x['level'] ^ 0x8000) - 0x8000 : \Level::Mid,
+            'on' => isset($x['on']) ? $x['on'] !== 0 : false,
+            'note' => $v3,
+            'spot' => isset($x['spot']) ? \a\b\c\Spot::__fromBytes($x['spot'], 0) : null,
+        );
+    }
+
+    /** @var array[] vtable offset, name and unpack() code by field */
+    private static $__fields = array(
+        array(4, 'cell', "a4"),
+        array(6, 'level', "v"),
+        array(8, 'on', "C"),
+        array(10, 'note', "V"),
+        array(12, 'spot', "a4"),
+    );
+
+    /**
      * @param QuarvelBuilder $builder
      * @return void
      */

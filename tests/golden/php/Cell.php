@@ -46,6 +46,29 @@ class Cell extends Struct
         return \ord($b[$p]) | (\ord($b[$p + 1]) << 8);
     }
 
+    /**
+     * The fields as an array keyed by field name, nested structs as arrays.
+     * @return array
+     */
+    public function toArray()
+    {
+        $p = $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        return self::__fromBytes($b, $p);
+    }
+
+    /**
+     * @internal toArray() of the struct at $p of $b, whose bounds are checked
+     * @return array
+     */
+    public static function __fromBytes($b, $p)
+    {
+        return \unpack("vrow/vcol", $b, $p);
+    }
+
 
     /**
      * @return int offset

@@ -182,8 +182,9 @@ struct Weapon QUARVEL_FINAL_CLASS : private quarvel::Table {
   };
   const quarvel::String *name() const { return GetPointer<const quarvel::String *>(VT_NAME); }
   quarvel::String *mutable_name() { return GetPointer<quarvel::String *>(VT_NAME); }
-  bool KeyCompareLessThan(const Weapon *o) const { return strcmp(quarvel::KeyChars(name()), quarvel::KeyChars(o->name())) < 0; }
-  int KeyCompareWithValue(const char *val) const { return strcmp(quarvel::KeyChars(name()), val); }
+  bool KeyCompareLessThan(const Weapon *o) const { return quarvel::KeyCompare(name(), o->name()) < 0; }
+  int KeyCompareWithValue(const char *val) const { return quarvel::KeyCompare(name(), val, std::strlen(val)); }
+  int KeyCompareWithValue(const std::string &val) const { return quarvel::KeyCompare(name(), val.data(), val.size()); }
   int16_t damage() const { return GetField<int16_t>(VT_DAMAGE, 10); }
   bool mutate_damage(int16_t _damage) { return SetField(VT_DAMAGE, _damage); }
   bool Verify(quarvel::Verifier &verifier) const {

@@ -73,6 +73,35 @@ class Anchor extends Struct
         return \ord($b[$p]) != 0;
     }
 
+    /**
+     * The fields as an array keyed by field name, nested structs as arrays.
+     * @return array
+     */
+    public function toArray()
+    {
+        $p = $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 32 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 32, \strlen($b));
+        }
+        return self::__fromBytes($b, $p);
+    }
+
+    /**
+     * @internal toArray() of the struct at $p of $b, whose bounds are checked
+     * @return array
+     */
+    public static function __fromBytes($b, $p)
+    {
+        $x = \unpack("ctag/@4/a12where/eweight/Clocked", $b, $p);
+        return array(
+            'tag' => $x['tag'],
+            'where' => \unpack("gx/gy/gz", $x['where']),
+            'weight' => $x['weight'],
+            'locked' => $x['locked'] !== 0,
+        );
+    }
+
 
     /**
      * @return int offset

@@ -61,6 +61,29 @@ class Point extends Struct
         return \unpack("g", $b, $p)[1];
     }
 
+    /**
+     * The fields as an array keyed by field name, nested structs as arrays.
+     * @return array
+     */
+    public function toArray()
+    {
+        $p = $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 12 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 12, \strlen($b));
+        }
+        return self::__fromBytes($b, $p);
+    }
+
+    /**
+     * @internal toArray() of the struct at $p of $b, whose bounds are checked
+     * @return array
+     */
+    public static function __fromBytes($b, $p)
+    {
+        return \unpack("gx/gy/gz", $b, $p);
+    }
+
 
     /**
      * @return int offset

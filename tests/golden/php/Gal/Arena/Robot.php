@@ -265,6 +265,34 @@ class Robot extends Table
     }
 
     /**
+     * The tables one at a time, each as its toArray() gives it.
+     * @return \Generator
+     */
+    public function getSquadArrays()
+    {
+        $o = ($this->_vt_pos === $this->bb_pos && $this->_vt_writes === $this->bb->_writes
+            ? $this->_vt_entries : $this->__vtable())[26] ?? $this->__offset(26);
+        if ($o == 0) {
+            return;
+        }
+        $n = $this->__vector_len($o);
+        $at = $this->__vector($o);
+        $bb = $this->bb;
+        $b = $bb->_buffer;
+        if ($at + 4 * $n > \strlen($b)) {
+            ByteBuffer::outOfRange($at, 4 * $n, \strlen($b));
+        }
+        // unpack() numbers from 1: element $k is at $at + 4 * ($k - 1).
+        foreach (\unpack("V" . $n, $b, $at) as $k => $u) {
+            if ($u === 0) {
+                Table::__badOffset(0, $at + 4 * ($k - 1));
+            }
+            $bb->_budget = Table::MAX_TABLES;
+            yield Robot::__arrayAt($bb, $at + 4 * ($k - 1) + $u, Table::MAX_DEPTH);
+        }
+    }
+
+    /**
      * @param int offset
      * @return string
      */
@@ -536,6 +564,259 @@ class Robot extends Table
         }
         return \unpack("P", $b, $p)[1];
     }
+
+    /**
+     * Every field, with the tables, structs and vectors under it, as arrays
+     * keyed by field name: absent scalars give their defaults, other absent
+     * fields null, a union its member table. Reads each table at once, so it
+     * is much faster than the accessors when most fields are wanted.
+     * @param int $max_depth levels of tables it enters at most
+     * @param int $max_tables tables it reads at most, a shared one each time
+     * @return array
+     * @throws \OutOfRangeException where the buffer is corrupt or a limit is
+     *   passed
+     */
+    public function toArray($max_depth = Table::MAX_DEPTH, $max_tables = Table::MAX_TABLES)
+    {
+        $this->bb->_budget = $max_tables;
+        return self::__arrayAt($this->bb, $this->bb_pos, $max_depth);
+    }
+
+    /**
+     * @internal toArray() of the table at $pos, with $depth levels of tables
+     * left to enter
+     * @return array
+     */
+    public static function __arrayAt(ByteBuffer $bb, $pos, $depth)
+    {
+        $b = $bb->_buffer;
+        $len = \strlen($b);
+        if (!\is_int($pos) || $pos < 0 || $pos + 4 > $len) {
+            ByteBuffer::outOfRange($pos, 4, $len);
+        }
+        if ($depth < 1 || --$bb->_budget < 0) {
+            Table::__tooDeep($depth);
+        }
+        $vt = $pos - ((\unpack("V", $b, $pos)[1] ^ 0x80000000) - 0x80000000);
+        $l = $bb->_layouts[self::class][$vt]
+            ?? ($bb->_layouts[self::class][$vt] = Table::__layout($bb, $vt, self::$__fields));
+        if ($pos + $l[2] > $len) {
+            ByteBuffer::outOfRange($pos, $l[2], $len);
+        }
+        $x = \unpack($l[0], $b, $pos + $l[1]);
+        $v3 = null;
+        if (isset($x['name'])) {
+            $u = $x['name'];
+            $q = $pos + $l[3][10] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][10]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + $n > $len) {
+                ByteBuffer::outOfRange($q + 4, $n, $len);
+            }
+            $v3 = \substr($b, $q + 4, $n);
+        }
+        $v5 = null;
+        if (isset($x['inventory'])) {
+            $u = $x['inventory'];
+            $q = $pos + $l[3][14] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][14]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + $n > $len) {
+                ByteBuffer::outOfRange($q + 4, $n, $len);
+            }
+            $v5 = $n;
+            $a5 = $q + 4;
+        }
+        $v9 = null;
+        if (isset($x['gear'])) {
+            $u = $x['gear'];
+            if ($u === 0) {
+                Table::__badOffset(0, $pos + $l[3][22]);
+            }
+            $v9 = $pos + $l[3][22] + $u;
+        }
+        $v10 = null;
+        if (isset($x['path'])) {
+            $u = $x['path'];
+            $q = $pos + $l[3][24] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][24]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + 12 * $n > $len) {
+                ByteBuffer::outOfRange($q + 4, 12 * $n, $len);
+            }
+            $v10 = array();
+            for ($k = 0, $p = $q + 4; $k < $n; $k++, $p += 12) {
+                $v10[] = \unpack("gx/gy/gz", $b, $p);
+            }
+        }
+        $v11 = null;
+        if (isset($x['squad'])) {
+            $u = $x['squad'];
+            $q = $pos + $l[3][26] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][26]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + 4 * $n > $len) {
+                ByteBuffer::outOfRange($q + 4, 4 * $n, $len);
+            }
+            $v11 = array();
+            foreach (\unpack("V" . $n, $b, $q + 4) as $k => $u) {
+                if ($u === 0) {
+                    Table::__badOffset(0, $q + 4 * $k);
+                }
+                $v11[] = Robot::__arrayAt($bb, $q + 4 * $k + $u, $depth - 1);
+            }
+        }
+        $v12 = null;
+        if (isset($x['tags'])) {
+            $u = $x['tags'];
+            $q = $pos + $l[3][28] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][28]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + 4 * $n > $len) {
+                ByteBuffer::outOfRange($q + 4, 4 * $n, $len);
+            }
+            $v12 = Table::__strings($b, $q + 4, $n);
+        }
+        $v17 = null;
+        if (isset($x['scores'])) {
+            $u = $x['scores'];
+            $q = $pos + $l[3][38] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][38]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + 4 * $n > $len) {
+                ByteBuffer::outOfRange($q + 4, 4 * $n, $len);
+            }
+            $v17 = $n;
+            $a17 = $q + 4;
+        }
+        $v18 = null;
+        if (isset($x['stamps'])) {
+            $u = $x['stamps'];
+            $q = $pos + $l[3][40] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][40]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + 8 * $n > $len) {
+                ByteBuffer::outOfRange($q + 4, 8 * $n, $len);
+            }
+            $v18 = $n;
+            $a18 = $q + 4;
+        }
+        $v19 = null;
+        if (isset($x['switches'])) {
+            $u = $x['switches'];
+            $q = $pos + $l[3][42] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][42]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + $n > $len) {
+                ByteBuffer::outOfRange($q + 4, $n, $len);
+            }
+            $v19 = $n;
+            $a19 = $q + 4;
+        }
+        $v20 = null;
+        if (isset($x['palette'])) {
+            $u = $x['palette'];
+            $q = $pos + $l[3][44] + $u;
+            if ($u === 0 || $q + 4 > $len) {
+                Table::__badOffset($u, $pos + $l[3][44]);
+            }
+            $n = \unpack("V", $b, $q)[1];
+            if ($q + 4 + $n > $len) {
+                ByteBuffer::outOfRange($q + 4, $n, $len);
+            }
+            $v20 = $n;
+            $a20 = $q + 4;
+        }
+        $v22 = null;
+        if (isset($x['spare'])) {
+            $u = $x['spare'];
+            if ($u === 0) {
+                Table::__badOffset(0, $pos + $l[3][48]);
+            }
+            $v22 = $pos + $l[3][48] + $u;
+        }
+        return array(
+            'pos' => isset($x['pos']) ? \unpack("gx/gy/gz", $x['pos']) : null,
+            'hp' => isset($x['hp']) ? ($x['hp'] ^ 0x8000) - 0x8000 : 100,
+            'energy' => $x['energy'] ?? 0,
+            'name' => $v3,
+            'inventory' => $v5 === null ? null : \array_values(\unpack("C" . $v5, $b, $a5)),
+            'color' => $x['color'] ?? \Gal\Arena\Color::Blue,
+            'flags' => $x['flags'] ?? 3,
+            'gear_type' => $x['gear_type'] ?? \Gal\Arena\Gear::NONE,
+            'gear' => $v9 === null ? null : self::__unionArray9($bb, $v9, $x['gear_type'] ?? 0, $depth - 1),
+            'path' => $v10,
+            'squad' => $v11,
+            'tags' => $v12,
+            'serial' => $x['serial'] ?? 4294967297,
+            'big' => $x['big'] ?? 0,
+            'ratio' => $x['ratio'] ?? 0.5,
+            'alive' => isset($x['alive']) ? $x['alive'] !== 0 : true,
+            'scores' => $v17 === null ? null : Table::__ints($b, $a17, $v17),
+            'stamps' => $v18 === null ? null : \array_values(\unpack("P" . $v18, $b, $a18)),
+            'switches' => $v19 === null ? null : Table::__bools($b, $a19, $v19),
+            'palette' => $v20 === null ? null : \array_values(\unpack("c" . $v20, $b, $a20)),
+            'anchor' => isset($x['anchor']) ? Anchor::__fromBytes($x['anchor'], 0) : null,
+            'spare' => $v22 === null ? null : Blade::__arrayAt($bb, $v22, $depth - 1),
+            'ratio32' => $x['ratio32'] ?? 0.0,
+            'huge' => $x['huge'] ?? -1,
+        );
+    }
+
+    private static function __unionArray9(ByteBuffer $bb, $pos, $type, $depth)
+    {
+        switch ($type) {
+            case 1:
+                return Blade::__arrayAt($bb, $pos, $depth);
+            case 2:
+                return Shield::__arrayAt($bb, $pos, $depth);
+        }
+        return null;
+    }
+
+    /** @var array[] vtable offset, name and unpack() code by field */
+    private static $__fields = array(
+        array(4, 'pos', "a12"),
+        array(6, 'hp', "v"),
+        array(8, 'energy', "V"),
+        array(10, 'name', "V"),
+        array(14, 'inventory', "V"),
+        array(16, 'color', "c"),
+        array(18, 'flags', "C"),
+        array(20, 'gear_type', "C"),
+        array(22, 'gear', "V"),
+        array(24, 'path', "V"),
+        array(26, 'squad', "V"),
+        array(28, 'tags', "V"),
+        array(30, 'serial', "P"),
+        array(32, 'big', "P"),
+        array(34, 'ratio', "e"),
+        array(36, 'alive', "C"),
+        array(38, 'scores', "V"),
+        array(40, 'stamps', "V"),
+        array(42, 'switches', "V"),
+        array(44, 'palette', "V"),
+        array(46, 'anchor', "a32"),
+        array(48, 'spare', "V"),
+        array(50, 'ratio32', "g"),
+        array(52, 'huge', "P"),
+    );
 
     /**
      * @param QuarvelBuilder $builder

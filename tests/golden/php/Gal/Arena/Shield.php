@@ -67,6 +67,55 @@ class Shield extends Table
     }
 
     /**
+     * Every field, with the tables, structs and vectors under it, as arrays
+     * keyed by field name: absent scalars give their defaults, other absent
+     * fields null, a union its member table. Reads each table at once, so it
+     * is much faster than the accessors when most fields are wanted.
+     * @param int $max_depth levels of tables it enters at most
+     * @param int $max_tables tables it reads at most, a shared one each time
+     * @return array
+     * @throws \OutOfRangeException where the buffer is corrupt or a limit is
+     *   passed
+     */
+    public function toArray($max_depth = Table::MAX_DEPTH, $max_tables = Table::MAX_TABLES)
+    {
+        $this->bb->_budget = $max_tables;
+        return self::__arrayAt($this->bb, $this->bb_pos, $max_depth);
+    }
+
+    /**
+     * @internal toArray() of the table at $pos, with $depth levels of tables
+     * left to enter
+     * @return array
+     */
+    public static function __arrayAt(ByteBuffer $bb, $pos, $depth)
+    {
+        $b = $bb->_buffer;
+        $len = \strlen($b);
+        if (!\is_int($pos) || $pos < 0 || $pos + 4 > $len) {
+            ByteBuffer::outOfRange($pos, 4, $len);
+        }
+        if ($depth < 1 || --$bb->_budget < 0) {
+            Table::__tooDeep($depth);
+        }
+        $vt = $pos - ((\unpack("V", $b, $pos)[1] ^ 0x80000000) - 0x80000000);
+        $l = $bb->_layouts[self::class][$vt]
+            ?? ($bb->_layouts[self::class][$vt] = Table::__layout($bb, $vt, self::$__fields));
+        if ($pos + $l[2] > $len) {
+            ByteBuffer::outOfRange($pos, $l[2], $len);
+        }
+        $x = \unpack($l[0], $b, $pos + $l[1]);
+        return array(
+            'strength' => isset($x['strength']) ? ($x['strength'] ^ 0x80000000) - 0x80000000 : 0,
+        );
+    }
+
+    /** @var array[] vtable offset, name and unpack() code by field */
+    private static $__fields = array(
+        array(4, 'strength', "V"),
+    );
+
+    /**
      * @param QuarvelBuilder $builder
      * @return void
      */

@@ -36,6 +36,32 @@ class Spot extends Struct
         return $v >= 0x80000000 ? $v - 0x100000000 : $v;
     }
 
+    /**
+     * The fields as an array keyed by field name, nested structs as arrays.
+     * @return array
+     */
+    public function toArray()
+    {
+        $p = $this->bb_pos;
+        $b = $this->bb->_buffer;
+        if (!\is_int($p) || $p < 0 || $p + 4 > \strlen($b)) {
+            ByteBuffer::outOfRange($p, 4, \strlen($b));
+        }
+        return self::__fromBytes($b, $p);
+    }
+
+    /**
+     * @internal toArray() of the struct at $p of $b, whose bounds are checked
+     * @return array
+     */
+    public static function __fromBytes($b, $p)
+    {
+        $x = \unpack("Vv", $b, $p);
+        return array(
+            'v' => ($x['v'] ^ 0x80000000) - 0x80000000,
+        );
+    }
+
 
     /**
      * @return int offset
