@@ -7,20 +7,24 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "quarvel/util.h"
 
 namespace quarvel {
 
-std::string WordWrap(const std::string &in, size_t max_length,
-                     const std::string &wrapped_line_prefix,
-                     const std::string &wrapped_line_suffix) {
-  std::istringstream in_stream(in);
-  std::string wrapped, line, word;
-  in_stream >> line;
-  while (in_stream >> word) {
-    if (line.length() + 1 + word.length() + wrapped_line_suffix.length() <
-        max_length) {
+// The lines of words, each shorter than max_length with the suffix.
+static std::string WrapWords(const std::vector<std::string> &words,
+                             size_t max_length,
+                             const std::string &wrapped_line_prefix,
+                             const std::string &wrapped_line_suffix) {
+  std::string wrapped, line;
+  for (const auto &word : words) {
+    if (&word == &words.front()) {
+      line = word;
+    } else if (line.length() + 1 + word.length() +
+                   wrapped_line_suffix.length() <
+               max_length) {
       line += " " + word;
     } else {
       wrapped += line + wrapped_line_suffix + "\n";
@@ -30,17 +34,39 @@ std::string WordWrap(const std::string &in, size_t max_length,
   return wrapped + line;
 }
 
+std::string WordWrap(const std::string &in, size_t max_length,
+                     const std::string &wrapped_line_prefix,
+                     const std::string &wrapped_line_suffix) {
+  std::istringstream in_stream(in);
+  std::vector<std::string> words;
+  for (std::string word; in_stream >> word;) words.push_back(word);
+  return WrapWords(words, max_length, wrapped_line_prefix,
+                   wrapped_line_suffix);
+}
+
+// A path as make reads it in a rule, quoted as compilers quote their
+// dependency files: a blank would split it, '#' start a comment and '$' a
+// variable.
+static std::string MakeWord(const std::string &path) {
+  std::string word;
+  for (char c : path) {
+    if (c == ' ' || c == '\t' || c == '#') word += '\\';
+    if (c == '$') word += '$';
+    word += c;
+  }
+  return word;
+}
+
 std::string MakeRule(const std::vector<std::string> &outputs,
                      const std::vector<std::string> &dependencies) {
   if (outputs.empty()) return "";
-  std::string rule;
-  for (const auto &output : outputs) {
-    if (!rule.empty()) rule += " ";
-    rule += output;
+  std::vector<std::string> words;
+  for (const auto &output : outputs) words.push_back(MakeWord(output));
+  words.back() += ":";
+  for (const auto &dependency : dependencies) {
+    words.push_back(MakeWord(dependency));
   }
-  rule += ":";
-  for (const auto &dependency : dependencies) rule += " " + dependency;
-  return WordWrap(rule, 80, " ", " \\");
+  return WrapWords(words, 80, " ", " \\");
 }
 
 static std::string Reason(int error_number) {

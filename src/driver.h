@@ -20,7 +20,8 @@ std::string WordWrap(const std::string &in, size_t max_length,
                      const std::string &wrapped_line_suffix);
 
 // The make rule "OUTPUT...: DEPENDENCY..." as -M prints it (word-wrapped,
-// without the final newline), or "" when there are no outputs.
+// without the final newline), or "" when there are no outputs. Blanks and
+// '#' in paths get a backslash and '$' is doubled, as make reads them.
 std::string MakeRule(const std::vector<std::string> &outputs,
                      const std::vector<std::string> &dependencies);
 

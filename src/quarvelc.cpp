@@ -5,7 +5,9 @@
 // error ends the run with status 1. Tested by tests/cli_test.cpp.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -560,6 +562,15 @@ void PrintMakeRule(const DriverOptions &d,
                    const std::vector<std::string> &dependencies) {
   std::vector<std::string> paths;
   for (const auto &output : outputs) paths.push_back(d.output_path + output);
+  // make has no way to quote a line break inside a name.
+  std::vector<std::string> all = paths;
+  all.insert(all.end(), dependencies.begin(), dependencies.end());
+  for (const auto &path : all) {
+    if (path.find('\n') != std::string::npos) {
+      Error("cannot print a make rule for a path holding a line break: " +
+            path);
+    }
+  }
   auto rule = quarvel::MakeRule(paths, dependencies);
   if (!rule.empty()) printf("%s\n", rule.c_str());
 }
@@ -685,10 +696,21 @@ int Run(int argc, char *argv[]) {
 
 }  // namespace
 
+// Messages and make rules that could not be written (standard output on a
+// full disk) fail the run at exit: status 0 would say they were printed.
+void CheckStandardOutput() {
+  int failed = fflush(stdout) != 0 ? errno : 0;
+  if (!failed && !ferror(stdout)) return;
+  fprintf(stderr, "%s: error: cannot write standard output%s%s\n",
+          g_program_name, failed ? ": " : "", failed ? strerror(failed) : "");
+  _exit(1);
+}
+
 // Memory running out anywhere unwinds to here, which removes the temporary
 // files of open outputs on the way.
 int main(int argc, char *argv[]) {
   if (argc > 0) g_program_name = argv[0];
+  atexit(CheckStandardOutput);
   quarvel::RemoveTemporaryFilesOnSignals();
   try {
     return Run(argc, argv);

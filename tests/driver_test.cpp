@@ -55,6 +55,35 @@ TEST(DriverWordWrapTest, MakeRuleWidth) {
   EXPECT_EQ(4u, lines);
 }
 
+// Paths with blanks, '#' and '$' come out of make as they went in.
+TEST(DriverMakeRuleTest, MakeReadsOddPathsBack) {
+  const std::vector<std::string> outputs = {"out/a b_generated.h"};
+  const std::vector<std::string> deps = {"a b.qvs", "x#1.qvs", "p$q.qvs",
+                                         "plain.qvs"};
+  const std::string rule = quarvel::MakeRule(outputs, deps);
+  EXPECT_EQ("out/a\\ b_generated.h: a\\ b.qvs x\\#1.qvs p$$q.qvs plain.qvs",
+            rule);
+  if (!quarvel_test::HaveTool("make")) GTEST_SKIP() << "make is not installed";
+  quarvel_test::TempDir dir;
+  for (const auto &d : deps) quarvel_test::WriteFile(dir.File(d), "");
+  quarvel_test::WriteFile(dir.File("rule.mk"), rule + "\n\t@printf '<%s>' '$@'\n");
+  const std::string make = "cd " + quarvel_test::ShellQuote(dir.path()) +
+                           " && make -s -f rule.mk 'out/a b_generated.h'";
+  std::string out;
+  EXPECT_EQ(0, quarvel_test::RunCommand(make, &out));
+  EXPECT_EQ("<out/a b_generated.h>", out);
+  // Each dependency is one name: without it, make names the whole path.
+  for (const auto &d : deps) {
+    SCOPED_TRACE(d);
+    quarvel_test::RunCommand("mv " + quarvel_test::ShellQuote(dir.File(d)) + " " +
+                             quarvel_test::ShellQuote(dir.File("gone")));
+    EXPECT_NE(0, quarvel_test::RunCommand(make, &out));
+    EXPECT_NE(std::string::npos, out.find("'" + d + "'")) << out;
+    quarvel_test::RunCommand("mv " + quarvel_test::ShellQuote(dir.File("gone")) +
+                             " " + quarvel_test::ShellQuote(dir.File(d)));
+  }
+}
+
 // Paths relative to a fresh directory that holds the file "f".
 TEST(DriverDirectoriesTest, Table) {
   const struct {

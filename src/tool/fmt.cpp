@@ -2,6 +2,9 @@
 // with --check lists those that would change. A file is only rewritten when
 // its formatted text reads back as the same binary schema.
 
+#include <cerrno>
+#include <cstring>
+
 #include "format.h"
 #include "tool.h"
 
@@ -74,7 +77,7 @@ int Format(const std::vector<std::string> &args, Io *io) {
       continue;
     }
     if (!quarvel::SaveFile(path.c_str(), formatted, true)) {
-      PlainError(io, "fmt", "unable to write " + path);
+      PlainError(io, "fmt", "unable to write " + path + ": " + strerror(errno));
       status = kUsage;
     }
   }

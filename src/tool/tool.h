@@ -4,9 +4,10 @@
 // tests call it directly and main only copies the texts out.
 //
 // Exit status: 0 success, 1 a finding (a fault, a break, a file that would
-// change), 2 bad usage or an input that cannot be read. Errors are
-// "FILE:LINE:COLUMN: error: MESSAGE" (or "quarvel CMD: error: MESSAGE"
-// where no file position applies); colour only when asked for.
+// change), 2 bad usage, an input that cannot be read or an output that
+// cannot be written. Errors are "FILE:LINE:COLUMN: error: MESSAGE" (or
+// "quarvel CMD: error: MESSAGE" where no file position applies); colour
+// only when asked for.
 
 #ifndef QUARVEL_TOOL_TOOL_H_
 #define QUARVEL_TOOL_TOOL_H_

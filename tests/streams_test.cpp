@@ -1,6 +1,7 @@
-// Inputs that are not plain files, or not sound: pipes, endless devices,
-// includes that cannot be text, and every truncation of a sound buffer,
-// through quarvelc and `quarvel verify` as a user runs them.
+// Inputs and outputs that are not plain files, or inputs that are not
+// sound: pipes, endless devices, includes that cannot be text, standard
+// output on a full disk, and every truncation of a sound buffer, through
+// quarvelc and `quarvel` as a user runs them.
 
 #include <gtest/gtest.h>
 
@@ -88,12 +89,31 @@ const InputCase kInputCases[] = {
      "/dev/zero:1:1: error: the file holds a zero byte: not a schema\n", 2},
     {"ToolFmtZeroDevice", "quarvel fmt --check /dev/zero",
      "/dev/zero:1:1: error: the file holds a zero byte: not a schema\n", 2},
+    {"MakeRuleOfLineBreak",
+     "cp s.qvs \"$(printf 'a\\nb.qvs')\" && quarvelc -M -c \"$(printf 'a\\nb.qvs')\"",
+     "quarvelc: error: cannot print a make rule for a path holding a line "
+     "break: a\nb_generated.h\n",
+     1},
+    // What cannot be printed fails the run, on standard error.
+    {"MakeRulesToFullDisk", "quarvelc -M -c s.qvs > /dev/full",
+     "quarvelc: error: cannot write standard output\n", 1},
+    {"VersionToFullDisk", "quarvelc --version > /dev/full",
+     "quarvelc: error: cannot write standard output\n", 1},
+    {"ErrorToFullDisk", "quarvelc -c missing.qvs > /dev/full",
+     "quarvelc: error: cannot write standard output\n", 1},
+    {"ToolToFullDisk", "quarvel jsonschema s.qvs > /dev/full",
+     "quarvel: error: cannot write standard output: No space left on device\n",
+     2},
 };
 
 class InputTest : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(InputTest, Run) {
   const InputCase &c = GetParam();
+  if (std::string(c.line).find("/dev/full") != std::string::npos &&
+      !quarvel_test::PathExists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
   TempDir dir;
   dir.Write("s.qvs", kSchema);
   dir.Write("d.json", kData);
