@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -120,6 +122,22 @@ bool WriteGeneratedFiles(const std::string &output_path,
     }
   }
   return true;
+}
+
+std::string CaseCollision(const std::string &output_path,
+                          const GeneratedFiles &files) {
+  std::map<std::string, std::string> seen;  // lower-cased path -> path
+  for (const auto &file : files) {
+    std::string folded = file.path;
+    for (auto &c : folded) {
+      c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    auto it = seen.emplace(folded, file.path).first;
+    if (it->second != file.path) {
+      return output_path + it->second + " and " + output_path + file.path;
+    }
+  }
+  return "";
 }
 
 }  // namespace quarvel

@@ -38,6 +38,12 @@ bool CreateParentDirectories(const std::string &file, std::string *error);
 bool WriteGeneratedFiles(const std::string &output_path,
                          const GeneratedFiles &files, std::string *error);
 
+// "A and B" for the first two paths of files (under output_path) that
+// differ only in letter case, one replacing the other on a case-insensitive
+// file system; "" when there are none.
+std::string CaseCollision(const std::string &output_path,
+                          const GeneratedFiles &files);
+
 }  // namespace quarvel
 
 #endif  // QUARVEL_SRC_DRIVER_H_

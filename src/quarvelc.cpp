@@ -589,8 +589,15 @@ void RunSourceGenerator(GenerateFunction generate, const std::string &failure,
     std::vector<std::string> outputs;
     for (const auto &file : files) outputs.push_back(file.path);
     PrintMakeRule(d, outputs, SchemaDependencies(name));
-  } else if (!quarvel::WriteGeneratedFiles(d.output_path, files, &error)) {
-    Error(failure + ": " + error);
+  } else {
+    const std::string collision = quarvel::CaseCollision(d.output_path, files);
+    if (!collision.empty()) {
+      Warn(collision + " differ only in letter case: on a case-insensitive "
+           "file system one replaces the other");
+    }
+    if (!quarvel::WriteGeneratedFiles(d.output_path, files, &error)) {
+      Error(failure + ": " + error);
+    }
   }
 }
 

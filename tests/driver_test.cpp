@@ -84,6 +84,25 @@ TEST(DriverMakeRuleTest, MakeReadsOddPathsBack) {
   }
 }
 
+TEST(DriverCaseCollisionTest, Table) {
+  const struct {
+    std::vector<std::string> paths;
+    const char *collision;
+  } cases[] = {
+      {{}, ""},
+      {{"n/Foo.go", "n/Bar.go"}, ""},
+      {{"n/Foo.go", "n/Bar.go", "n/foo.go"}, "out/n/Foo.go and out/n/foo.go"},
+      {{"N/A.java", "n/a.java"}, "out/N/A.java and out/n/a.java"},
+      {{"n/A.java", "N/B.java"}, ""},
+  };
+  for (const auto &c : cases) {
+    quarvel::GeneratedFiles files;
+    for (const auto &p : c.paths) files.push_back({p, ""});
+    EXPECT_EQ(c.collision, quarvel::CaseCollision("out/", files))
+        << testing::PrintToString(c.paths);
+  }
+}
+
 // Paths relative to a fresh directory that holds the file "f".
 TEST(DriverDirectoriesTest, Table) {
   const struct {
