@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarvel/code_generators.h"
+#include "quarvel/idl.h"
 
 namespace quarvel {
 
@@ -43,6 +44,12 @@ bool WriteGeneratedFiles(const std::string &output_path,
 // file system; "" when there are none.
 std::string CaseCollision(const std::string &output_path,
                           const GeneratedFiles &files);
+
+// Names of one scope (fields of a table or struct, values of an enum,
+// definitions of a namespace) that some generator cannot tell apart: equal
+// when lower-cased, when camel-cased, or once a reserved word gets its "_"
+// ("n.T: fields a_b and aB"). Included definitions are left out.
+std::vector<std::string> FoldedNameClashes(const Parser &parser);
 
 }  // namespace quarvel
 

@@ -301,6 +301,8 @@ const CliCase kDriverCliCases[] = {
     {"FilesDifferingInCase",
      {{"c.qvs", "namespace n;\ntable Foo { a:int; }\ntable foo { b:int; }\n"}},
      "--go -o out c.qvs",
+     "quarvelc: warning: n: definitions Foo and foo are one name in the "
+     "generated code of some languages\n"
      "quarvelc: warning: out/n/Foo.go and out/n/foo.go differ only in letter "
      "case: on a case-insensitive file system one replaces the other\n",
      0, {{"out/n/Foo.go", kExists}, {"out/n/foo.go", kExists}}},

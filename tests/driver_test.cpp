@@ -103,6 +103,27 @@ TEST(DriverCaseCollisionTest, Table) {
   }
 }
 
+TEST(DriverFoldedNamesTest, Table) {
+  const struct {
+    const char *schema;
+    std::vector<std::string> clashes;
+  } cases[] = {
+      {"namespace n; table T { a:int; b_c:int; o:int; _o:int; o_:int; }", {}},
+      {"namespace n; table T { a_b:int; aB:int; }", {"n.T: fields a_b and aB"}},
+      {"table T { id:int; ID:int; }", {"T: fields id and ID"}},
+      {"namespace n; table T { class:int; class_:int; }",
+       {"n.T: fields class and class_"}},
+      {"namespace n.m; table Foo {} table foo {} enum E:byte { A, a }",
+       {"n.m.E: values A and a", "n.m: definitions Foo and foo"}},
+      {"table Foo {} namespace x; table foo {}", {}},
+  };
+  for (const auto &c : cases) {
+    quarvel::Parser parser;
+    ASSERT_TRUE(parser.Parse(c.schema)) << parser.error_;
+    EXPECT_EQ(c.clashes, quarvel::FoldedNameClashes(parser)) << c.schema;
+  }
+}
+
 // Paths relative to a fresh directory that holds the file "f".
 TEST(DriverDirectoriesTest, Table) {
   const struct {
