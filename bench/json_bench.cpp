@@ -4,7 +4,8 @@
 // verifier on that buffer, against baselines measured in the same run on
 // the same bytes: memcpy, RapidJSON's DOM parse and PrettyWriter at indent
 // 2, simdjson's DOM parse. Then the whole quarvelc process on files (time,
-// peak memory, page faults) beside `cat` of the same file as a process, and
+// kernel time, peak memory, page faults) beside `cat` of the same file as a
+// process, the start-up of one on a single record, and
 // the time for a tenth of the records (scaling). Last, the runtime jobs:
 // the realistic records built from plain C++ values through the C++ that
 // quarvelc generates for the schema, and that buffer verified by the
@@ -20,12 +21,16 @@
 //   QUARVEL_BENCH_REPEAT=9 ...      best of 9 rounds instead of 5
 //   QUARVELC=path ...               the quarvelc to run (default: next to
 //                                   this program)
+//   QUARVEL_BENCH_DIR=path ...      where the processes' files go (default:
+//                                   the current directory, where a user's
+//                                   outputs would go; /tmp may be in memory)
 //   QUARVEL_BENCH_RUNTIME_RECORDS=N the runtime jobs' smaller count
 //                                   (default 1 000 000; 0 skips them)
 //   QUARVEL_BENCH_ONLY=runtime      the runtime jobs alone
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,7 +203,12 @@ struct Process {
   long max_rss_kb;
   int status;
   long faults;  // minor and major page faults
+  double kernel_seconds;
 };
+
+double TimevalSeconds(const struct timeval &t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // Runs argv in dir (its standard output to /dev/null when quiet) and
 // reports wall time, peak memory, page faults and exit status.
@@ -222,7 +233,7 @@ Process Run(const std::string &dir, const std::vector<std::string> &args,
   wait4(pid, &status, 0, &ru);
   std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
   return {d.count(), ru.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-          ru.ru_minflt + ru.ru_majflt};
+          ru.ru_minflt + ru.ru_majflt, TimevalSeconds(ru.ru_stime)};
 }
 
 std::string QuarvelcPath() {
@@ -246,29 +257,73 @@ void Report(const char *what, double seconds, size_t records, size_t bytes,
 }
 
 struct Whole {
-  Process b, t, cat;
+  Process b, b_replace, t, cat, start;
   size_t json_size, bin_size, text_size;
-  double b_worst, t_worst, cat_worst;
+  double b_worst, b_replace_worst, t_worst, cat_worst, start_worst;
+  double b_kernel_most, b_replace_kernel_most, t_kernel_most;
+  std::string dir_kind;  // the file system the files were on
 };
 
-// The fastest of `repeat` runs (and its slowest, in worst) with the highest
-// peak memory and page faults; each run writes a new file, as a first run
-// would, rather than replace one.
+// The fastest of `repeat` runs (and its slowest, in worst) with its kernel
+// time (the most of any run in kernel_most), the highest peak memory and
+// page faults. Each run writes a new file, as a first run would, unless
+// replace: then it replaces the output of the run before, as a second
+// run would.
 Process BestRun(const std::string &dir, const std::vector<std::string> &args,
                 const std::string &output, size_t repeat, double *worst,
-                bool quiet = false) {
-  Process best = {1e300, 0, 0, 0};
+                double *kernel_most = nullptr, bool quiet = false,
+                bool replace = false) {
+  Process best = {1e300, 0, 0, 0, 0};
   *worst = 0;
+  double most = 0;
   for (size_t i = 0; i < repeat; i++) {
-    if (!output.empty()) unlink((dir + "/" + output).c_str());
+    if (!output.empty() && !replace) unlink((dir + "/" + output).c_str());
     Process p = Run(dir, args, quiet);
     if (p.status != 0) return p;
-    best.seconds = std::min(best.seconds, p.seconds);
+    if (p.seconds < best.seconds) {
+      best.seconds = p.seconds;
+      best.kernel_seconds = p.kernel_seconds;
+    }
     *worst = std::max(*worst, p.seconds);
+    most = std::max(most, p.kernel_seconds);
     best.max_rss_kb = std::max(best.max_rss_kb, p.max_rss_kb);
     best.faults = std::max(best.faults, p.faults);
   }
+  if (kernel_most) *kernel_most = most;
   return best;
+}
+
+// The name of the file system dir is on, for the common ones.
+std::string FileSystemKind(const std::string &dir) {
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return "unknown file system";
+  const struct {
+    unsigned long magic;
+    const char *name;
+  } kinds[] = {{0xEF53, "ext2/3/4"},     {0x01021994, "tmpfs (memory)"},
+               {0x58465342, "xfs"},      {0x9123683E, "btrfs"},
+               {0x794C7630, "overlayfs"}, {0x6969, "nfs"},
+               {0x2FC12FC1, "zfs"},      {0xF2F52010, "f2fs"}};
+  const unsigned long magic = static_cast<unsigned long>(fs.f_type);
+  for (const auto &k : kinds) {
+    if (k.magic == magic) return k.name;
+  }
+  char hex[32];
+  snprintf(hex, sizeof(hex), "file system 0x%lx", magic);
+  return hex;
+}
+
+std::string BenchDirectory() {
+  const char *env = getenv("QUARVEL_BENCH_DIR");
+  std::string parent = env && *env ? env : ".";
+  std::string tmpl = parent + "/quarvel_bench_XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back(0);
+  if (!mkdtemp(name.data())) {
+    fprintf(stderr, "cannot make a directory in %s\n", parent.c_str());
+    exit(1);
+  }
+  return quarvel::AbsolutePath(name.data());
 }
 
 size_t FileSize(const std::string &path) {
@@ -281,26 +336,34 @@ size_t FileSize(const std::string &path) {
 // shared with its parent at fork.
 Whole WholeProcess(std::string (*make)(size_t, uint64_t), size_t records,
                    size_t repeat) {
-  char tmpl[] = "/tmp/quarvel_bench_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  std::string dir = BenchDirectory();
   Whole w;
+  w.dir_kind = dir + ", " + FileSystemKind(dir);
   {
     std::string json = make(records, 1);
     w.json_size = json.size();
     quarvel::SaveFile((dir + "/bench.json").c_str(), json, false);
+    json = make(1, 1);
+    quarvel::SaveFile((dir + "/one.json").c_str(), json, false);
   }
   quarvel::SaveFile((dir + "/bench.qvs").c_str(), quarvel_bench::BenchSchema(),
                     strlen(quarvel_bench::BenchSchema()), false);
   std::string qc = QuarvelcPath();
   w.cat = BestRun(dir, {"/bin/cat", "bench.json"}, "", repeat, &w.cat_worst,
-                  true);
+                  nullptr, true);
+  w.start = BestRun(dir, {qc, "-b", "bench.qvs", "one.json"}, "one.bin",
+                    repeat, &w.start_worst);
   w.b = BestRun(dir, {qc, "-b", "bench.qvs", "bench.json"}, "bench.bin",
-                repeat, &w.b_worst);
+                repeat, &w.b_worst, &w.b_kernel_most);
+  w.b_replace = BestRun(dir, {qc, "-b", "bench.qvs", "bench.json"},
+                        "bench.bin", repeat, &w.b_replace_worst,
+                        &w.b_replace_kernel_most, false, true);
   w.bin_size = FileSize(dir + "/bench.bin");
   w.t = BestRun(dir, {qc, "-t", "-o", "out", "bench.qvs", "--", "bench.bin"},
-                "out/bench.json", repeat, &w.t_worst);
+                "out/bench.json", repeat, &w.t_worst, &w.t_kernel_most);
   w.text_size = FileSize(dir + "/out/bench.json");
-  std::system(("rm -rf " + dir).c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
   return w;
 }
 
@@ -309,26 +372,40 @@ double Ratio(double baseline, double seconds) {
 }
 
 void ReportWhole(const Whole &w, size_t records, const Figures &f) {
-  printf("whole process (%s), best run (slowest), highest peak and faults:\n",
-         QuarvelcPath().c_str());
+  printf("whole process (%s), files in %s; best run (slowest), its kernel "
+         "time (most of any run), highest peak and faults:\n",
+         QuarvelcPath().c_str(), w.dir_kind.c_str());
   printf("  cat FILE >/dev/null: exit %d, %.3f s (%.3f), %.1f MB/s, %ld "
          "faults\n",
          w.cat.status, w.cat.seconds, w.cat_worst, MB(w.json_size) /
          w.cat.seconds, w.cat.faults);
+  printf("  quarvelc -b on one record (start-up): exit %d, %.4f s (%.4f), "
+         "%ld faults\n",
+         w.start.status, w.start.seconds, w.start_worst, w.start.faults);
   printf("  quarvelc -b: exit %d, %.3f s (%.3f), %.0f records/s, x%.2f of "
          "RapidJSON parse in process, x%.2f of cat, %.2f x in-process time, "
-         "peak %.1f MB = %.2f x input %.1f MB, %ld faults\n",
+         "kernel %.3f s (%.3f), peak %.1f MB = %.2f x input %.1f MB, %ld "
+         "faults\n",
          w.b.status, w.b.seconds, w.b_worst, records / w.b.seconds,
          Ratio(f.rj_parse_s, w.b.seconds), Ratio(w.cat.seconds, w.b.seconds),
-         w.b.seconds / f.q_parse_s, w.b.max_rss_kb / 1e3,
+         w.b.seconds / f.q_parse_s, w.b.kernel_seconds, w.b_kernel_most,
+         w.b.max_rss_kb / 1e3,
          w.b.max_rss_kb * 1e3 / static_cast<double>(w.json_size),
          MB(w.json_size), w.b.faults);
+  printf("  quarvelc -b replacing its output: exit %d, %.3f s (%.3f), x%.2f "
+         "of RapidJSON parse in process, %.2f x in-process time, kernel "
+         "%.3f s (%.3f), %ld faults\n",
+         w.b_replace.status, w.b_replace.seconds, w.b_replace_worst,
+         Ratio(f.rj_parse_s, w.b_replace.seconds),
+         w.b_replace.seconds / f.q_parse_s, w.b_replace.kernel_seconds,
+         w.b_replace_kernel_most, w.b_replace.faults);
   printf("  quarvelc -t: exit %d, %.3f s (%.3f), %.0f records/s, x%.2f of "
-         "PrettyWriter in process, %.2f x in-process time, peak %.1f MB = "
-         "%.2f x output %.1f MB (input %.1f MB), %ld faults\n",
+         "PrettyWriter in process, %.2f x in-process time, kernel %.3f s "
+         "(%.3f), peak %.1f MB = %.2f x output %.1f MB (input %.1f MB), %ld "
+         "faults\n",
          w.t.status, w.t.seconds, w.t_worst, records / w.t.seconds,
          Ratio(f.rj_write_s, w.t.seconds), w.t.seconds / f.q_print_s,
-         w.t.max_rss_kb / 1e3,
+         w.t.kernel_seconds, w.t_kernel_most, w.t.max_rss_kb / 1e3,
          w.text_size ? w.t.max_rss_kb * 1e3 / static_cast<double>(w.text_size)
                      : 0.0,
          MB(w.text_size), MB(w.bin_size), w.t.faults);

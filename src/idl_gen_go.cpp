@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gen_go_python_shape.h"
@@ -125,6 +126,13 @@ std::string GenMethod(const FieldDef &field) {
 // a "///" doc comment as "// /".
 void WriteComment(const std::vector<std::string> &dc, CodeWriter *code) {
   static const CommentConfig kGoComment = {nullptr, "//", nullptr};
+  // gofmt puts a blank line between a closing brace and the comment of
+  // what follows (struct accessors end without one).
+  const std::string &before = code->ToString();
+  if (!dc.empty() && before.size() >= 2 &&
+      before.compare(before.size() - 2, 2, "}\n") == 0) {
+    *code += "";
+  }
   std::string text;
   GenComment(dc, &text, &kGoComment, "");
   code->WriteVerbatim(text);
@@ -667,24 +675,35 @@ class GoGenerator : public BaseGenerator {
     return Escape(name);
   }
 
+  // The runtime and the namespaces of imports, as (path, alias) pairs in
+  // the order of their paths, which is gofmt's.
+  static std::vector<std::pair<std::string, std::string>> SortedImports(
+      const std::vector<const Namespace *> &imports) {
+    std::vector<std::pair<std::string, std::string>> sorted = {
+        {kRuntimeImportPath, "quarvel"}};
+    for (const auto *ns : imports) {
+      sorted.emplace_back(PackagePath(*ns), ImportAlias(*ns));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+
   // Enum files use no runtime type and so import nothing (imports null).
   void BeginFile(const std::string &package_name,
                  const std::vector<const Namespace *> *imports,
                  CodeWriter *code) const {
     code->SetValue("BANNER", QuarvelGeneratedWarning());
     code->SetValue("PACKAGE", package_name);
-    code->SetValue("IMPORT_PATH", kRuntimeImportPath);
-    code->Write("// {{BANNER}}");
+      code->Write("// {{BANNER}}");
     *code += "package {{PACKAGE}}";
     *code += "";
     if (!imports) return;
     *code += "import (";
     {
       IndentScope scope(*code);
-      *code += "quarvel \"{{IMPORT_PATH}}\"";
-      for (const auto *ns : *imports) {
-        code->SetValue("ALIAS", ImportAlias(*ns));
-        code->SetValue("PATH", PackagePath(*ns));
+      for (const auto &import : SortedImports(*imports)) {
+        code->SetValue("ALIAS", import.second);
+        code->SetValue("PATH", import.first);
         *code += "{{ALIAS}} \"{{PATH}}\"";
       }
     }

@@ -195,7 +195,9 @@ void InitImportedObject(const StructDef &from, const Type &type,
   bool sibling = to.defined_namespace == from.defined_namespace &&
                  !to.generated &&
                  !from.defined_namespace->components.empty();
-  if (sibling) {
+  if (&to == &from) {
+    // Its own class, a global of this very module: nothing to import.
+  } else if (sibling) {
     module_imports->insert(Escape(to.name));
   } else {
     code->SetValue("MODULE", ModulePath(from, to));

@@ -69,13 +69,21 @@ TEST(GoGenTest, GeneratedCodeBuildsReadsAndMutates) {
   EXPECT_EQ("ok build\nok read\nok mutate\nok corrupt\n", output);
 }
 
-// gofmt leaves generated files as they are: doc comments, and enum
-// constants and name maps aligned in runs that comments and keys of very
-// different lengths break (the Aligned schema has both).
+// gofmt leaves generated files as they are: doc comments (of struct fields
+// too), imports in the order of their paths, and enum constants and name
+// maps aligned in runs that comments and keys of very different lengths
+// break (the Aligned schema has all of them).
 TEST(GoGenTest, GeneratedCodeIsGofmtClean) {
   if (!HaveTool("gofmt")) GTEST_SKIP() << "gofmt is not installed";
   TempDir dir;
-  dir.Write("aligned.qvs", R"(namespace Fmt.Aligned;
+  dir.Write("aligned.qvs", R"(namespace Fmt.Other;
+struct Pt {
+  /// Across.
+  x: int;
+  /// Down.
+  y: int;
+}
+namespace Fmt.Aligned;
 /// Runs of aligned names.
 enum Aligned : int {
   A, Bb,
@@ -86,7 +94,7 @@ enum Aligned : int {
   ValueNameLongEnoughToPassFortyCharactersOfKeyAndThenSomeMoreOfItStill,
   G
 }
-table T { a: Aligned; }
+table T { a: Aligned; p: Fmt.Other.Pt; }
 union Holder { T }
 )");
   std::string output;

@@ -481,7 +481,7 @@ TEST(PackageTest, CSharpProjectBuildsWithXbuild) {
   RunIn(dir, ShellQuote(QuarvelcPath()) + " -n -b -o gen/ " + ExampleInputs());
   dir.Write("gen/Use.cs", kCSharpUse);
   RunIn(dir, "cd gen && cp ../csharp/bin/Release/Quarvel.dll . && "
-             "mcs -warnaserror+ -r:Quarvel.dll -out:use.exe "
+             "mcs -warn:4 -warnaserror+ -r:Quarvel.dll -out:use.exe "
              "$(find . -name '*.cs')");
   EXPECT_EQ("North Dock 2\n", RunIn(dir, "cd gen && mono use.exe"));
   // The assembly carries the package's version (AssemblyInfo.cs).

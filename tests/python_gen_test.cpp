@@ -88,6 +88,25 @@ TEST(PythonGenTest, GeneratedCodeBuildsAndReads) {
   }
 }
 
+// pyflakes (Debian: python3-pyflakes) finds nothing in generated modules:
+// no unused or self imports, no undefined names, in a namespace and out of
+// one.
+TEST(PythonGenTest, GeneratedCodeIsPyflakesClean) {
+  if (!HaveTool("pyflakes3")) GTEST_SKIP() << "pyflakes3 is not installed";
+  TempDir dir;
+  std::string output;
+  for (const char *schema : {"gopy_monster.qvs", "gopy_plain.qvs"}) {
+    ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                             std::string("-p -o out/ -I ") +
+                                 ShellQuote(GopySchemaDir()) + " " +
+                                 ShellQuote(GopySchemaDir() + schema),
+                             &output))
+        << output;
+  }
+  EXPECT_EQ(0, RunCommand("pyflakes3 " + ShellQuote(dir.File("out")), &output))
+      << output;
+}
+
 // The runtime's builder bytes against the wire format, defaults, size
 // prefix, nested buffers and damaged input (tests/gopy/runtime_check.py).
 TEST(PythonGenTest, RuntimeBuildsExactBytes) {

@@ -3,8 +3,8 @@
 package gopy_plain
 
 import (
-	quarvel "quarvel.dev/go"
 	Gopy_Sample "Gopy/Sample"
+	quarvel "quarvel.dev/go"
 )
 
 type Plain struct {

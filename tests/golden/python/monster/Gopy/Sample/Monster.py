@@ -281,7 +281,6 @@ def MonsterAddDelta(builder, delta): builder.PrependInt64Slot(22, delta, 0)
 def MonsterAddSmallU(builder, smallU): builder.PrependUint16Slot(23, smallU, 0)
 def MonsterEnd(builder): return builder.EndObject()
 
-from .Monster import Monster
 from .Nest import Nest
 from .Vec3 import Vec3
 from .Weapon import Weapon
