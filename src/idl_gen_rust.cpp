@@ -329,14 +329,32 @@ class RustGenerator : public BaseGenerator {
   }
 
   std::string EnumValueUse(const EnumDef &enum_def, const EnumVal &ev) const {
-    return PathTo(enum_def) + "::" + ConstName(ev);
+    return PathTo(enum_def) + "::" + ConstName(enum_def, ev);
   }
 
-  static std::string ConstName(const EnumVal &ev) {
+  // The consts of an enum: each value's name in upper snake case, with "_"
+  // added while it equals one before it (a union member None beside the
+  // union's NONE, values fooBar and foo_bar) or VALUES, the list of them.
+  static std::string ConstName(const EnumDef &enum_def, const EnumVal &ev) {
+    std::set<std::string> taken = {"VALUES"};
+    for (const auto *v : enum_def.values.vec) {
+      std::string name = Escape(UpperSnakeCase(v->name));
+      while (!taken.insert(name).second) name += "_";
+      if (v == &ev) return name;
+    }
     return Escape(UpperSnakeCase(ev.name));
   }
 
-  static std::string VariantName(const EnumVal &ev) {
+  // The variants of a union's view, likewise kept apart from each other
+  // and from Unknown.
+  static std::string VariantName(const EnumDef &enum_def, const EnumVal &ev) {
+    std::set<std::string> taken = {"Unknown"};
+    for (const auto *v : enum_def.values.vec) {
+      if (!v->union_type) continue;
+      std::string name = TypeName(MakeCamel(v->name));
+      while (!taken.insert(name).second) name += "_";
+      if (v == &ev) return name;
+    }
     return TypeName(MakeCamel(ev.name));
   }
 
@@ -396,10 +414,10 @@ class RustGenerator : public BaseGenerator {
     std::string all;
     for (const auto *ev : enum_def.values.vec) {
       GenDoc(ev->doc_comment);
-      code_.SetValue("NAME", ConstName(*ev));
+      code_.SetValue("NAME", ConstName(enum_def, *ev));
       code_.SetValue("VALUE", IntText(bt, ev->value));
       code_ += "pub const {{NAME}}: Self = {{ENUM}}({{VALUE}});";
-      all += std::string(all.empty() ? "" : ", ") + "Self::" + ConstName(*ev);
+      all += std::string(all.empty() ? "" : ", ") + "Self::" + ConstName(enum_def, *ev);
     }
     code_.SetValue("COUNT", NumToString(enum_def.values.vec.size()));
     code_.SetValue("ALL", all);
@@ -420,7 +438,7 @@ class RustGenerator : public BaseGenerator {
         std::set<int64_t> seen;
         for (const auto *ev : enum_def.values.vec) {
           if (!seen.insert(ev->value).second) continue;
-          code_.SetValue("NAME", ConstName(*ev));
+          code_.SetValue("NAME", ConstName(enum_def, *ev));
           code_.SetValue("TEXT", ev->name);
           code_ += "Self::{{NAME}} => Some(\"{{TEXT}}\"),";
         }
@@ -465,7 +483,7 @@ impl ::quarvel::Scalar for {{ENUM}} {
       IndentScope scope(code_);
       for (const auto *ev : enum_def.values.vec) {
         if (!ev->union_type) continue;
-        code_.SetValue("VARIANT", VariantName(*ev));
+        code_.SetValue("VARIANT", VariantName(enum_def, *ev));
         code_.SetValue("TABLE", ViewType(*ev->union_type, "'a"));
         code_ += "{{VARIANT}}({{TABLE}}),";
       }
@@ -728,7 +746,7 @@ impl ::quarvel::Push for {{STRUCT}} {
         for (const auto *ev : enum_def.values.vec) {
           if (!ev->union_type) continue;
           code_.SetValue("MEMBER", EnumValueUse(enum_def, *ev));
-          code_.SetValue("VARIANT", VariantName(*ev));
+          code_.SetValue("VARIANT", VariantName(enum_def, *ev));
           code_.SetValue("MTYPE", ViewType(*ev->union_type, "'a"));
           code_ += "{{MEMBER}} => unsafe { self.tab.get_ref::<{{MTYPE}}>"
                    "(Self::{{VT}}) }.map({{VIEW}}::{{VARIANT}}),";
