@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -176,6 +177,7 @@ class RustGenerator : public BaseGenerator {
     if (IsEverythingGenerated()) return true;
     Module root;
     CollectDefinitions(&root);
+    if (!CheckNames(root, "")) return false;
     std::string warning = QuarvelGeneratedWarning();
     code_ += "// " + warning.substr(0, warning.find('\n'));
     code_ += "";
@@ -192,6 +194,45 @@ class RustGenerator : public BaseGenerator {
     for (const auto *s : parser_.structs_.vec) {
       if (!s->generated) ModuleOf(root, *s)->structs.push_back(s);
     }
+  }
+
+  // The types of a module (and its child modules, in the same namespace of
+  // names) must differ: a table T and a table TBuilder, or a union U and a
+  // table UView, would both define TBuilder or UView there.
+  bool CheckNames(const Module &m, const std::string &path) {
+    std::map<std::string, std::string> seen;  // a name, and what it names
+    auto add = [&](const std::string &name, const std::string &what) {
+      auto it = seen.find(name);
+      if (it == seen.end()) {
+        seen[name] = what;
+        return true;
+      }
+      return Fail(it->second + " and " + what + " would both be named " + name +
+                  " in " + (path.empty() ? "" : "module " + path + " of ") +
+                  file_name_ + "_generated.rs");
+    };
+    for (const auto *e : m.enums) {
+      const std::string &what = e->name;
+      if (!add(TypeName(e->name), what)) return false;
+      if (e->is_union && !add(TypeName(e->name + "View"), what)) return false;
+    }
+    for (const auto *s : m.structs) {
+      const std::string &what = s->name;
+      if (!add(TypeName(s->name), what)) return false;
+      if (s->is_struct) continue;
+      if (!add(TypeName(s->name + "Args"), what) ||
+          !add(TypeName(s->name + "Builder"), what)) {
+        return false;
+      }
+    }
+    for (const auto &child : m.children) {
+      if (!add(ModuleName(child->component), "namespace " + child->component)) return false;
+    }
+    for (const auto &child : m.children) {
+      const std::string name = ModuleName(child->component);
+      if (!CheckNames(*child, path.empty() ? name : path + "::" + name)) return false;
+    }
+    return true;
   }
 
   static Module *ModuleOf(Module *root, const Definition &def) {
