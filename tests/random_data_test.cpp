@@ -2624,7 +2624,17 @@ void RunPhp(const Batch &b) {
     arrays += "$bb = \\Ondrel\\Quarvel\\ByteBuffer::wrap(file_get_contents('../../bin/" + c->name +
               ".bin'));\n$out = '';\n" + prefix + "A" + std::to_string(DefIndex(p, c->Root())) + "(" +
               php::Qualified(*c->Root()) + "::getRootAs" + php::Def(*c->Root()) +
-              "($bb)->toArray());\necho \"==== " + c->name + "\\n\" . $out;\n";
+              "($bb)->toArray());\n";
+    // get<Field>Arrays() of the root's vectors of tables, against toArray().
+    for (const auto *f : LiveFields(*c->Root())) {
+      const Type &t = f->value.type;
+      if (t.base_type != quarvel::BASE_TYPE_VECTOR || !IsTableType(t.VectorType())) continue;
+      arrays += "$r = " + php::Qualified(*c->Root()) + "::getRootAs" + php::Def(*c->Root()) +
+                "($bb);\nif (iterator_to_array($r->get" + Camel(f->name, true) +
+                "Arrays()) !== ($r->toArray()['" + f->name + "'] ?? [])) L('" + f->name +
+                "Arrays differ');\n";
+    }
+    arrays += "echo \"==== " + c->name + "\\n\" . $out;\n";
     php::Builder builder;
     const std::string root = builder.Table(*c->Root(), c->data);
     prog += "function " + prefix + "Build($b) {\n" + builder.code + "    $b->finish($" + root +
