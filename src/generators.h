@@ -14,6 +14,32 @@
 
 namespace quarvel {
 
+// An enum value as a number of its underlying type. Bit flags on a signed
+// type may use the top bit (byte flags 1 << 7 are 128), which only the
+// negative number of the same bits fits; a reader gets that number too.
+inline int64_t EnumValueInType(const EnumDef &enum_def, int64_t value) {
+  const BaseType bt = enum_def.underlying_type.base_type;
+  const size_t width = 8 * SizeOf(bt);
+  const bool is_signed =
+      bt == BASE_TYPE_BYTE || bt == BASE_TYPE_SHORT || bt == BASE_TYPE_INT;
+  if (!is_signed || value < (int64_t(1) << (width - 1)) ||
+      value >= (int64_t(1) << width)) {
+    return value;
+  }
+  return value - (int64_t(1) << width);
+}
+
+// The member of an enum a stored value names: the negative number of a
+// signed type's top-bit flag names the member whose value uses that bit.
+inline const EnumVal *EnumValOfStored(const EnumDef &enum_def, int64_t value) {
+  const EnumVal *ev = enum_def.ReverseLookup(value, false);
+  const size_t width = 8 * SizeOf(enum_def.underlying_type.base_type);
+  if (ev || value >= 0 || width >= 64) return ev;
+  const EnumVal *top = enum_def.ReverseLookup(value + (int64_t(1) << width),
+                                              false);
+  return top && EnumValueInType(enum_def, top->value) == value ? top : nullptr;
+}
+
 // Entry functions of the source generators. Each appends the files it makes
 // for the schema file_name (the input's base name) to *out and writes
 // nothing itself: the driver writes the list, or prints its make rule. On

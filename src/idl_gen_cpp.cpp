@@ -529,8 +529,8 @@ std::string CppGenerator::GetDefaultScalarValue(const FieldDef &field) const {
   const Type &type = field.value.type;
   if (type.enum_def && IsScalar(type.base_type)) {
     // A union's NONE is a value of its type enum like any other.
-    const EnumVal *ev = type.enum_def->ReverseLookup(
-        IntegerConstantBits(type, field.value.constant), false);
+    const EnumVal *ev = EnumValOfStored(
+        *type.enum_def, IntegerConstantBits(type, field.value.constant));
     if (ev) {
       return WrapInNameSpace(type.enum_def->defined_namespace,
                              GetEnumValUse(*type.enum_def, *ev));

@@ -688,7 +688,7 @@ std::string GeneralGenerator::GenEnumValue(const EnumDef &enum_def,
     // unsigned, since a negative constant does not convert to ulong.
     return enum_def.underlying_type.base_type == BASE_TYPE_ULONG
                ? NumToString(static_cast<uint64_t>(value))
-               : number;
+               : NumToString(EnumValueInType(enum_def, value));
   }
   if (size >= sizeof(int64_t)) {
     bool fits_int = value >= INT32_MIN && value <= INT32_MAX;

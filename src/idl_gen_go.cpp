@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gen_go_python_shape.h"
+#include "generators.h"
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
 #include "quarvel/util.h"
@@ -211,7 +212,8 @@ void EnumMember(const EnumDef &enum_def, const EnumVal &ev, size_t width,
   const std::string name = ConstantName(enum_def, ev);
   code->SetValue("NAME", name);
   code->SetValue("PAD", Padding(width, name.size()));
-  code->SetValue("NUMBER", NumToString(ev.value));
+  code->SetValue("NUMBER",
+                 NumToString(EnumValueInType(enum_def, ev.value)));
   *code += "{{NAME}}{{PAD}} = {{NUMBER}}";
 }
 

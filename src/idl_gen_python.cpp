@@ -151,7 +151,7 @@ void EnumMember(const EnumDef &enum_def, const EnumVal &ev,
   code->SetValue("NUMBER",
                  enum_def.underlying_type.base_type == BASE_TYPE_ULONG
                      ? NumToString(static_cast<uint64_t>(ev.value))
-                     : NumToString(ev.value));
+                     : NumToString(EnumValueInType(enum_def, ev.value)));
   IndentScope scope(*code);
   *code += "{{VALUE}} = {{NUMBER}}";
 }

@@ -380,6 +380,9 @@ struct EnumNames {
   uint64_t min = 0;                 // the table's first value, as uint64
   std::vector<std::string> names;   // by value - min; empty: no name
   bool dense = false;
+  // A stored value of a signed type reads negative where the member's value
+  // uses the top bit (byte bit flags 1 << 7); adding this gives the member's.
+  int64_t wrap = 0;
 
   // The printed name of value, or null.
   const std::string *Find(int64_t value, std::string *scratch) const {
@@ -389,6 +392,7 @@ struct EnumNames {
       return &names[i];
     }
     auto ev = def->ReverseLookup(value);
+    if (!ev && value < 0) ev = def->ReverseLookup(value + wrap);
     if (!ev) return nullptr;
     *scratch = quoted ? "\"" + ev->name + "\"" : ev->name;
     return scratch;
@@ -533,7 +537,9 @@ class Planner {
     if (ed.values.vec.empty()) return names;
     int64_t lo = ed.values.vec[0]->value, hi = lo;
     for (auto ev : ed.values.vec) {
-      lo = std::min(lo, ev->value);
+      const int64_t stored = EnumValueInType(ed, ev->value);
+      if (stored != ev->value) names.wrap = ev->value - stored;
+      lo = std::min(lo, std::min(stored, ev->value));
       hi = std::max(hi, ev->value);
     }
     uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
@@ -548,6 +554,10 @@ class Planner {
       std::string &name =
           names.names[static_cast<uint64_t>(ev->value) - names.min];
       name = names.quoted ? "\"" + found->name + "\"" : found->name;
+      const int64_t stored = EnumValueInType(ed, ev->value);
+      if (stored != ev->value) {
+        names.names[static_cast<uint64_t>(stored) - names.min] = name;
+      }
     }
     return names;
   }

@@ -144,8 +144,17 @@ TEST(ParserTest, FieldsAndDefaults) {
        "table T { h:uint@4 l:ulong@6 }\n"},
       {"table T { a: byte = -256; b: ubyte = 255; c: ulong = "
        "18446744073709551615; }",
-       "table T { a:byte@4=-256 b:ubyte@6=255 c:ulong@8=18446744073709551615 "
+       "table T { a:byte@4 b:ubyte@6=255 c:ulong@8=18446744073709551615 "
        "}\n"},
+      // Defaults given by their bits become the value of the field's type,
+      // which generated code can spell and a reader gets back.
+      {"table T { a: byte = 200; b: ubyte = -1; c: short = 40000; "
+       "d: uint = -2; e: int = 4294967295; }",
+       "table T { a:byte@4=-56 b:ubyte@6=255 c:short@8=-25536 "
+       "d:uint@10=4294967294 e:int@12=-1 }\n"},
+      {"enum E:byte (bit_flags) { B0, B7 = 7 } table T { e: E = B7; }",
+       "table T { e:byte@4=-128 }\n"
+       "enum E:byte { B0=1 B7=128 }\n"},
       // Integer defaults in plain decimal (a leading zero would read as
       // octal in generated code); ulong values above 2^63 - 1 kept whole.
       {"enum E : ulong { A, B = 18446744073709551615 }\n"
