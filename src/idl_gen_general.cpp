@@ -547,16 +547,15 @@ std::string GeneralGenerator::GenDefaultValue(const Value &value,
 std::string GeneralGenerator::GenEnumDefaultValue(const Value &value) const {
   const EnumDef &enum_def = *value.type.enum_def;
   int64_t number = IntegerConstantBits(value.type, value.constant);
-  for (auto it = enum_def.values.vec.begin(); it != enum_def.values.vec.end();
-       ++it) {
-    if ((*it)->value == number) {
-      return WrapInNameSpace(enum_def) + "." + EscapedName((*it)->name);
-    }
-  }
+  const EnumVal *ev = EnumValOfStored(enum_def, number);
+  if (ev) return WrapInNameSpace(enum_def) + "." + EscapedName(ev->name);
   if (value.constant == "0") return value.constant;
   const bool is_ulong = enum_def.underlying_type.base_type == BASE_TYPE_ULONG;
+  // (E)-1 would read as a subtraction.
+  const std::string text =
+      is_ulong ? UnsignedText(value.constant) : value.constant;
   return "(" + WrapInNameSpace(enum_def) + ")" +
-         (is_ulong ? UnsignedText(value.constant) : value.constant);
+         (text[0] == '-' ? "(" + text + ")" : text);
 }
 
 std::string GeneralGenerator::GenDefaultValueBasic(const Value &value,

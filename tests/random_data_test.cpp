@@ -923,9 +923,11 @@ std::string ReadValue(const Type &t, const std::string &expr, const std::string 
     case Kind::kScalar:
       if (IsFloatType(t.base_type)) return out + "Bits(" + expr + "));\n";
       if (t.base_type == quarvel::BASE_TYPE_BOOL) return out + "(" + expr + ") ? \"1\" : \"0\");\n";
+      // Through the stored type: a bit flags enum whose signed type's top
+      // bit is used is declared unsigned in C++.
       return out + "std::to_string(static_cast<" +
              (IsUnsignedType(t.base_type) ? "unsigned long long" : "long long") + ">(" +
-             expr + ")));\n";
+             "static_cast<" + CType(t.base_type) + ">(" + expr + "))));\n";
     case Kind::kString: return out + "Str(" + expr + "));\n";
     default: break;
   }
