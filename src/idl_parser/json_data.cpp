@@ -105,10 +105,11 @@ QUARVEL_JSON_INLINE const char *ScanDigits(const char *s, const char *end,
   while (end - s >= 8) {
     uint64_t w;
     memcpy(&w, s, 8);
-    // A byte is a digit when its high nibble is 3 and its low one <= 9.
-    uint64_t bad = ((w & (0xF0 * kOnes)) ^ (0x30 * kOnes)) |
-                   (((w & (0x0F * kOnes)) + 0x06 * kOnes) & (0xF0 * kOnes));
-    bad = (((bad & (0x7F * kOnes)) + 0x7F * kOnes) | bad) & (0x80 * kOnes);
+    // A byte is a digit when x = byte ^ '0' is at most 9: adding 0x76 to
+    // its low seven bits sets the high bit otherwise, without a carry
+    // into the next byte.
+    uint64_t x = w ^ (0x30 * kOnes);
+    uint64_t bad = (((x & (0x7F * kOnes)) + 0x76 * kOnes) | x) & (0x80 * kOnes);
     size_t n = bad ? static_cast<size_t>(__builtin_ctzll(bad)) / 8 : 8;
     if (!n) return s;
     // The n digits as the low end of an eight-digit number.
@@ -343,11 +344,13 @@ enum CharClass : uint8_t {
 struct CharTables {
   CharClass token[256];
   bool string_stop[256];  // ends a fast string: quote, backslash, controls
+  bool word[256];         // goes on a word: IsAlnum
 
   CharTables() {
     for (int c = 0; c < 256; c++) {
       token[c] = kOther;
       string_stop[c] = c < ' ' || c == '"' || c == '\\';
+      word[c] = IsAlnum(static_cast<char>(c));
     }
     token[static_cast<int>(' ')] = kBlank;
     token[static_cast<int>('\t')] = kBlank;
@@ -504,13 +507,14 @@ QUARVEL_JSON_INLINE int JsonReader::JsonScanToken(int cls, const char **p) {
       return *s;
     case kQuote: return JsonScanString(p);
     case kWordStart: {
-      while (IsAlnum(*++s)) {
+      while (kChars.word[static_cast<unsigned char>(*++s)]) {
       }
       size_t len = static_cast<size_t>(s - *p);
       int token = kTokenIdentifier;
-      if (IsReservedWord(*p, len)) {
-        if (!JsonScanBool(*p, len)) return 0;
+      if (JsonScanBool(*p, len)) {
         token = kTokenIntegerConstant;
+      } else if (IsReservedWord(*p, len)) {
+        return 0;
       }
       *p = s;
       return token;
@@ -844,7 +848,7 @@ QUARVEL_JSON_INLINE const FieldDef *JsonReader::LookupJsonField(
 
 // *hint is the declaration index of the field expected next.
 // A field that JsonNextMember read with its name and ':' comes as named.
-CheckedError JsonReader::ParseMember(const StructDef &struct_def,
+QUARVEL_JSON_INLINE CheckedError JsonReader::ParseMember(const StructDef &struct_def,
                                      const StructCache &cache, size_t base,
                                      const FieldDef *named, size_t *fieldn,
                                      size_t *hint) {
@@ -1198,8 +1202,24 @@ CheckedError JsonReader::ParseVector(const Type &type, JsonValue *out) {
 template <typename F>
 QUARVEL_JSON_INLINE CheckedError JsonReader::ParseJsonElements(F element,
                                                            size_t *count) {
+  return ParseJsonElements(element, [] { return 0; }, count);
+}
+
+// The same, where quick() may take an element and the ',' or ']' after it
+// on its own, which it returns (else 0, having read nothing).
+template <typename F, typename Q>
+QUARVEL_JSON_INLINE CheckedError JsonReader::ParseJsonElements(F element,
+                                                               Q quick,
+                                                               size_t *count) {
   for (;;) {
     if (Is(']') && (!parser_.opts.strict_json || !*count)) return JsonNextToken();
+    if (int separator = quick()) {
+      ++*count;
+      // The first token of the next element, or the one after the vector.
+      if (separator == ']') return JsonNextToken();
+      ECHECK(JsonNextToken());
+      continue;
+    }
     ECHECK(element());
     ++*count;
     if (reinterpret_cast<uintptr_t>(tok_.cursor_) >= next_progress_) {
@@ -1220,21 +1240,49 @@ CheckedError JsonReader::ParseScalarVector(const Type &type, JsonValue *out) {
   size_t count = 0;
   bool fits = true;
   int64_t unfit = 0;
+  auto push = [&](const JsonValue &val) QUARVEL_JSON_INLINE_LAMBDA {
+    T v;
+    if (std::is_floating_point<T>::value) {
+      v = static_cast<T>(val.d);
+    } else {
+      if (fits && !FitsBits(val.i, sizeof(T) * 8)) unfit = val.i;
+      fits = fits && FitsBits(val.i, sizeof(T) * 8);
+      v = static_cast<T>(val.i);
+    }
+    v = EndianScalar(v);
+    parser_.builder_.PushBytes(reinterpret_cast<const uint8_t *>(&v), sizeof(T));
+  };
   ECHECK(ParseJsonElements(
       [&]() QUARVEL_JSON_INLINE_LAMBDA {
         JsonValue val;
         ECHECK(ParseScalar(type, nullptr, &val));
-        T v;
-        if (std::is_floating_point<T>::value) {
-          v = static_cast<T>(val.d);
-        } else {
-          if (fits && !FitsBits(val.i, sizeof(T) * 8)) unfit = val.i;
-          fits = fits && FitsBits(val.i, sizeof(T) * 8);
-          v = static_cast<T>(val.i);
-        }
-        v = EndianScalar(v);
-        parser_.builder_.PushBytes(reinterpret_cast<const uint8_t *>(&v), sizeof(T));
+        push(val);
         return CheckedError(false);
+      },
+      [&]() QUARVEL_JSON_INLINE_LAMBDA {
+        // A number converted on the way, directly followed by ',' or ']':
+        // ParseScalar's value, and the separator needs no token of its
+        // own (nothing looks at it but the progress report, which the
+        // usual steps make).
+        const char *c = tok_.cursor_;
+        bool converted =
+            std::is_floating_point<T>::value
+                ? double_ok_
+                : Is(kTokenIntegerConstant) && int_ok_ &&
+                      (int_ >= 0 || *text_ == '-');
+        if (!converted || (*c != ',' && *c != ']') ||
+            reinterpret_cast<uintptr_t>(c + 1) >= next_progress_) {
+          return 0;
+        }
+        JsonValue val;
+        if (std::is_floating_point<T>::value) {
+          val.d = double_;
+        } else {
+          val.i = int_;
+        }
+        push(val);
+        tok_.cursor_ = c + 1;
+        return static_cast<int>(*c);
       },
       &count));
   if (!fits) return CheckBitsFit(unfit, sizeof(T) * 8);
@@ -1501,7 +1549,8 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::WriteTableField(
       parser_.builder_.AddOffset(field.value.offset, Offset<void>(val.off));
       return CheckedError(false);
     default:
-      return ForScalarType(fc.write_as, [&](auto zero) {
+      return ForScalarType(fc.write_as, [&](auto zero)
+                                            QUARVEL_JSON_INLINE_LAMBDA {
         return AddJsonScalar<decltype(zero)>(fc, field, val);
       });
   }

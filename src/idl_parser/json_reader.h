@@ -172,6 +172,8 @@ class JsonReader {
   CheckedError ParseVector(const Type &type, JsonValue *out);
   template <typename F>
   CheckedError ParseJsonElements(F element, size_t *count);
+  template <typename F, typename Q>
+  CheckedError ParseJsonElements(F element, Q quick, size_t *count);
   template <typename T>
   CheckedError ParseScalarVector(const Type &type, JsonValue *out);
   void PlaceScalarElements(uoffset_t start, size_t count, size_t elem_size);
