@@ -218,7 +218,10 @@ const reflection::Object *GetUnionType(const reflection::Schema &schema,
   std::string type_name = unionfield.name()->str() + "_type";
   const reflection::Field *type_field =
       parent.fields()->LookupByKey(type_name.c_str());
-  if (!enumdef || !type_field) return nullptr;
+  if (!enumdef || !type_field ||
+      GetTypeSize(type_field->type()->base_type()) != 1) {
+    return nullptr;
+  }
   uint8_t union_type = GetFieldI<uint8_t>(table, *type_field);
   const reflection::EnumVal *enumval =
       enumdef->values()->LookupByKey(static_cast<int64_t>(union_type));
@@ -592,7 +595,9 @@ bool VerifyUnion(Verifier &v, const reflection::Schema &schema,
   std::string type_name = field.name()->str() + "_type";
   const reflection::Field *type_field =
       parent.fields()->LookupByKey(type_name.c_str());
+  // A type field of another width comes from a damaged schema.
   if (!enumdef || !type_field ||
+      GetTypeSize(type_field->type()->base_type()) != 1 ||
       !VerifyFieldOfSize(v, table, type_field->offset(), 1, false) ||
       !VerifyOffsetField(v, table, field))
     return false;

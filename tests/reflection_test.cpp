@@ -935,12 +935,14 @@ TEST(ReflectionVerifyTest, RejectsCorruptions) {
 // (these reached assertions before).
 TEST(ReflectionVerifyTest, DamagedSchemaTypesFailVerification) {
   quarvel::Parser parser;
-  ASSERT_TRUE(parser.Parse("table T { a:int; v:[int]; } root_type T;"));
+  ASSERT_TRUE(parser.Parse(
+      "table L { n:int; } union U { L } table T { a:int; v:[int]; u:U; } "
+      "root_type T;"));
   quarvel::WriteBinarySchema(&parser);
   const Bytes schema_bytes(parser.builder_.GetBufferPointer(),
                            parser.builder_.GetBufferPointer() +
                                parser.builder_.GetSize());
-  ASSERT_TRUE(parser.Parse("{a: 1, v: [2]}"));
+  ASSERT_TRUE(parser.Parse("{a: 1, v: [2], u_type: L, u: {n: 3}}"));
   const Bytes buf(parser.builder_.GetBufferPointer(),
                   parser.builder_.GetBufferPointer() + parser.builder_.GetSize());
   const struct {
@@ -953,6 +955,7 @@ TEST(ReflectionVerifyTest, DamagedSchemaTypesFailVerification) {
       {"v", reflection::Type::VT_ELEMENT, reflection::Vector},
       {"v", reflection::Type::VT_ELEMENT, reflection::Union},
       {"v", reflection::Type::VT_ELEMENT, reflection::None},
+      {"u_type", reflection::Type::VT_BASE_TYPE, reflection::Int},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
@@ -968,6 +971,12 @@ TEST(ReflectionVerifyTest, DamagedSchemaTypesFailVerification) {
     const reflection::Schema &schema = *reflection::GetSchema(damaged.data());
     EXPECT_FALSE(quarvel::Verify(schema, *schema.root_table(), buf.data(),
                                  buf.size()));
+    const reflection::Object &root = *schema.root_table();
+    if (std::string(c.field) == "u_type") {
+      EXPECT_EQ(nullptr, quarvel::GetUnionType(schema, root,
+                                               *root.fields()->LookupByKey("u"),
+                                               *quarvel::GetAnyRoot(buf.data())));
+    }
   }
 }
 
