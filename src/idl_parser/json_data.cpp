@@ -745,8 +745,14 @@ CheckedError JsonReader::ParseObject(const StructDef &struct_def, JsonValue *out
       ECHECK(JsonNextToken());
       break;
     }
-    ECHECK(ParseMember(struct_def, cache, base, named, &fieldn, &hint));
-    if (Is('}')) {
+    int separator = 0;
+    ECHECK(ParseMember(struct_def, cache, base, named, &fieldn, &hint,
+                       &separator));
+    if (separator == ',') {
+      ECHECK(JsonNextMember(cache, hint, &named));
+      continue;
+    }
+    if (separator == '}' || Is('}')) {
       ECHECK(JsonNextToken());
       break;
     }
@@ -848,10 +854,13 @@ QUARVEL_JSON_INLINE const FieldDef *JsonReader::LookupJsonField(
 
 // *hint is the declaration index of the field expected next.
 // A field that JsonNextMember read with its name and ':' comes as named.
+// A value directly followed by ',' or '}' may be read with it: *separator
+// is then that character, the cursor is after it and the current token is
+// stale; else *separator stays 0 and the token after the value is current.
 QUARVEL_JSON_INLINE CheckedError JsonReader::ParseMember(const StructDef &struct_def,
                                      const StructCache &cache, size_t base,
                                      const FieldDef *named, size_t *fieldn,
-                                     size_t *hint) {
+                                     size_t *hint, int *separator) {
   const FieldDef *field = named;
   if (!field) {
     field = LookupJsonField(cache, hint);
@@ -873,7 +882,14 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseMember(const StructDef &struct
   // ParseAnyValue's dispatch.
   const Type &type = field->value.type;
   if (IsScalar(type.base_type)) {
-    ECHECK(ParseScalar(type, field, &val));
+    if (!QuickScalar(type.base_type, &val, separator)) {
+      ECHECK(ParseScalar(type, field, &val));
+    }
+  } else if (type.base_type == BASE_TYPE_STRING &&
+             Is(kTokenStringConstant)) {
+    val.off = parser_.builder_.CreateString(text_, text_len_).o;
+    ECHECK(CheckBuilder());
+    if (!QuickSeparator(separator)) ECHECK(JsonNextToken());
   } else {
     ECHECK(ParseAnyValue(type, field, base, &struct_def, &val));
   }
@@ -884,6 +900,32 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseMember(const StructDef &struct
   }
   (*fieldn)++;
   return CheckedError(false);
+}
+
+// A ',' or '}' directly at the cursor, which it moves past, as *separator.
+QUARVEL_JSON_INLINE bool JsonReader::QuickSeparator(int *separator) {
+  const char *c = tok_.cursor_;
+  if (*c != ',' && *c != '}') return false;
+  tok_.cursor_ = c + 1;
+  *separator = *c;
+  return true;
+}
+
+// ParseScalar's value for a number converted on the way (out->i or
+// out->d), when a separator follows directly (QuickSeparator).
+QUARVEL_JSON_INLINE bool JsonReader::QuickScalar(BaseType bt, JsonValue *out,
+                                                 int *separator) {
+  if (IsFloat(bt)) {
+    if (!double_ok_ || !QuickSeparator(separator)) return false;
+    out->d = double_;
+    return true;
+  }
+  if (!Is(kTokenIntegerConstant) || !int_ok_ || (int_ < 0 && *text_ != '-') ||
+      !QuickSeparator(separator)) {
+    return false;
+  }
+  out->i = int_;
+  return true;
 }
 
 // A member whose name no field has: an error, or skipped with

@@ -139,7 +139,9 @@ class JsonReader {
   CheckedError ParseMember(const StructDef &struct_def,
                            const StructCache &cache, size_t base,
                            const FieldDef *named, size_t *fieldn,
-                           size_t *hint);
+                           size_t *hint, int *separator);
+  bool QuickSeparator(int *separator);
+  bool QuickScalar(BaseType bt, JsonValue *out, int *separator);
   CheckedError JsonNextMember(const StructCache &cache, size_t hint,
                               const FieldDef **field);
   bool MatchesName(const char *q, const char *name, size_t len) const;
