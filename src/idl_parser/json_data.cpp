@@ -432,23 +432,27 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
     line += cls;
     p++;
   }
-  if (hint >= cache.names.size() || !tok_.doc_comment_.empty()) {
+  if (hint >= cache.count || !tok_.doc_comment_.empty()) {
     return JsonNextToken();
   }
   const FieldName &expected = cache.names[hint];
   // "name": or, where names need no quotes and this one is no keyword, name:
-  bool quoted = cls == kQuote;
-  if (!quoted && (cls != kWordStart || parser_.opts.strict_json || expected.keyword)) {
-    return JsonNextToken();
-  }
-  const char *q = p + quoted;
+  const char *q = p + 1;
   size_t len = expected.len;
-  if (!MatchesName(q, expected.name, len) || (quoted && q[len] != '"') ||
-      q[len + quoted] != ':') {
-    return JsonNextToken();
+  if (cls == kQuote) {
+    // The name with its closing quote and ':' at once.
+    if (!MatchesName(q, expected.quoted, len + 2)) return JsonNextToken();
+    q += len + 2;
+  } else {
+    q = p;
+    if (cls != kWordStart || parser_.opts.strict_json || expected.keyword ||
+        !MatchesName(q, expected.name, len) || q[len] != ':') {
+      return JsonNextToken();
+    }
+    q += len + 1;
   }
   tok_.line_ = line;
-  tok_.cursor_ = q + len + quoted + 1;
+  tok_.cursor_ = q;
   *field = expected.field;
   return JsonNextToken();  // the value's first token
 }
@@ -783,13 +787,20 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
   StructCache &cache = CacheOf(struct_def);
   const auto &fields = struct_def.fields.vec;
   cache.names.clear();
+  cache.quoted_names.clear();
+  cache.count = fields.size();
   cache.fields.assign(fields.size(), FieldCache());
   for (size_t i = 0; i < fields.size(); i++) {
     FieldDef *field = fields[i];
     field->index = static_cast<int>(i);
     cache.names.push_back(
         FieldName{field->name.data(), field->name.size(), field,
-                  IsReservedWord(field->name.data(), field->name.size()), 0});
+                  IsReservedWord(field->name.data(), field->name.size()), 0,
+                  nullptr});
+    cache.quoted_names.insert(cache.quoted_names.end(), field->name.begin(),
+                              field->name.end());
+    cache.quoted_names.push_back('"');
+    cache.quoted_names.push_back(':');
     const std::string &c = field->value.constant;
     FieldCache &fc = cache.fields[i];
     bool is_float = IsFloat(field->value.type.base_type);
@@ -798,6 +809,12 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
         is_float || FastDecimal(c.c_str(), c.size(), &fc.default_i);
     fc.write_as = WriteAs(field->value.type);
     fc.key = field->key;
+  }
+  // The names' text is complete: quoted_names no longer moves (nor when
+  // the cache is moved, unlike a short string's).
+  for (size_t i = 0, at = 0; i < fields.size(); i++) {
+    cache.names[i].quoted = cache.quoted_names.data() + at;
+    at += cache.names[i].len + 2;
   }
   RankJsonFields(struct_def);
   cache.stamp = stamp_;
