@@ -2,7 +2,10 @@
 // Builds one Quarvel buffer back to front, writing byte for byte what the
 // C++ builder writes: the same alignment and padding, vtables of one slot
 // per declared field, and sharing of byte-identical vtables. Offsets it
-// hands out count from the end of the buffer, so they survive growth.
+// hands out count from the end of the buffer. The bytes are kept as the
+// list of the pieces written, newest last, joined when the buffer is
+// asked for: PHP has no call that writes several bytes into a string in
+// place, and a byte at a time costs more than the rest of an add.
 // Misuse (nesting, a field added twice, a missing required field) throws
 // \LogicException.
 // Built-in functions are called by their global names (\strlen): inside a
@@ -16,10 +19,14 @@ class QuarvelBuilder
     // A buffer must stay below this size so offsets fit a signed 32 bits.
     const MAX_BUFFER_SIZE = 0x7fffffff;
 
-    /** @var ByteBuffer */
-    public $bb;
-    /** @var int first byte in use */
-    private $space;
+    /** @var string[] the pieces written since the last join, newest last */
+    private $parts = array();
+    /** @var string[] what was written before them, joined: newest last */
+    private $chunks = array();
+    /** @var int bytes written */
+    private $size = 0;
+    /** @var ByteBuffer|null the buffer as dataBuffer() gave it */
+    private $view = null;
     private $minalign = 1;
     /** @var array [end-relative offset, vtable byte offset] per field */
     private $field_locs = array();
@@ -27,6 +34,9 @@ class QuarvelBuilder
     private $vtables = array();
     /** @var int[] the same offsets by the vtable's bytes */
     private $vtable_index = array();
+    /** @var int the table ended last, and its vtable's bytes */
+    private $last_table = 0;
+    private $last_vtable = "";
     private $nested = false;
     private $finished = false;
     private $object_start = 0;
@@ -34,23 +44,28 @@ class QuarvelBuilder
     private $vector_num_elems = 0;
     private $force_defaults = false;
 
+    /** @var string[] padding by its length */
+    private static $zeros = array("", "\0", "\0\0", "\0\0\0", "\0\0\0\0",
+        "\0\0\0\0\0", "\0\0\0\0\0\0", "\0\0\0\0\0\0\0", "\0\0\0\0\0\0\0\0");
+
+    /** @param int $initial_size unused: the pieces grow as they come */
     public function __construct($initial_size = 1024)
     {
-        $initial_size += self::padding($initial_size, 8);
-        $this->bb = ByteBuffer::allocate($initial_size);
-        $this->space = $initial_size;
     }
 
     public function clear()
     {
-        $this->space = $this->bb->capacity();
+        $this->parts = array();
+        $this->chunks = array();
+        $this->size = 0;
+        $this->view = null;
         $this->minalign = 1;
         $this->field_locs = array();
         $this->vtables = array();
         $this->vtable_index = array();
+        $this->last_table = 0;
         $this->nested = false;
         $this->finished = false;
-        $this->bb->changed();
     }
 
     public function forceDefaults($force)
@@ -58,66 +73,80 @@ class QuarvelBuilder
         $this->force_defaults = $force;
     }
 
-    // Bytes that bring $size up to a multiple of $alignment (a power of 2).
-    private static function padding($size, $alignment)
-    {
-        return (~$size + 1) & ($alignment - 1);
-    }
-
     /** @return int bytes written so far */
     public function offset()
     {
-        return \strlen($this->bb->_buffer) - $this->space;
+        return $this->size;
     }
 
-    /** @return string the finished buffer */
+    /** @return string the bytes written so far: the finished buffer */
     public function sizedByteArray()
     {
-        return \substr($this->bb->_buffer, $this->space);
+        if ($this->parts || \count($this->chunks) > 1) {
+            $this->chunks = array(
+                \implode("", \array_reverse($this->parts)) .
+                \implode("", \array_reverse($this->chunks)));
+            $this->parts = array();
+        }
+        return $this->chunks ? $this->chunks[0] : "";
     }
 
-    /** @return ByteBuffer the finished buffer, positioned at its start */
+    /**
+     * @return ByteBuffer the bytes written so far (the finished buffer),
+     *   positioned at their start
+     */
     public function dataBuffer()
     {
-        $this->bb->setPosition($this->space);
-        return $this->bb;
-    }
-
-    // Grows by half the capacity (multiple of 8), or by $len when more.
-    private function grow($len)
-    {
-        $old = $this->bb->capacity();
-        $size = $old + \max($len, ($old >> 1) & ~7);
-        $size += self::padding($size, 8);
-        $this->bb = ByteBuffer::wrap(\str_repeat("\0", $size - $old) .
-                                     $this->bb->_buffer);
-        $this->space += $size - $old;
-    }
-
-    private function makeSpace($len)
-    {
-        if ($len > $this->space) {
-            $this->grow($len);
+        if ($this->view === null || $this->view->capacity() !== $this->size) {
+            $this->view = ByteBuffer::wrap($this->sizedByteArray());
         }
-        $this->space -= $len;
-        if ($this->offset() >= self::MAX_BUFFER_SIZE) {
+        return $this->view;
+    }
+
+    /** The bytes written so far (read only), as dataBuffer() gives them. */
+    public function __get($name)
+    {
+        if ($name !== "bb") {
+            throw new \LogicException("quarvel: no property $name");
+        }
+        return $this->dataBuffer();
+    }
+
+    // Joins the pieces now and then, so that they stay few.
+    private function compact()
+    {
+        if (\count($this->parts) > 512) {
+            $this->chunks[] = \implode("", \array_reverse($this->parts));
+            $this->parts = array();
+        }
+    }
+
+    // Writes $bytes at the head: the hot path of every put and add. (The
+    // ends of tables, vectors and strings join the pieces; a long run of
+    // adds in between does too.)
+    private function place($bytes, $size)
+    {
+        $this->parts[] = $bytes;
+        if (($this->size += $size) >= self::MAX_BUFFER_SIZE) {
             throw new \LengthException("quarvel: buffer reached 2^31 - 1 bytes");
         }
-        return $this->space;
+        if (\count($this->parts) > 4096) {
+            $this->compact();
+        }
     }
 
     public function pad($byte_size)
     {
-        $start = $this->makeSpace($byte_size);
-        for ($i = 0; $i < $byte_size; $i++) {
-            $this->bb->_buffer[$start + $i] = "\0";
+        if ($byte_size > 0) {
+            $this->place(self::$zeros[$byte_size] ?? \str_repeat("\0", $byte_size),
+                         $byte_size);
         }
     }
 
     // Pads so that after $len more bytes the size is a multiple of $align.
     private function preAlign($len, $alignment)
     {
-        $this->pad(self::padding($this->offset() + $len, $alignment));
+        $this->pad((-($this->size + $len)) & ($alignment - 1));
     }
 
     /**
@@ -129,39 +158,9 @@ class QuarvelBuilder
         if ($size > $this->minalign) {
             $this->minalign = $size;
         }
-        $n = (~(\strlen($this->bb->_buffer) - $this->space + $additional_bytes) + 1) &
-            ($size - 1);
+        $n = (-($this->size + $additional_bytes)) & ($size - 1);
         if ($n > 0) {
-            $this->pad($n);
-        }
-    }
-
-    // Writes packed bytes at the head without aligning, as makeSpace() and
-    // then the ByteBuffer's put would: the hot path of every put and add,
-    // in one call with the bytes copied in line.
-    private function place($bytes, $size)
-    {
-        if ($size > $this->space) {
-            $this->grow($size);
-        }
-        $s = ($this->space -= $size);
-        if (\strlen($this->bb->_buffer) - $s >= self::MAX_BUFFER_SIZE) {
-            throw new \LengthException("quarvel: buffer reached 2^31 - 1 bytes");
-        }
-        $buf = &$this->bb->_buffer;
-        $buf[$s] = $bytes[0];
-        if ($size > 1) {
-            $buf[$s + 1] = $bytes[1];
-            if ($size > 2) {
-                $buf[$s + 2] = $bytes[2];
-                $buf[$s + 3] = $bytes[3];
-                if ($size > 4) {
-                    $buf[$s + 4] = $bytes[4];
-                    $buf[$s + 5] = $bytes[5];
-                    $buf[$s + 6] = $bytes[6];
-                    $buf[$s + 7] = $bytes[7];
-                }
-            }
+            $this->place(self::$zeros[$n], $n);
         }
     }
 
@@ -198,47 +197,24 @@ class QuarvelBuilder
         if ($size > $this->minalign) {
             $this->minalign = $size;
         }
-        $n = (~(\strlen($this->bb->_buffer) - $this->space) + 1) & ($size - 1);
+        $n = (-$this->size) & ($size - 1);
         if ($n > 0) {
-            $this->pad($n);
+            $this->parts[] = self::$zeros[$n];
+            $size += $n;
         }
-        if ($size > $this->space) {
-            $this->grow($size);
-        }
-        $s = ($this->space -= $size);
-        if (\strlen($this->bb->_buffer) - $s >= self::MAX_BUFFER_SIZE) {
+        $this->parts[] = $bytes;
+        if (($this->size += $size) >= self::MAX_BUFFER_SIZE) {
             throw new \LengthException("quarvel: buffer reached 2^31 - 1 bytes");
         }
-        $buf = &$this->bb->_buffer;
-        $buf[$s] = $bytes[0];
-        $buf[$s + 1] = $bytes[1];
-        if ($size > 2) {
-            $buf[$s + 2] = $bytes[2];
-            $buf[$s + 3] = $bytes[3];
-            if ($size > 4) {
-                $buf[$s + 4] = $bytes[4];
-                $buf[$s + 5] = $bytes[5];
-                $buf[$s + 6] = $bytes[6];
-                $buf[$s + 7] = $bytes[7];
-            }
+        if (\count($this->parts) > 4096) {
+            $this->compact();
         }
-    }
-
-    /** The value a uoffset written next must hold to reach $off. */
-    private function referTo($off)
-    {
-        $this->prep(4, 0);
-        if (!($off > 0 && $off <= $this->offset())) {
-            throw new \LogicException(
-                "quarvel: offset $off refers to nothing written");
-        }
-        return $this->offset() - $off + 4;
     }
 
     public function addOffset($off)
     {
         $this->prep(4, 0);
-        $written = \strlen($this->bb->_buffer) - $this->space;
+        $written = $this->size;
         if (!($off > 0 && $off <= $written)) {
             throw new \LogicException(
                 "quarvel: offset $off refers to nothing written");
@@ -250,7 +226,7 @@ class QuarvelBuilder
     // whatever its value).
     public function slot($index)
     {
-        $this->field_locs[] = \strlen($this->bb->_buffer) - $this->space;
+        $this->field_locs[] = $this->size;
         $this->field_locs[] = 4 + 2 * $index;
     }
 
@@ -294,7 +270,7 @@ class QuarvelBuilder
     public function addStructX($o, $x, $d)
     {
         if ($x != $d) {
-            if ($x != $this->offset()) {
+            if ($x != $this->size) {
                 throw new \LogicException(
                     "quarvel: a struct must be written inside its table");
             }
@@ -317,7 +293,7 @@ class QuarvelBuilder
         }
         $this->nested = true;
         $this->num_fields = $num_fields;
-        $this->object_start = $this->offset();
+        $this->object_start = $this->size;
     }
 
     /** @return int the table */
@@ -326,16 +302,16 @@ class QuarvelBuilder
         if (!$this->nested) {
             throw new \LogicException("quarvel: endObject without startObject");
         }
-        // addInt(0) in line: the soffset to the vtable, filled in below.
+        // addInt() of the soffset to the vtable: written once the vtable
+        // is known, which goes right before the table when it is new.
         if ($this->minalign < 4) {
             $this->minalign = 4;
         }
-        $n = (~(\strlen($this->bb->_buffer) - $this->space) + 1) & 3;
+        $n = (-$this->size) & 3;
         if ($n > 0) {
-            $this->pad($n);
+            $this->place(self::$zeros[$n], $n);
         }
-        $this->place("\0\0\0\0", 4);
-        $table = \strlen($this->bb->_buffer) - $this->space;
+        $table = $this->size + 4;
         $object_size = $table - $this->object_start;
         if ($object_size >= 0x10000) {
             throw new \LengthException("quarvel: a table holds 65536 bytes or more");
@@ -346,27 +322,21 @@ class QuarvelBuilder
         $vt = $this->vtableBytes($table, $object_size);
         // Vtables kept are all different, and their bytes never change:
         // looked up by those bytes, the match is the one a scan of the kept
-        // vtables would find. A new vtable goes right before its table.
+        // vtables would find.
         $vtable = $this->vtable_index[$vt] ?? null;
         if ($vtable === null) {
-            $len = \strlen($vt);
-            $start = $this->makeSpace($len);
-            $buf = &$this->bb->_buffer;
-            for ($i = 0; $i < $len; $i++) {
-                $buf[$start + $i] = $vt[$i];
-            }
-            $vtable = \strlen($buf) - $this->space;
+            $vtable = $table + \strlen($vt);
+            $this->place(\pack("V", \strlen($vt)), 4);
+            $this->place($vt, \strlen($vt));
             $this->vtables[] = $vtable;
             $this->vtable_index[$vt] = $vtable;
+        } else {
+            $this->place(\pack("V", ($vtable - $table) & 0xffffffff), 4);
         }
-        $at = \strlen($this->bb->_buffer) - $table;
-        $soffset = \pack("V", ($vtable - $table) & 0xffffffff);
-        $buf = &$this->bb->_buffer;
-        $buf[$at] = $soffset[0];
-        $buf[$at + 1] = $soffset[1];
-        $buf[$at + 2] = $soffset[2];
-        $buf[$at + 3] = $soffset[3];
+        $this->last_table = $table;
+        $this->last_vtable = $vt;
         $this->nested = false;
+        $this->compact();
         return $table;
     }
 
@@ -401,10 +371,15 @@ class QuarvelBuilder
      */
     public function required($table, $field)
     {
-        $pos = $this->bb->capacity() - $table;
-        $vtable = $pos - $this->bb->getInt($pos);
-        $ok = $field < $this->bb->getUshort($vtable) &&
-            $this->bb->getUshort($vtable + $field) != 0;
+        if ($table === $this->last_table) {
+            $vt = $this->last_vtable;
+        } else {
+            $bb = $this->dataBuffer();
+            $pos = $bb->capacity() - $table;
+            $vtable = $pos - $bb->getInt($pos);
+            $vt = \substr($bb->_buffer, $vtable, $bb->getUshort($vtable));
+        }
+        $ok = $field + 2 <= \strlen($vt) && \unpack("v", $vt, $field)[1] != 0;
         if (!$ok) {
             throw new \LogicException("quarvel: field $field must be set");
         }
@@ -416,15 +391,8 @@ class QuarvelBuilder
         $this->nested = true;
         $this->vector_num_elems = $num_elems;
         $len = $elem_size * $num_elems;
-        $n = (~(\strlen($this->bb->_buffer) - $this->space + $len) + 1) & 3;
-        if ($n > 0) {
-            $this->pad($n);
-        }
-        $n = (~(\strlen($this->bb->_buffer) - $this->space + $len) + 1) &
-            ($alignment - 1);
-        if ($n > 0) {
-            $this->pad($n);
-        }
+        $this->pad((-($this->size + $len)) & 3);
+        $this->pad((-($this->size + $len)) & ($alignment - 1));
     }
 
     /**
@@ -435,13 +403,11 @@ class QuarvelBuilder
     public function addPacked($bytes, $size)
     {
         $len = \strlen($bytes);
-        if ($len > 0 && $size > $this->minalign) {
-            $this->minalign = $size;  // as the first add would
-        }
-        $start = $this->makeSpace($len);
-        $buf = &$this->bb->_buffer;
-        for ($i = 0; $i < $len; $i++) {
-            $buf[$start + $i] = $bytes[$i];
+        if ($len > 0) {
+            if ($size > $this->minalign) {
+                $this->minalign = $size;  // as the first add would
+            }
+            $this->place($bytes, $len);
         }
     }
 
@@ -452,8 +418,9 @@ class QuarvelBuilder
             throw new \LogicException("quarvel: endVector without startVector");
         }
         $this->nested = false;
-        $this->addUint($this->vector_num_elems);
-        return $this->offset();
+        $this->aligned(\pack("V", $this->vector_num_elems & 0xffffffff), 4);
+        $this->compact();
+        return $this->size;
     }
 
     /**
@@ -464,15 +431,14 @@ class QuarvelBuilder
     {
         $this->notNested();
         $len = \strlen($s);
-        $this->pad(1 + ((~(\strlen($this->bb->_buffer) - $this->space + $len + 1) + 1) & 3));
-        $start = $this->makeSpace($len);
-        $buf = &$this->bb->_buffer;
-        for ($i = 0; $i < $len; $i++) {
-            $buf[$start + $i] = $s[$i];
+        // The terminating 0, after padding that aligns the length.
+        $this->pad(1 + ((-($this->size + $len + 1)) & 3));
+        if ($len > 0) {
+            $this->place($s, $len);
         }
-        $this->prep(4, 0);  // may grow, and replace the store
-        $this->place(\pack("V", $len), 4);
-        return \strlen($this->bb->_buffer) - $this->space;
+        $this->aligned(\pack("V", $len), 4);
+        $this->compact();
+        return $this->size;
     }
 
     /**
@@ -493,16 +459,12 @@ class QuarvelBuilder
                 throw new \InvalidArgumentException(
                     "quarvel: file identifier must be 4 characters long");
             }
-            for ($i = 3; $i >= 0; $i--) {
-                $this->putByte(\ord($identifier[$i]));
-            }
+            $this->place($identifier, 4);
         }
         $this->addOffset($root_table);
         if ($size_prefix) {
-            $this->addUint($this->offset());
+            $this->addUint($this->size);
         }
         $this->finished = true;
-        $this->bb->setPosition($this->space);
-        $this->bb->changed();
     }
 }

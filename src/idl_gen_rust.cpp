@@ -63,8 +63,43 @@ std::string UpperSnakeCase(const std::string &name) {
 
 std::string TypeName(const std::string &name) { return Escape(name); }
 
+// rustc's rule for type names (its non_camel_case_types lint): past any
+// leading and trailing '_', no lower-case first letter, no "__", no '_'
+// beside a letter.
+bool IsUpperCamelCase(const std::string &name) {
+  const size_t first = name.find_first_not_of('_');
+  if (first == std::string::npos) return true;
+  const std::string core = name.substr(first, name.find_last_not_of('_') + 1 - first);
+  if (core[0] >= 'a' && core[0] <= 'z') return false;
+  auto cased = [](char c) { return IsUpper(c) || (c >= 'a' && c <= 'z'); };
+  for (size_t i = 0; i + 1 < core.size(); i++) {
+    if (core[i] == '_' && (core[i + 1] == '_' || cased(core[i + 1]))) return false;
+    if (core[i + 1] == '_' && cased(core[i])) return false;
+  }
+  return true;
+}
+
 std::string FieldName(const FieldDef &field) {
   return Escape(SnakeCase(field.name));
+}
+
+// rustc's rule for function names (its non_snake_case lint): past any
+// leading and trailing '_', no upper-case letter and no "__".
+bool IsSnakeCase(const std::string &name) {
+  const size_t first = name.find_first_not_of('_');
+  if (first == std::string::npos) return true;
+  const std::string core = name.substr(first, name.find_last_not_of('_') + 1 - first);
+  for (char c : core) {
+    if (IsUpper(c)) return false;
+  }
+  return core.find("__") == std::string::npos;
+}
+
+// A struct's accessor: a field named new would collide with its
+// constructor.
+std::string StructFieldName(const FieldDef &field) {
+  const std::string name = FieldName(field);
+  return name == "new" ? name + "_" : name;
 }
 
 std::string ModuleName(const std::string &component) {
@@ -166,6 +201,17 @@ class RustGenerator : public BaseGenerator {
       m = m->Child(c);
     }
     return m;
+  }
+
+  // A type named as the schema names it (Static_cast) would make rustc
+  // warn in the user's crate: the lint is turned off for that item alone.
+  void AllowTypeName(const std::string &type_name) {
+    if (!IsUpperCamelCase(type_name)) code_ += "#[allow(non_camel_case_types)]";
+  }
+
+  // So is the lint on a method named from a field such as _x (add__x).
+  void AllowFunctionName(const std::string &name) {
+    if (!IsSnakeCase(name)) code_ += "#[allow(non_snake_case)]";
   }
 
   // Appends text as it is: user text never goes through substitution.
@@ -326,6 +372,7 @@ class RustGenerator : public BaseGenerator {
     code_.SetValue("BASE", kScalarTypes[bt]);
     GenDoc(enum_def.doc_comment);
     code_ += "#[derive(Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash, Default)]";
+    AllowTypeName(TypeName(enum_def.name));
     code_ += "pub struct {{ENUM}}(pub {{BASE}});";
     code_ += "";
     code_ += "impl {{ENUM}} {";
@@ -412,6 +459,7 @@ impl ::quarvel::Scalar for {{ENUM}} {
     code_.SetValue("VIEW", TypeName(enum_def.name + "View"));
     code_ += "/// The value of a {{ENUM}} field, by its type.";
     code_ += "#[derive(Clone, Copy, Debug)]";
+    AllowTypeName(TypeName(enum_def.name + "View"));
     code_ += "pub enum {{VIEW}}<'a> {";
     {
       IndentScope scope(code_);
@@ -439,6 +487,7 @@ impl ::quarvel::Scalar for {{ENUM}} {
     const bool small = def.bytesize <= 32;
     code_ += std::string("#[derive(Clone, Copy, PartialEq, Eq, Hash") +
              (small ? ", Default" : "") + ")]";
+    AllowTypeName(TypeName(def.name));
     code_ += "pub struct {{STRUCT}}(pub [u8; {{SIZE}}]);";
     code_ += "";
     if (!small) {
@@ -469,7 +518,7 @@ impl ::quarvel::Scalar for {{ENUM}} {
     std::string params;
     for (const auto *field : def.fields.vec) {
       if (!params.empty()) params += ", ";
-      params += FieldName(*field) + ": " + StructParamType(field->value.type);
+      params += StructFieldName(*field) + ": " + StructParamType(field->value.type);
     }
     code_.SetValue("PARAMS", params);
     if (def.fields.vec.size() > 7) {
@@ -480,7 +529,7 @@ impl ::quarvel::Scalar for {{ENUM}} {
       IndentScope scope(code_);
       code_ += "let mut s = {{STRUCT}}([0; {{SIZE}}]);";
       for (const auto *field : def.fields.vec) {
-        code_.SetValue("FIELD", FieldName(*field));
+        code_.SetValue("FIELD", StructFieldName(*field));
         code_.SetValue("SETTER", SnakeCase(field->name));
         code_ += "s.set_{{SETTER}}({{FIELD}});";
       }
@@ -496,7 +545,7 @@ impl ::quarvel::Scalar for {{ENUM}} {
   void GenStructAccessors(const FieldDef &field) {
     const Type &type = field.value.type;
     const size_t size = InlineSize(type);
-    code_.SetValue("FIELD", FieldName(field));
+    code_.SetValue("FIELD", StructFieldName(field));
     code_.SetValue("SETTER", SnakeCase(field.name));
     code_.SetValue("TYPE", ReadType(type, ""));
     code_.SetValue("PARAM", StructParamType(type));
@@ -504,23 +553,26 @@ impl ::quarvel::Scalar for {{ENUM}} {
     code_.SetValue("END", NumToString(field.value.offset + size));
     code_.SetValue("FSIZE", NumToString(size));
     GenDoc(field.doc_comment);
+    AllowFunctionName(StructFieldName(field));
     if (IsStruct(type)) {
       code_ += R"RS(pub fn {{FIELD}}(&self) -> {{TYPE}} {
     let mut bytes = [0; {{FSIZE}}];
     bytes.copy_from_slice(&self.0[{{START}}..{{END}}]);
     {{TYPE}}(bytes)
-}
-
-pub fn set_{{SETTER}}(&mut self, value: {{PARAM}}) {
+})RS";
+      code_ += "";
+      AllowFunctionName("set_" + SnakeCase(field.name));
+      code_ += R"RS(pub fn set_{{SETTER}}(&mut self, value: {{PARAM}}) {
     self.0[{{START}}..{{END}}].copy_from_slice(&value.0);
 })RS";
       return;
     }
     code_ += R"RS(pub fn {{FIELD}}(&self) -> {{TYPE}} {
     <{{TYPE}} as ::quarvel::Scalar>::read_le(&self.0, {{START}})
-}
-
-pub fn set_{{SETTER}}(&mut self, value: {{PARAM}}) {
+})RS";
+    code_ += "";
+    AllowFunctionName("set_" + SnakeCase(field.name));
+    code_ += R"RS(pub fn set_{{SETTER}}(&mut self, value: {{PARAM}}) {
     ::quarvel::Scalar::write_le(value, &mut self.0[{{START}}..{{END}}]);
 })RS";
   }
@@ -532,7 +584,7 @@ pub fn set_{{SETTER}}(&mut self, value: {{PARAM}}) {
     code_.SetValue("NAME", def.name);
     code_ += "        f.debug_struct(\"{{NAME}}\")";
     for (const auto *field : def.fields.vec) {
-      code_.SetValue("FIELD", FieldName(*field));
+      code_.SetValue("FIELD", StructFieldName(*field));
       code_.SetValue("TEXT", field->name);
       code_ += "            .field(\"{{TEXT}}\", &self.{{FIELD}}())";
     }
@@ -597,6 +649,7 @@ impl ::quarvel::Push for {{STRUCT}} {
     code_.SetValue("BUILDER", TypeName(def.name + "Builder"));
     GenDoc(def.doc_comment);
     code_ += "#[derive(Clone, Copy)]";
+    AllowTypeName(TypeName(def.name));
     code_ += "pub struct {{TABLE}}<'a> {";
     code_ += "    tab: ::quarvel::Table<'a>,";
     code_ += "}";
@@ -646,6 +699,7 @@ impl ::quarvel::Push for {{STRUCT}} {
     GenDoc(field.doc_comment);
     code_.SetValue("TYPE", ReadType(type, "'a"));
     code_ += "#[inline]";
+    AllowFunctionName(FieldName(field));
     if (IsScalar(type.base_type)) {
       code_.SetValue("DEFAULT", DefaultValue(field));
       code_ += "pub fn {{FIELD}}(&self) -> {{TYPE}} {";
@@ -757,7 +811,9 @@ impl ::quarvel::Referable for {{TABLE}}<'_> {
     {
       IndentScope one(code_);
       IndentScope two(code_);
-      code_ += "let t = v.visit_table(pos)?;";
+      // A table without fields has nothing to check with t.
+      code_ += LiveFields(def).empty() ? "v.visit_table(pos)?;"
+                                       : "let t = v.visit_table(pos)?;";
       for (const auto *field : LiveFields(def)) GenFieldCheck(def, *field);
       code_ += "v.end_table();";
       code_ += "Ok(())";
@@ -847,6 +903,7 @@ impl ::quarvel::Referable for {{TABLE}}<'_> {
     }
     code_ += "/// The fields of a {{NAME}}, for {{CREATE}}.";
     if (derivable) code_ += "#[derive(Default)]";
+    AllowTypeName(TypeName(def.name + "Args"));
     code_ += "pub struct {{ARGS}} {";
     for (const auto *field : LiveFields(def)) {
       SetFieldValues(*field);
@@ -878,8 +935,9 @@ impl ::quarvel::Referable for {{TABLE}}<'_> {
 
   void GenBuilder(const StructDef &def) {
     code_.SetValue("NUM_FIELDS", NumToString(def.fields.vec.size()));
-    code_ += R"RS(/// Writes a {{NAME}} field by field, between new and finish.
-pub struct {{BUILDER}}<'b> {
+    code_ += "/// Writes a {{NAME}} field by field, between new and finish.";
+    AllowTypeName(TypeName(def.name + "Builder"));
+    code_ += R"RS(pub struct {{BUILDER}}<'b> {
     b: &'b mut ::quarvel::Builder,
     start: u32,
 }
@@ -903,6 +961,7 @@ impl<'b> {{BUILDER}}<'b> {)RS";
     SetFieldValues(field);
     code_.SetValue("TYPE", BuildType(type));
     code_ += "";
+    AllowFunctionName("add_" + SnakeCase(field.name));
     if (IsScalar(type.base_type)) {
       code_.SetValue("DEFAULT", DefaultValue(field));
       code_ += "pub fn add_{{SETTER}}(&mut self, {{FIELD}}: {{TYPE}}) {";
@@ -946,7 +1005,8 @@ impl<'b> {{BUILDER}}<'b> {)RS";
   void GenCreate(const StructDef &def) {
     const auto fields = LiveFields(def);
     code_ += "/// Writes a whole {{NAME}}.";
-    code_ += "pub fn {{CREATE}}(b: &mut ::quarvel::Builder, args: "
+    code_.SetValue("ARGS_PARAM", fields.empty() ? "_args" : "args");
+    code_ += "pub fn {{CREATE}}(b: &mut ::quarvel::Builder, {{ARGS_PARAM}}: "
              "&{{ARGS}}) -> ::quarvel::Offset<{{TABLE}}<'static>> {";
     {
       IndentScope scope(code_);

@@ -274,6 +274,27 @@ TEST(DocPictures, BufferLayoutIsTheBuffersOwn) {
   EXPECT_EQ(ReadFile(path), svg) << "QUARVEL_UPDATE_GOLDEN=1 redraws it";
 }
 
+// Every option that quarvelc's usage lists has its row in docs/cli.md
+// (where the options it does not list are too).
+TEST(DocPages, CliReferenceHasEveryQuarvelcOption) {
+  std::string usage;
+  RunCommand(ShellQuote(QuarvelcPath()) + " --no-such-option", &usage);
+  const std::string page = ReadFile(SourceDir() + "/docs/cli.md");
+  std::istringstream lines(usage);
+  std::string line;
+  int options = 0;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 3, "  -") != 0) continue;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word && word[0] == '-') {
+      options++;
+      EXPECT_NE(std::string::npos, page.find("`" + word)) << word;
+    }
+  }
+  EXPECT_GT(options, 10) << usage;
+}
+
 // A page that shows an example whose output is wrong must fail: the runner
 // itself is checked on a fixture.
 TEST(DocExamplesRunner, ReadsBlocksInOrder) {

@@ -182,7 +182,23 @@ TEST(PackageTest, PythonInstallsIntoAFreshVenv) {
                  kDebianWheels + " wheel") != 0) {
     GTEST_SKIP() << "no wheel package offline (Debian: python3-wheel-whl)";
   }
-  RunIn(dir, "env/bin/pip install -q --no-build-isolation ./python");
+  // Without a C compiler the install leaves the C extension out, and the
+  // pure-Python runtime runs; with one (and the Python headers), it is in.
+  const std::string implementation =
+      "env/bin/python -W error -c 'import quarvel; "
+      "print(quarvel.implementation())'";
+  RunIn(dir, "rm -rf python/build && "
+             "CC=false env/bin/pip install -q --no-build-isolation ./python");
+  EXPECT_EQ("pure\n", RunIn(dir, implementation));
+  RunIn(dir, "rm -rf python/build && env/bin/pip install -q "
+             "--no-build-isolation --force-reinstall --no-deps ./python");
+  const bool headers =
+      RunCommand(in_dir + "env/bin/python -c 'import os, sysconfig; exit(not "
+                 "os.path.exists(sysconfig.get_paths()[\"include\"] + "
+                 "\"/Python.h\"))'") == 0;
+  if (headers) {
+    EXPECT_EQ("c\n", RunIn(dir, implementation));
+  }
   RunIn(dir, "rm -r python");  // only the installed package is left
   // The type marker goes into the package, the C extension's source not.
   const std::string files = RunIn(dir, "env/bin/pip show -f quarvel");

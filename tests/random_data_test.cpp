@@ -3,7 +3,8 @@
 // for the regression cases of tests/random_data/ (NAME.qvs with its data
 // NAME.json), random JSON data for the root table goes through
 // `quarvelc -b`; then each language (C++, Python, Java, JavaScript, Go, C#,
-// PHP; one program per language for the whole batch) reads the buffer
+// PHP, TypeScript, Rust; one program per language for the whole batch,
+// built with one compile) reads the buffer
 // through its generated accessors and prints one canonical form, which must
 // equal the canonical form of `quarvelc -t`'s view of the same buffer; and
 // rebuilds the data with its generated builders, in the order the JSON
@@ -16,7 +17,11 @@
 // the hex of their UTF-8 bytes; an absent string, table, struct, vector or
 // union value as "-"; a table as "{", its fields, "}"; a struct as "(",
 // its fields, ")"; a vector as "[", its elements, "]". Absent scalars read
-// as their default. Since `-t` prints six decimals, float values are drawn
+// as their default. A nested root field holds a buffer that the JSON reader
+// wrote from a random table of its type; C++, Java, C#, TypeScript and
+// Rust, whose generated code reads nested roots, also print that table
+// after the bytes, as "<field> @ {", its fields, "}". The regression cases
+// give a nested root as its table. Since `-t` prints six decimals, float values are drawn
 // from those that six decimals print exactly, and inf, -inf and nan. Java and C# cannot tell an
 // absent vector from an empty one: for them both count as absent.
 //
@@ -40,12 +45,14 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "quarvel/code_generators.h"
 #include "quarvel/idl.h"
+#include "quarvel/util.h"
 #include "random_schema_gen.h"
 #include "test_util.h"
 
@@ -66,6 +73,8 @@ struct Json {
   std::string text;  // a number's text, a string's UTF-8, "true"/"false"
   std::vector<Json> items;
   std::vector<std::pair<std::string, Json>> members;
+  // The table that the bytes of a nested root field hold (a kArray).
+  std::shared_ptr<const Json> nested;
 
   const Json *Get(const std::string &name) const {
     for (const auto &m : members) {
@@ -367,12 +376,31 @@ std::string ScalarCanon(const Type &type, const Json *v, const std::string &dflt
   return buf;
 }
 
+// The table a nested_quarvel field of owner holds, resolved from owner's
+// namespace outward as the parser resolves it; null for other fields.
+const StructDef *NestedRoot(const quarvel::Parser &p, const StructDef &owner,
+                            const FieldDef &f) {
+  const quarvel::Value *attr = f.attributes.Lookup("nested_quarvel");
+  if (!attr) return nullptr;
+  const quarvel::Namespace *ns = owner.defined_namespace;
+  for (size_t k = ns ? ns->components.size() : 0;; --k) {
+    const StructDef *d =
+        p.structs_.Lookup(ns ? ns->GetFullyQualifiedName(attr->constant, k) : attr->constant);
+    if (d || k == 0) return d;
+  }
+}
+
 // ---- The canonical form of a JSON view ----
 
 void CanonStruct(const StructDef &sd, const Json &obj, std::string *out);
-void CanonTable(const StructDef &sd, const Json &obj, std::string *out);
+// With p, the table of a nested root field follows its bytes, as
+// "<field> @ {", its fields, "}" (for the languages whose generated code
+// reads a nested root); p is the case's parser.
+void CanonTable(const StructDef &sd, const Json &obj, std::string *out,
+                const quarvel::Parser *p = nullptr);
 
-void CanonElement(const Type &et, const Json &v, std::string *out) {
+void CanonElement(const Type &et, const Json &v, std::string *out,
+                  const quarvel::Parser *p) {
   if (IsScalarType(et.base_type)) *out += ". " + ScalarCanon(et, &v, "0") + "\n";
   else if (et.base_type == quarvel::BASE_TYPE_STRING) *out += ". s" + Hex(v.text) + "\n";
   else if (et.struct_def->is_struct) {
@@ -381,7 +409,7 @@ void CanonElement(const Type &et, const Json &v, std::string *out) {
     *out += ")\n";
   } else {
     *out += ". {\n";
-    CanonTable(*et.struct_def, v, out);
+    CanonTable(*et.struct_def, v, out, p);
     *out += "}\n";
   }
 }
@@ -399,7 +427,8 @@ void CanonStruct(const StructDef &sd, const Json &obj, std::string *out) {
   }
 }
 
-void CanonTable(const StructDef &sd, const Json &obj, std::string *out) {
+void CanonTable(const StructDef &sd, const Json &obj, std::string *out,
+                const quarvel::Parser *p) {
   for (const auto *f : LiveFields(sd)) {
     const Type &t = f->value.type;
     const Json *v = obj.Get(f->name);
@@ -411,8 +440,14 @@ void CanonTable(const StructDef &sd, const Json &obj, std::string *out) {
       *out += f->name + " s" + Hex(v->text) + "\n";
     } else if (t.base_type == quarvel::BASE_TYPE_VECTOR) {
       *out += f->name + " [\n";
-      for (const auto &e : v->items) CanonElement(t.VectorType(), e, out);
+      for (const auto &e : v->items) CanonElement(t.VectorType(), e, out, p);
       *out += "]\n";
+      const StructDef *nested = p ? NestedRoot(*p, sd, *f) : nullptr;
+      if (nested && v->nested) {
+        *out += f->name + " @ {\n";
+        CanonTable(*nested, *v->nested, out, p);
+        *out += "}\n";
+      }
     } else if (t.base_type == quarvel::BASE_TYPE_UNION) {
       const Json *tv = obj.Get(f->name + "_type");
       auto *ev = tv ? t.enum_def->values.Lookup(tv->text) : nullptr;
@@ -421,7 +456,7 @@ void CanonTable(const StructDef &sd, const Json &obj, std::string *out) {
         continue;
       }
       *out += f->name + " {\n";
-      CanonTable(*ev->union_type, *v, out);
+      CanonTable(*ev->union_type, *v, out, p);
       *out += "}\n";
     } else if (IsStruct(t)) {
       *out += f->name + " (\n";
@@ -429,7 +464,7 @@ void CanonTable(const StructDef &sd, const Json &obj, std::string *out) {
       *out += ")\n";
     } else {
       *out += f->name + " {\n";
-      CanonTable(*t.struct_def, *v, out);
+      CanonTable(*t.struct_def, *v, out, p);
       *out += "}\n";
     }
   }
@@ -439,7 +474,7 @@ void CanonTable(const StructDef &sd, const Json &obj, std::string *out) {
 
 class DataGen {
  public:
-  explicit DataGen(uint32_t seed) : rng_(seed) {}
+  DataGen(uint32_t seed, const quarvel::Parser &p) : rng_(seed), p_(p) {}
   Json Table(const StructDef &sd, int depth);
 
  private:
@@ -450,6 +485,7 @@ class DataGen {
   Json String();
   Json Element(const Type &et, int depth);
   std::mt19937 rng_;
+  const quarvel::Parser &p_;
 };
 
 Json DataGen::Scalar(const Type &type) {
@@ -507,11 +543,11 @@ Json DataGen::String() {
   static const char *const kPieces[] = {
       "plain", "", "quote\"", "back\\slash", "tab\tnew\nline", "\x01\x1f",
       "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80", "\xc3\xbf",
-      "/", "nul"};
+      "/", "\xef\xbb\xbf", "text past the length of short strings", "nul"};
   std::string s;
   for (int n = Rand(4); n > 0; n--) {
-    int k = Rand(12);
-    if (k == 11) s += std::string(1, '\0');
+    int k = Rand(14);
+    if (k == 13) s += std::string(1, '\0');
     else s += kPieces[k];
   }
   return Json::String(s);
@@ -564,6 +600,11 @@ Json DataGen::Table(const StructDef &sd, int depth) {
     } else if (t.base_type == quarvel::BASE_TYPE_VECTOR) {
       const Type et = t.VectorType();
       if (deep && IsTableType(et)) continue;
+      // A nested root as its table: Batch::Nest makes the bytes.
+      if (const StructDef *nested = NestedRoot(p_, sd, *f)) {
+        if (!deep) j.members.emplace_back(f->name, Table(*nested, depth + 1));
+        continue;
+      }
       Json v;
       v.kind = Json::kArray;
       for (int n = Rand(4); n > 0; n--) v.items.push_back(Element(et, depth));
@@ -604,6 +645,7 @@ struct Case {
   Json data;
   std::string canon;  // of -t's view
   std::string data_canon;  // of the data given to -b
+  std::string nested_canon;  // of that data with its nested roots' tables
   std::string binary;
   const StructDef *Root() const { return parser->root_struct_def_; }
 };
@@ -892,6 +934,11 @@ std::string Reader(const quarvel::Parser &p, const StructDef &sd) {
                   (s ? ")" : "}") + "\");\n";
         }
         code += "    }\n    L(\"]\");\n  }\n";
+        if (const StructDef *nested = NestedRoot(p, sd, *f)) {
+          code += "  if (const auto *x = o->" + Esc(f->name) + "_nested_root()) { L(\"" +
+                  f->name + " @\", \"{\"); P" + std::to_string(DefIndex(p, nested)) +
+                  "(x); L(\"}\"); }\n";
+        }
         break;
       }
     }
@@ -950,13 +997,67 @@ class Batch {
   // and built (out/<lang>/<name>.built) with -t's view and -b's bytes.
   // With empty_is_absent, for a language whose generated code cannot tell
   // an absent vector from an empty one, both count as absent.
+  // With nested_roots, for a language whose generated code reads nested
+  // roots, the tables of nested roots are compared too.
   void Check(const std::string &lang, const std::string &printed,
-             bool empty_is_absent = false) const;
+             bool empty_is_absent = false, bool nested_roots = false) const;
 
  private:
   bool AddCase(const std::string &name, const std::vector<std::string> &files,
                const std::string *json, uint32_t seed);
+  bool Nest(const Case &c, const StructDef &sd, Json *obj);
 };
+
+// Replaces the table given for each nested root field (depth first) with
+// the bytes of its buffer, which the JSON reader writes from the schema
+// with that table as the root; the table is kept beside the bytes.
+bool Batch::Nest(const Case &c, const StructDef &sd, Json *obj) {
+  for (auto &m : obj->members) {
+    const FieldDef *f = sd.fields.Lookup(m.first);
+    if (!f || m.second.kind == Json::kNull) continue;
+    const Type &t = f->value.type;
+    if (t.base_type == quarvel::BASE_TYPE_UNION) {
+      const Json *tv = obj->Get(m.first + "_type");
+      const auto *ev = tv ? t.enum_def->values.Lookup(tv->text) : nullptr;
+      if (ev && ev->union_type && !Nest(c, *ev->union_type, &m.second)) return false;
+    } else if (IsTableType(t)) {
+      if (!Nest(c, *t.struct_def, &m.second)) return false;
+    } else if (t.base_type == quarvel::BASE_TYPE_VECTOR && IsTableType(t.VectorType())) {
+      for (auto &e : m.second.items) {
+        if (!Nest(c, *t.VectorType().struct_def, &e)) return false;
+      }
+    } else if (const StructDef *nested = NestedRoot(*c.parser, sd, *f)) {
+      if (m.second.kind != Json::kObject) {
+        problem = c.name + ": give nested root " + m.first + " as its table";
+        return false;
+      }
+      if (!Nest(c, *nested, &m.second)) return false;
+      quarvel::Parser np;
+      const std::string inc = dir.File("s") + "/";
+      const char *paths[] = {inc.c_str(), nullptr};
+      const std::string main = dir.File(c.schema_files.back());
+      std::string text;
+      WriteJson(m.second, 0, &text);
+      const std::string root = nested->defined_namespace
+                                   ? nested->defined_namespace->GetFullyQualifiedName(nested->name)
+                                   : nested->name;
+      if (!np.Parse(dir.Read(c.schema_files.back()).c_str(), paths, main.c_str()) ||
+          !np.SetRootType(root.c_str()) || !np.Parse(text.c_str(), paths, "nested.json")) {
+        problem = c.name + ": nested root " + m.first + ": " + np.error_;
+        return false;
+      }
+      auto table = std::make_shared<Json>(m.second);
+      m.second = Json();
+      m.second.kind = Json::kArray;
+      const auto *bytes = np.builder_.GetBufferPointer();
+      for (size_t i = 0; i < np.builder_.GetSize(); i++) {
+        m.second.items.push_back(Json::Number(std::to_string(bytes[i])));
+      }
+      m.second.nested = table;
+    }
+  }
+  return true;
+}
 
 bool Batch::AddCase(const std::string &name, const std::vector<std::string> &files,
                     const std::string *json, uint32_t seed) {
@@ -977,13 +1078,13 @@ bool Batch::AddCase(const std::string &name, const std::vector<std::string> &fil
       problem = name + ": its data is no JSON this test reads";
       return false;
     }
-    dir.Write("d/" + name + ".json", *json);
   } else {
-    c->data = DataGen(seed).Table(*c->Root(), 0);
-    std::string text;
-    WriteJson(c->data, 0, &text);
-    dir.Write("d/" + name + ".json", text + "\n");
+    c->data = DataGen(seed, *c->parser).Table(*c->Root(), 0);
   }
+  if (!Nest(*c, *c->Root(), &c->data)) return false;
+  std::string text;
+  WriteJson(c->data, 0, &text);
+  dir.Write("d/" + name + ".json", text + "\n");
   std::string out;
   if (RunQuarvelc(dir.path(), "-b -I s -o bin/ " + files.back() + " d/" + name + ".json", &out) ||
       RunQuarvelc(dir.path(), "-t --strict-json --raw-binary -I s -o txt/ " + files.back() +
@@ -1000,6 +1101,7 @@ bool Batch::AddCase(const std::string &name, const std::vector<std::string> &fil
   }
   CanonTable(*c->Root(), view, &c->canon);
   CanonTable(*c->Root(), c->data, &c->data_canon);
+  CanonTable(*c->Root(), c->data, &c->nested_canon, c->parser.get());
   cases.push_back(std::move(c));
   return true;
 }
@@ -1051,7 +1153,7 @@ std::string EmptyAsAbsent(const std::string &canon) {
 }
 
 void Batch::Check(const std::string &lang, const std::string &printed,
-                  bool empty_is_absent) const {
+                  bool empty_is_absent, bool nested_roots) const {
   std::map<std::string, std::string> by_case;
   std::string *cur = nullptr;
   std::istringstream in(printed);
@@ -1066,11 +1168,14 @@ void Batch::Check(const std::string &lang, const std::string &printed,
       ADD_FAILURE() << "nothing printed; the whole output:\n" << printed;
       continue;
     }
+    // -t shows nested roots as bytes; their tables are the data's (the
+    // rest of which -t shows as it was given, see TextViewShowsTheDataGiven).
+    const std::string &expected = nested_roots ? c->nested_canon : c->canon;
     if (empty_is_absent) {
-      EXPECT_EQ(EmptyAsAbsent(c->canon), EmptyAsAbsent(it->second))
+      EXPECT_EQ(EmptyAsAbsent(expected), EmptyAsAbsent(it->second))
           << "the reader's view differs from -t's";
     } else {
-      EXPECT_EQ(c->canon, it->second) << "the reader's view differs from -t's";
+      EXPECT_EQ(expected, it->second) << "the reader's view differs from -t's";
     }
     bool ok = false;
     const std::string built = ReadFile(dir.File("out/" + lang + "/" + c->name + ".built"), &ok);
@@ -1133,7 +1238,7 @@ void RunCpp(const Batch &b) {
                               ShellQuote(SourceDir() + "/include") +
                               " -o roundtrip roundtrip.cpp && ./roundtrip", &out))
       << out;
-  b.Check("cpp", out);
+  b.Check("cpp", out, false, true);
 }
 
 // Struct fields flattened, in declaration order: the arguments of the
@@ -1527,6 +1632,12 @@ std::string Reader(const quarvel::Parser &p, const StructDef &sd) {
                   (s ? ")" : "}") + "\");\n";
         }
         code += "    }\n    L(\"]\");\n    }\n";
+        if (const StructDef *nested = NestedRoot(p, sd, *f)) {
+          code += "    { " + Qualified(*nested) + " x = o." + Camel(f->name, false) + "As" +
+                  Esc(nested->name) + "(); if (x != null) { L(\"" + f->name +
+                  " @\", \"{\"); P" + std::to_string(DefIndex(p, nested)) +
+                  "(x); L(\"}\"); } }\n";
+        }
         break;
       }
     }
@@ -1580,7 +1691,7 @@ void RunJava(const Batch &b) {
                               ShellQuote(SourceDir()) + "/java/io/quarvel/*.java "
                               "$(find . -name '*.java') && java -cp classes RoundTrip", &out))
       << out;
-  b.Check("java", out, true);
+  b.Check("java", out, true, true);
 }
 
 // ---- JavaScript ----
@@ -1787,15 +1898,17 @@ void RunJs(const Batch &b) {
 }
 
 // The tables and structs a reader of sd meets.
-void Reachable(const StructDef &sd, std::vector<const StructDef *> *out) {
+void Reachable(const quarvel::Parser &p, const StructDef &sd,
+               std::vector<const StructDef *> *out) {
   if (std::find(out->begin(), out->end(), &sd) != out->end()) return;
   out->push_back(&sd);
   for (const auto *f : sd.fields.vec) {
     const Type &t = f->value.type;
-    if (t.struct_def) Reachable(*t.struct_def, out);
+    if (t.struct_def) Reachable(p, *t.struct_def, out);
     if (t.base_type == quarvel::BASE_TYPE_UNION) {
-      for (const auto &m : UnionMembers(*t.enum_def)) Reachable(*m.second, out);
+      for (const auto &m : UnionMembers(*t.enum_def)) Reachable(p, *m.second, out);
     }
+    if (const StructDef *nested = NestedRoot(p, sd, *f)) Reachable(p, *nested, out);
   }
 }
 
@@ -1997,7 +2110,7 @@ void RunGo(const Batch &b) {
     const auto &p = *c->parser;
     const std::string prefix = "c_" + c->name + "_";
     std::vector<const StructDef *> defs;
-    Reachable(*c->Root(), &defs);
+    Reachable(p, *c->Root(), &defs);
     for (const auto *sd : defs) body += go::Reader(prefix, p, *sd, &namer);
     go::Builder builder(&namer);
     const std::string root = builder.Table(*c->Root(), c->data);
@@ -2193,6 +2306,11 @@ std::string Reader(const quarvel::Parser &p, const StructDef &sd) {
                   (s ? ")" : "}") + "\");\n";
         }
         code += "    }\n    L(\"]\");\n    }\n";
+        if (const StructDef *nested = NestedRoot(p, sd, *f)) {
+          code += "    { var x = o.Get" + Camel(f->name, true) + "As" + Esc(nested->name) +
+                  "(); if (x.HasValue) { L(\"" + f->name + " @\", \"{\"); P" +
+                  std::to_string(DefIndex(p, nested)) + "(x.Value); L(\"}\"); } }\n";
+        }
         break;
       }
     }
@@ -2246,7 +2364,7 @@ void RunCSharp(const Batch &b) {
                               " && mcs -nowarn:1635,0618 -out:roundtrip.exe " + ShellQuote(SourceDir()) +
                               "/csharp/*.cs $(find . -name '*.cs') >/dev/null && mono roundtrip.exe", &out))
       << out;
-  b.Check("cs", out, true);
+  b.Check("cs", out, true, true);
 }
 
 // ---- PHP ----
@@ -2506,7 +2624,17 @@ void RunPhp(const Batch &b) {
     arrays += "$bb = \\Ondrel\\Quarvel\\ByteBuffer::wrap(file_get_contents('../../bin/" + c->name +
               ".bin'));\n$out = '';\n" + prefix + "A" + std::to_string(DefIndex(p, c->Root())) + "(" +
               php::Qualified(*c->Root()) + "::getRootAs" + php::Def(*c->Root()) +
-              "($bb)->toArray());\necho \"==== " + c->name + "\\n\" . $out;\n";
+              "($bb)->toArray());\n";
+    // get<Field>Arrays() of the root's vectors of tables, against toArray().
+    for (const auto *f : LiveFields(*c->Root())) {
+      const Type &t = f->value.type;
+      if (t.base_type != quarvel::BASE_TYPE_VECTOR || !IsTableType(t.VectorType())) continue;
+      arrays += "$r = " + php::Qualified(*c->Root()) + "::getRootAs" + php::Def(*c->Root()) +
+                "($bb);\nif (iterator_to_array($r->get" + Camel(f->name, true) +
+                "Arrays()) !== ($r->toArray()['" + f->name + "'] ?? [])) L('" + f->name +
+                "Arrays differ');\n";
+    }
+    arrays += "echo \"==== " + c->name + "\\n\" . $out;\n";
     php::Builder builder;
     const std::string root = builder.Table(*c->Root(), c->data);
     prog += "function " + prefix + "Build($b) {\n" + builder.code + "    $b->finish($" + root +
@@ -2529,6 +2657,528 @@ void RunPhp(const Batch &b) {
   b.Check("php", out.substr(split));
 }
 
+// ---- TypeScript ----
+
+namespace ts {
+
+// Names the generated classes hold themselves or refer to, beside the
+// language's words (as the generator has them).
+std::string Esc(const std::string &n) {
+  static const std::set<std::string> internal = {
+      "bb", "bb_pos", "__init", "constructor", "prototype", "ArrayLike",
+      "Int8Array", "Uint8Array", "Int16Array", "Uint16Array", "Int32Array",
+      "Uint32Array", "BigInt64Array", "BigUint64Array", "Float32Array",
+      "Float64Array", "NaN", "Infinity"};
+  if (internal.count(n)) return n + "_";
+  return quarvel::EscapeName(n, NameLanguage::kTypeScript);
+}
+
+std::string Member(const std::string &field) { return Esc(Camel(field, false)); }
+
+// Each schema file is a module, imported once as F<k>, when used.
+class Namer {
+ public:
+  std::string Module(const quarvel::Definition &d) {
+    const std::string base = quarvel::StripPath(quarvel::StripExtension(d.file));
+    auto it = aliases_.find(base);
+    if (it != aliases_.end()) return it->second;
+    const std::string alias = "F" + std::to_string(aliases_.size());
+    aliases_[base] = alias;
+    return alias;
+  }
+  std::string Q(const quarvel::Definition &d) { return Module(d) + "." + Esc(d.name); }
+  std::string Imports() const {
+    std::string out;
+    for (const auto &a : aliases_) {
+      out += "import * as " + a.second + " from './" + a.first + "_generated.js';\n";
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::string> aliases_;
+};
+
+const char *WireMethod(BaseType bt) {
+  static const char *const kNames[] = {"Uint8", "Uint8", "Bool", "Int8", "Uint8", "Int16",
+                                       "Uint16", "Int32", "Uint32", "Int64", "Uint64",
+                                       "Float32", "Float64"};
+  return kNames[bt];
+}
+
+std::string Literal(const Type &t, uint64_t bits) {
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return "Fb(" + U64(bits) + ")";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return "Db(" + U64(bits) + "n)";
+  if (bt == quarvel::BASE_TYPE_BOOL) return bits ? "true" : "false";
+  const std::string v = IsUnsignedType(bt) ? U64(bits) : std::to_string(static_cast<int64_t>(bits));
+  return quarvel::SizeOf(bt) == 8 ? v + "n" : v;
+}
+
+class Builder : public BuildEmitter {
+ public:
+  explicit Builder(Namer *n) : n_(n) {}
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "  const " + v + " = b.createString(H('" + Hex(bytes) + "'));\n";
+    return v;
+  }
+  std::string StructCall(const StructDef &sd, const Json &v) {
+    std::vector<std::pair<const FieldDef *, uint64_t>> args;
+    FlatStructArgs(sd, v, &args);
+    std::string call = n_->Q(sd) + ".create" + sd.name + "(b";
+    for (const auto &a : args) call += ", " + Literal(a.first->value.type, a.second);
+    return call + ")";
+  }
+  std::string Vector(const StructDef &sd, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh();
+    const size_t n = v.items.size();
+    code += "  " + n_->Q(sd) + ".start" + Camel(f.name, true) + "Vector(b, " + U64(n) + ");\n";
+    for (size_t i = n; i-- > 0;) {
+      if (IsScalarType(et.base_type)) {
+        code += "  b.add" + std::string(WireMethod(et.base_type)) + "(" +
+                Literal(et, ScalarBits(et, &v.items[i], "0")) + ");\n";
+      } else if (IsStruct(et)) {
+        code += "  " + StructCall(*et.struct_def, v.items[i]) + ";\n";
+      } else {
+        code += "  b.addOffset(" + elements[i] + ");\n";
+      }
+    }
+    code += "  const " + var + " = b.endVector();\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    code += "  " + n_->Q(sd) + ".start" + sd.name + "(b);\n";
+  }
+  void Add(const StructDef &sd, const FieldDef &f, const std::string &value) {
+    code += "  " + n_->Q(sd) + ".add" + Camel(f.name, true) + "(b, " + value + ");\n";
+  }
+  void AddScalar(const StructDef &sd, const FieldDef &f, uint64_t bits) override {
+    Add(sd, f, Literal(f.value.type, bits));
+  }
+  void AddOffset(const StructDef &sd, const FieldDef &f, const std::string &var) override {
+    Add(sd, f, var);
+  }
+  void AddStruct(const StructDef &sd, const FieldDef &f, const Json &v) override {
+    Add(sd, f, StructCall(*f.value.type.struct_def, v));
+  }
+  void AlignStruct(size_t align) override { code += "  b.prep(" + U64(align) + ", 0);\n"; }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh();
+    code += "  const " + var + " = " + n_->Q(sd) + ".end" + sd.name + "(b);\n";
+    return var;
+  }
+
+ private:
+  Namer *n_;
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "  L('" + label + "', ";
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return out + "F(" + expr + "));\n";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return out + "D(" + expr + "));\n";
+  if (bt == quarvel::BASE_TYPE_STRING) return out + "S(" + expr + "));\n";
+  if (bt == quarvel::BASE_TYPE_BOOL) return out + "(" + expr + ") ? '1' : '0');\n";
+  return out + "String(" + expr + "));\n";
+}
+
+std::string Reader(const std::string &c, const quarvel::Parser &p, const StructDef &sd,
+                   Namer *n) {
+  auto fn = [&](const StructDef *d) { return c + "P" + std::to_string(DefIndex(p, d)); };
+  std::string code = "export function " + fn(&sd) + "(o: " + n->Q(sd) + "): void {\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    const std::string acc = "o." + Member(f->name);
+    switch (KindOf(t)) {
+      case Kind::kScalar:
+      case Kind::kString: code += ReadValue(t, acc + "()", f->name); break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool s = IsStruct(t);
+        const std::string open = std::string("L('") + f->name + "', '" + (s ? "(" : "{") +
+                                 "'); " + fn(t.struct_def);
+        const std::string close = std::string("L('") + (s ? ")" : "}") + "');";
+        if (sd.is_struct) {
+          code += "  " + open + "(" + acc + "()); " + close + "\n";
+        } else {
+          code += "  { const x = " + acc + "(); if (x === null) L('" + f->name +
+                  "', '-'); else { " + open + "(x); " + close + " } }\n";
+        }
+        break;
+      }
+      case Kind::kUnion: {
+        code += "  switch (o." + Member(f->name + "_type") + "()) {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          code += "    case " + std::to_string(m.first) + ": { const x = " + acc +
+                  "(); if (x === null) L('" + f->name + "', '-'); else { L('" + f->name +
+                  "', '{'); " + fn(m.second) + "(x as " + n->Q(*m.second) +
+                  "); L('}'); } break; }\n";
+        }
+        code += "    default: L('" + f->name + "', '-');\n  }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "  if (o.bb.__offset(o.bb_pos, " + std::to_string(f->value.offset) +
+                ") === 0) L('" + f->name + "', '-'); else {\n  L('" + f->name +
+                "', '[');\n  for (let i = 0; i < " + acc + "Length(); i++) {\n  ";
+        if (KindOf(et) == Kind::kScalar || KindOf(et) == Kind::kString) {
+          code += ReadValue(et, acc + "(i)", ".");
+        } else {
+          const bool s = IsStruct(et);
+          code += std::string("  L('.', '") + (s ? "(" : "{") + "'); " + fn(et.struct_def) +
+                  "(" + acc + "(i)); L('" + (s ? ")" : "}") + "');\n";
+        }
+        code += "  }\n  L(']');\n  }\n";
+        if (const StructDef *nested = NestedRoot(p, sd, *f)) {
+          code += "  { const x = " + acc + "NestedRoot(); if (x !== null) { L('" + f->name +
+                  " @', '{'); " + fn(nested) + "(x); L('}'); } }\n";
+        }
+        break;
+      }
+    }
+  }
+  return code + "}\n";
+}
+
+}  // namespace ts
+
+// One ES module program compiled with the generated modules and the
+// runtime's sources in one tsc run (strict, unused locals refused), then
+// run by node; the runtime is resolved as the package users import.
+void RunTs(const Batch &b) {
+  if (!HaveTool("tsc") || !HaveTool("node")) GTEST_SKIP() << "tsc or node is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("ts", "--ts", &out)) << out;
+  ts::Namer namer;
+  std::string body, main;
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    const std::string prefix = "c_" + c->name + "_";
+    std::vector<const StructDef *> defs;
+    Reachable(p, *c->Root(), &defs);
+    for (const auto *sd : defs) body += ts::Reader(prefix, p, *sd, &namer);
+    ts::Builder builder(&namer);
+    const std::string root = builder.Table(*c->Root(), c->data);
+    body += "export function " + prefix + "Build(b: quarvel.Builder): void {\n" + builder.code +
+            "  b.finish(" + root +
+            (p.file_identifier_.empty() ? "" : ", '" + p.file_identifier_ + "'") + ");\n}\n";
+    main += "{\n  const bb = new quarvel.ByteBuffer(new Uint8Array(readFileSync('../../bin/" +
+            c->name + ".bin')));\n  out.length = 0;\n  " + prefix + "P" +
+            std::to_string(DefIndex(p, c->Root())) + "(" + namer.Q(*c->Root()) + ".getRootAs" +
+            c->Root()->name + "(bb));\n"
+            "  process.stdout.write('==== " + c->name + "\\n' + out.map((l) => l + '\\n').join(''));\n"
+            "  const b = new quarvel.Builder(1);\n  " + prefix + "Build(b);\n"
+            "  writeFileSync('" + c->name + ".built', b.asUint8Array());\n}\n";
+  }
+  const std::string prog =
+      "import * as quarvel from 'quarvel-ts';\nimport { readFileSync, writeFileSync } from 'fs';\n" +
+      namer.Imports() +
+      "const out: string[] = [];\n"
+      "export function L(a: string, v?: string): void { out.push(v === undefined ? a : a + ' ' + v); }\n"
+      "const dv = new DataView(new ArrayBuffer(8));\n"
+      "export function F(v: number): string { dv.setFloat32(0, v, true); return 'x' + dv.getUint32(0, true).toString(16).padStart(8, '0'); }\n"
+      "export function D(v: number): string { dv.setFloat64(0, v, true); return 'x' + dv.getBigUint64(0, true).toString(16).padStart(16, '0'); }\n"
+      "export function Fb(b: number): number { dv.setUint32(0, b, true); return dv.getFloat32(0, true); }\n"
+      "export function Db(b: bigint): number { dv.setBigUint64(0, b, true); return dv.getFloat64(0, true); }\n"
+      "export function Hex(bytes: Uint8Array): string { let s = ''; bytes.forEach((c) => { s += c.toString(16).padStart(2, '0'); }); return s; }\n"
+      "export function S(v: string | null): string { return v === null ? '-' : 's' + Hex(quarvel.encodeUtf8(v)); }\n"
+      "export function H(h: string): Uint8Array { const o = new Uint8Array(h.length / 2); for (let i = 0; i < o.length; i++) o[i] = parseInt(h.substr(2 * i, 2), 16); return o; }\n" +
+      body + main;
+  b.dir.Write("out/ts/roundtrip.ts", prog);
+  b.dir.Write("out/ts/node.d.ts",
+              "declare const process: { stdout: { write(s: string): boolean } };\n"
+              "declare module 'fs' {\n  export function readFileSync(path: string): Uint8Array;\n"
+              "  export function writeFileSync(path: string, data: Uint8Array): void;\n}\n");
+  b.dir.Write("out/ts/package.json", "{\"type\": \"module\"}\n");
+  b.dir.Write("out/ts/tsconfig.json", R"({
+  "compilerOptions": {
+    "strict": true, "noUnusedLocals": true, "target": "ES2020", "lib": ["ES2020"],
+    "module": "node16", "moduleResolution": "node16", "types": [],
+    "baseUrl": ".", "paths": {"quarvel-ts": ["quarvel-ts/src/index.ts"]},
+    "rootDir": ".", "outDir": "dist"
+  },
+  "include": ["*.ts", "quarvel-ts/src/*.ts"]
+})");
+  const std::string ts = ShellQuote(b.dir.File("out/ts"));
+  ASSERT_EQ(0, RunCommand("cd " + ts + " && mkdir -p quarvel-ts node_modules && cp -R " +
+                              ShellQuote(SourceDir() + "/ts/src") + " quarvel-ts/ && tsc -p . && "
+                              "echo '{\"type\": \"module\", \"main\": \"./src/index.js\"}' > "
+                              "dist/quarvel-ts/package.json && ln -s ../dist/quarvel-ts "
+                              "node_modules/quarvel-ts && node dist/roundtrip.js",
+                          &out))
+      << out;
+  b.Check("ts", out, false, true);
+}
+
+// ---- Rust ----
+
+}  // namespace
+}  // namespace quarvel_test
+
+// The Rust generator's case rules (src/idl_gen_rust.cpp).
+namespace quarvel {
+namespace rust {
+std::string SnakeCase(const std::string &name);
+std::string UpperSnakeCase(const std::string &name);
+}  // namespace rust
+}  // namespace quarvel
+
+namespace quarvel_test {
+namespace {
+
+namespace rs {
+
+std::string Esc(const std::string &n) { return quarvel::EscapeName(n, NameLanguage::kRust); }
+std::string Snake(const std::string &n) { return quarvel::rust::SnakeCase(n); }
+std::string Member(const std::string &field) { return Esc(Snake(field)); }
+
+// The path of an item of d's module, from the crate's root, where every
+// schema's module is.
+std::string Path(const quarvel::Definition &d, const std::string &item) {
+  std::string out =
+      "crate::" + quarvel::StripPath(quarvel::StripExtension(d.file)) + "_generated::";
+  if (d.defined_namespace) {
+    for (const auto &c : d.defined_namespace->components) out += Esc(Snake(c)) + "::";
+  }
+  return out + item;
+}
+std::string Path(const quarvel::Definition &d) { return Path(d, Esc(d.name)); }
+
+const char *RsType(BaseType bt) {
+  static const char *const kTypes[] = {"u8", "u8", "bool", "i8", "u8", "i16", "u16",
+                                       "i32", "u32", "i64", "u64", "f32", "f64"};
+  return kTypes[bt];
+}
+
+// A value of the type the generated code takes (enums as their newtype).
+std::string Literal(const Type &t, uint64_t bits, bool as_enum) {
+  const BaseType bt = t.base_type;
+  std::string v;
+  if (bt == quarvel::BASE_TYPE_FLOAT) v = "f32::from_bits(" + U64(bits) + ")";
+  else if (bt == quarvel::BASE_TYPE_DOUBLE) v = "f64::from_bits(" + U64(bits) + ")";
+  else if (bt == quarvel::BASE_TYPE_BOOL) v = bits ? "true" : "false";
+  else if (IsUnsignedType(bt)) v = U64(bits) + RsType(bt);
+  else v = std::to_string(static_cast<int64_t>(bits)) + RsType(bt);
+  if (as_enum && t.enum_def) return Path(*t.enum_def) + "(" + v + ")";
+  return v;
+}
+
+std::string StructLiteral(const StructDef &sd, const Json &v) {
+  std::string args;
+  for (const auto *f : sd.fields.vec) {
+    const Json *fv = v.Get(f->name);
+    args += args.empty() ? "" : ", ";
+    args += IsStruct(f->value.type)
+                ? "&" + StructLiteral(*f->value.type.struct_def, *fv)
+                : Literal(f->value.type, ScalarBits(f->value.type, fv, "0"), true);
+  }
+  return Path(sd) + "::new(" + args + ")";
+}
+
+class Builder : public BuildEmitter {
+ public:
+  std::string String(const std::string &bytes) override {
+    std::string v = Fresh();
+    code += "    let " + v + " = b.create_string(&u(\"" + Hex(bytes) + "\"));\n";
+    return v;
+  }
+  std::string Vector(const StructDef &, const FieldDef &f, const Json &v,
+                     const std::vector<std::string> &elements) override {
+    const Type et = f.value.type.VectorType();
+    std::string var = Fresh(), items, type;
+    if (IsScalarType(et.base_type)) {
+      type = et.enum_def ? Path(*et.enum_def) : RsType(et.base_type);
+      for (const auto &e : v.items) {
+        items += (items.empty() ? "" : ", ") + Literal(et, ScalarBits(et, &e, "0"), true);
+      }
+    } else if (et.base_type == quarvel::BASE_TYPE_STRING || IsTableType(et)) {
+      type = "::quarvel::Offset<" +
+             (IsTableType(et) ? Path(*et.struct_def) + "<'static>" : std::string("str")) + ">";
+      for (const auto &e : elements) items += (items.empty() ? "" : ", ") + e;
+    } else {
+      type = Path(*et.struct_def);
+      for (const auto &e : v.items) {
+        items += (items.empty() ? "" : ", ") + StructLiteral(*et.struct_def, e);
+      }
+    }
+    code += "    let " + var + " = b.create_vector::<" + type + ">(&[" + items + "]);\n";
+    return var;
+  }
+  void StartTable(const StructDef &sd) override {
+    table_.push_back(Fresh());
+    code += "    let mut " + table_.back() + " = " + Path(sd, Esc(sd.name + "Builder")) +
+            "::new(b);\n";
+  }
+  void AddScalar(const StructDef &, const FieldDef &f, uint64_t bits) override {
+    code += "    " + table_.back() + ".add_" + Snake(f.name) + "(" +
+            Literal(f.value.type, bits, true) + ");\n";
+  }
+  void AddOffset(const StructDef &, const FieldDef &f, const std::string &var) override {
+    code += "    " + table_.back() + ".add_" + Snake(f.name) + "(" + var +
+            (f.value.type.base_type == quarvel::BASE_TYPE_UNION ? ".as_union_value()" : "") +
+            ");\n";
+  }
+  void AddStruct(const StructDef &, const FieldDef &f, const Json &v) override {
+    code += "    " + table_.back() + ".add_" + Snake(f.name) + "(&" +
+            StructLiteral(*f.value.type.struct_def, v) + ");\n";
+  }
+  void AlignStruct(size_t align) override { code += "    b.align(" + U64(align) + ");\n"; }
+  std::string EndTable(const StructDef &) override {
+    std::string var = Fresh();
+    code += "    let " + var + " = " + table_.back() + ".finish();\n";
+    table_.pop_back();
+    return var;
+  }
+
+ private:
+  std::vector<std::string> table_;
+};
+
+std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
+  const std::string out = "    l(out, \"" + label + "\", &";
+  const BaseType bt = t.base_type;
+  if (bt == quarvel::BASE_TYPE_FLOAT) return out + "format!(\"x{:08x}\", " + expr + ".to_bits()));\n";
+  if (bt == quarvel::BASE_TYPE_DOUBLE) return out + "format!(\"x{:016x}\", " + expr + ".to_bits()));\n";
+  if (bt == quarvel::BASE_TYPE_STRING) return out + "s(" + expr + "));\n";
+  if (bt == quarvel::BASE_TYPE_BOOL) return out + "(" + expr + " as u8).to_string());\n";
+  if (t.enum_def) return out + expr + ".0.to_string());\n";
+  return out + expr + ".to_string());\n";
+}
+
+std::string Reader(const quarvel::Parser &p, const StructDef &sd) {
+  auto fn = [&](const StructDef *d) { return "p" + std::to_string(DefIndex(p, d)); };
+  std::string code = "pub fn " + fn(&sd) + "(o: " + Path(sd) +
+                     (sd.is_struct ? "" : "<'_>") + ", out: &mut String) {\n";
+  for (const auto *f : sd.is_struct ? std::vector<const FieldDef *>(sd.fields.vec.begin(), sd.fields.vec.end())
+                                    : LiveFields(sd)) {
+    const Type &t = f->value.type;
+    // A struct's field new is new_ beside its constructor.
+    const std::string member = Member(f->name);
+    const std::string acc =
+        "o." + member + (sd.is_struct && member == "new" ? "_" : "") + "()";
+    const std::string name = f->name;
+    switch (KindOf(t)) {
+      case Kind::kScalar: code += ReadValue(t, acc, name); break;
+      case Kind::kString:
+        code += "    l(out, \"" + name + "\", &s(" + acc + "));\n";
+        break;
+      case Kind::kStruct:
+      case Kind::kTable: {
+        const bool st = IsStruct(t);
+        const std::string open = "l(out, \"" + name + "\", \"" + (st ? "(" : "{") + "\"); " +
+                                 fn(t.struct_def);
+        const std::string close = std::string("l1(out, \"") + (st ? ")" : "}") + "\");";
+        if (sd.is_struct) {
+          code += "    " + open + "(" + acc + ", out); " + close + "\n";
+        } else {
+          code += "    match " + acc + " { None => l(out, \"" + name + "\", \"-\"), Some(x) => { " +
+                  open + "(x, out); " + close + " } }\n";
+        }
+        break;
+      }
+      case Kind::kUnion: {
+        code += "    match o." + Member(f->name + "_type") + "().0 {\n";
+        for (const auto &m : UnionMembers(*t.enum_def)) {
+          const auto *ev = t.enum_def->ReverseLookup(m.first, false);
+          code += "        " + std::to_string(m.first) + " => match o." + Snake(f->name) + "_as_" +
+                  Snake(quarvel::MakeCamel(ev->name)) + "() { None => l(out, \"" + name +
+                  "\", \"-\"), Some(x) => { l(out, \"" + name + "\", \"{\"); " + fn(m.second) +
+                  "(x, out); l1(out, \"}\"); } },\n";
+        }
+        code += "        _ => l(out, \"" + name + "\", \"-\"),\n    }\n";
+        break;
+      }
+      case Kind::kVector: {
+        const Type et = t.VectorType();
+        code += "    match " + acc + " {\n        None => l(out, \"" + name +
+                "\", \"-\"),\n        Some(v) => {\n            l(out, \"" + name +
+                "\", \"[\");\n            for x in v.iter() {\n        ";
+        if (KindOf(et) == Kind::kScalar) {
+          code += ReadValue(et, "x", ".");
+        } else if (KindOf(et) == Kind::kString) {
+          code += ReadValue(et, "Some(x)", ".");
+        } else {
+          const bool st = IsStruct(et);
+          code += std::string("    l(out, \".\", \"") + (st ? "(" : "{") + "\"); " +
+                  fn(et.struct_def) + "(x, out); l1(out, \"" + (st ? ")" : "}") + "\");\n";
+        }
+        code += "            }\n            l1(out, \"]\");\n        }\n    }\n";
+        if (const StructDef *nested = NestedRoot(p, sd, *f)) {
+          code += "    if let Some(x) = o." + Snake(f->name) + "_nested_root() { l(out, \"" + name +
+                  " @\", \"{\"); " + fn(nested) + "(x, out); l1(out, \"}\"); }\n";
+        }
+        break;
+      }
+    }
+  }
+  return code + "}\n";
+}
+
+}  // namespace rs
+
+// One program whose modules are the generated ones (at the crate's root,
+// where they refer to each other) and one per case, compiled against the
+// runtime crate by rustc: warnings are errors but for unused items.
+void RunRust(const Batch &b) {
+  if (!HaveTool("rustc")) GTEST_SKIP() << "rustc is not installed";
+  std::string out;
+  ASSERT_TRUE(b.Generate("rust", "--rust", &out)) << out;
+  std::string prog =
+      "use std::fmt::Write as _;\n"
+      "pub fn l(out: &mut String, a: &str, v: &str) { let _ = writeln!(out, \"{} {}\", a, v); }\n"
+      "pub fn l1(out: &mut String, a: &str) { let _ = writeln!(out, \"{}\", a); }\n"
+      "pub fn s(v: Option<&str>) -> String {\n"
+      "    match v {\n        None => \"-\".to_string(),\n"
+      "        Some(t) => t.bytes().fold(\"s\".to_string(), |mut h, c| { let _ = write!(h, \"{:02x}\", c); h }),\n"
+      "    }\n}\n"
+      "pub fn u(h: &str) -> String {\n"
+      "    let bytes: Vec<u8> = (0..h.len() / 2).map(|i| u8::from_str_radix(&h[2 * i..2 * i + 2], 16).unwrap()).collect();\n"
+      "    String::from_utf8(bytes).unwrap()\n}\n";
+  std::set<std::string> modules;
+  std::string main = "fn main() {\n";
+  for (const auto &c : b.cases) {
+    const auto &p = *c->parser;
+    for (const auto &f : c->schema_files) modules.insert(f.substr(2, f.size() - 6) + "_generated");
+    std::vector<const StructDef *> defs;
+    Reachable(p, *c->Root(), &defs);
+    prog += "#[allow(unused_mut, unused_variables, unused_imports)]\nmod c_" + c->name + " {\nuse super::*;\n";
+    for (const auto *sd : defs) prog += rs::Reader(p, *sd);
+    rs::Builder builder;
+    const std::string root = builder.Table(*c->Root(), c->data);
+    prog += "pub fn build(b: &mut ::quarvel::Builder) {\n" + builder.code + "    b.finish(" +
+            root + ", " +
+            (p.file_identifier_.empty() ? "None" : "Some(\"" + p.file_identifier_ + "\")") +
+            ");\n}\n}\n";
+    main += "    {\n        let buf = std::fs::read(\"../../bin/" + c->name +
+            ".bin\").unwrap();\n        let root = " +
+            rs::Path(*c->Root(), quarvel::EscapeName("root_as_" + rs::Snake(c->Root()->name),
+                                                     NameLanguage::kRust)) +
+            "(&buf).unwrap();\n        let mut out = String::new();\n        c_" + c->name + "::p" +
+            std::to_string(DefIndex(p, c->Root())) + "(root, &mut out);\n"
+            "        print!(\"==== " + c->name + "\\n{}\", out);\n"
+            "        let mut b = ::quarvel::Builder::new();\n        c_" + c->name +
+            "::build(&mut b);\n        std::fs::write(\"" + c->name +
+            ".built\", b.finished_data()).unwrap();\n    }\n";
+  }
+  std::string mods;
+  for (const auto &m : modules) mods += "mod " + m + ";\n";
+  b.dir.Write("out/rust/roundtrip.rs", mods + prog + main + "}\n");
+  const std::string rust = ShellQuote(b.dir.File("out/rust"));
+  ASSERT_EQ(0, RunCommand("cd " + rust + " && rustc --edition 2021 --crate-type rlib "
+                              "--crate-name quarvel -o libquarvel.rlib " +
+                              ShellQuote(SourceDir() + "/rust/src/lib.rs") +
+                              " && rustc --edition 2021 -D warnings -A dead_code --extern "
+                              "quarvel=libquarvel.rlib -o roundtrip roundtrip.rs && ./roundtrip",
+                          &out))
+      << out;
+  b.Check("rust", out, false, true);
+}
+
 struct Language {
   const char *name;
   void (*run)(const Batch &);
@@ -2542,6 +3192,8 @@ const Language kLanguages[] = {
     {"Go", RunGo},
     {"CSharp", RunCSharp},
     {"Php", RunPhp},
+    {"TypeScript", RunTs},
+    {"Rust", RunRust},
 };
 
 void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }

@@ -43,6 +43,63 @@ TEST(ToolCliTest, HelpGoesToStandardOutputWithStatusZero) {
   }
 }
 
+// The messages of the commonest slips: a word mistyped (the nearest name
+// is offered when it is close), a file that is not there or is a directory.
+TEST(ToolCliTest, CommonMistakesGetClearMessages) {
+  quarvel_test::TempDir dir;
+  const std::string d = dir.path() + "/";
+  quarvel_test::WriteFile(d + "s.qvs", "table T { a:int; }\nroot_type T;\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"verfy"},
+       "quarvel: error: unknown command: verfy (did you mean verify?)\n"
+       "run `quarvel help` for its usage\n"},
+      {{"x"}, "quarvel: error: unknown command: x\n"
+              "run `quarvel help` for its usage\n"},
+      {{"help", "jsonshema"},
+       "quarvel help: error: unknown command: jsonshema (did you mean "
+       "jsonschema?)\nrun `quarvel help` for the list of commands\n"},
+      {{"fmt", "--chek", "a.qvs"},
+       "quarvel fmt: error: unknown option: --chek (did you mean --check?)\n"
+       "run `quarvel help fmt` for its usage\n"},
+      {{"annotate", "--roo", "T", "a", "b"},
+       "quarvel annotate: error: unknown option: --roo (did you mean "
+       "--root?)\nrun `quarvel help annotate` for its usage\n"},
+      {{"verify", "--zzz", "a", "b"},
+       "quarvel verify: error: unknown option: --zzz\n"
+       "run `quarvel help verify` for its usage\n"},
+      {{"verify", d + "none.qvs", "x.bin"},
+       d + "none.qvs: error: unable to read the file: No such file or "
+           "directory\n"},
+      {{"breaking", dir.path(), d + "s.qvs"},
+       dir.path() + ": error: unable to read the file: it is a directory\n"},
+      {{"annotate", d + "s.qvs", dir.path()},
+       "quarvel annotate: error: unable to read " + dir.path() +
+           ": it is a directory\n"},
+      {{"fmt", "--check", d + "none.qvs"},
+       "quarvel fmt: error: unable to read " + d +
+           "none.qvs: No such file or directory\n"},
+  };
+  for (const Case &c : cases) {
+    quarvel_tool::Io io;
+    EXPECT_EQ(2, quarvel_tool::RunTool(c.args, &io)) << c.args[0];
+    EXPECT_EQ(c.err, io.err) << c.args[0];
+    EXPECT_EQ("", io.out) << c.args[0];
+  }
+}
+
+TEST(ToolCliTest, VersionIsTheProjects) {
+  quarvel_tool::Io io;
+  EXPECT_EQ(0, quarvel_tool::RunTool({"--version"}, &io));
+  EXPECT_EQ("quarvel version " + std::to_string(QUARVEL_VERSION_MAJOR) + "." +
+                std::to_string(QUARVEL_VERSION_MINOR) + "." +
+                std::to_string(QUARVEL_VERSION_REVISION) + "\n",
+            io.out);
+  EXPECT_EQ("", io.err);
+}
+
 TEST(ToolCliTest, SchemaErrorsCarryTheRealColumn) {
   quarvel_test::TempDir dir;
   struct Case {

@@ -142,7 +142,8 @@ TEST_F(VerifyReportTest, CommandReportsEveryBufferAndFailsOnAny) {
   quarvel_tool::Io missing;
   EXPECT_EQ(2, quarvel_tool::RunTool({"verify", d + "s.qvs", d + "none.bin"},
                                      &missing));
-  EXPECT_EQ("quarvel verify: error: unable to read " + d + "none.bin\n",
+  EXPECT_EQ("quarvel verify: error: unable to read " + d +
+                "none.bin: No such file or directory\n",
             missing.err);
 }
 

@@ -122,7 +122,7 @@ int Annotate(const std::vector<std::string> &args, Io *io) {
   }
   std::string buf;
   if (!ReadWholeFile(a.files[1], &buf)) {
-    PlainError(io, "annotate", "unable to read " + a.files[1]);
+    PlainError(io, "annotate", "unable to read " + a.files[1] + ": " + WhyUnreadable(a.files[1]));
     return kUsage;
   }
   quarvel::BufferWalkOptions options;

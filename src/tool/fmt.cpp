@@ -39,7 +39,7 @@ int Format(const std::vector<std::string> &args, Io *io) {
   for (const std::string &path : a.files) {
     std::string text, formatted, error, before, after;
     if (!ReadWholeFile(path, &text, false)) {
-      PlainError(io, "fmt", "unable to read " + path);
+      PlainError(io, "fmt", "unable to read " + path + ": " + WhyUnreadable(path));
       status = kUsage;
       continue;
     }

@@ -2,6 +2,13 @@
 
 #include "tool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -29,7 +36,8 @@ const char kAnnotateHelp[] =
     "  --json           one JSON document instead of text\n"
     "  -I DIR           search DIR for included schemas\n"
     "\n"
-    "exit status: 0 a sound buffer, 1 a faulty one, 2 bad usage.\n";
+    "exit status: 0 a sound buffer, 1 a faulty one, 2 bad usage or an\n"
+    "input that cannot be read.\n";
 
 const char kVerifyHelp[] =
     "usage: quarvel verify SCHEMA.qvs BUFFER... [options]\n"
@@ -45,7 +53,7 @@ const char kVerifyHelp[] =
     "  -I DIR           search DIR for included schemas\n"
     "\n"
     "exit status: 0 when every buffer is sound, 1 when one is not, 2 bad\n"
-    "usage.\n";
+    "usage or an input that cannot be read.\n";
 
 const char kBreakingHelp[] =
     "usage: quarvel breaking OLD.qvs NEW.qvs [options]\n"
@@ -64,7 +72,7 @@ const char kBreakingHelp[] =
     "  -I DIR           search DIR for included schemas\n"
     "\n"
     "exit status: 0 nothing in the chosen classes breaks, 1 something does,\n"
-    "2 bad usage.\n";
+    "2 bad usage or an input that cannot be read.\n";
 
 const char kJsonSchemaHelp[] =
     "usage: quarvel jsonschema SCHEMA.qvs [options]\n"
@@ -80,7 +88,7 @@ const char kJsonSchemaHelp[] =
     "  --root TYPE      describe this table instead of the root type\n"
     "  -I DIR           search DIR for included schemas\n"
     "\n"
-    "exit status: 0 success, 2 bad usage.\n";
+    "exit status: 0 success, 2 bad usage or an input that cannot be read.\n";
 
 const char kFmtHelp[] =
     "usage: quarvel fmt [--check | --stdout] FILE.qvs...\n"
@@ -120,8 +128,38 @@ std::string Overview() {
     std::string name = c.name;
     s += "  " + name + std::string(12 - name.size(), ' ') + c.summary + "\n";
   }
-  s += "\nRun `quarvel help COMMAND` for the options of one.\n";
+  s += "\nRun `quarvel help COMMAND` for the options of one, `quarvel "
+       "--version`\nfor the version.\n";
   return s;
+}
+
+std::string VersionText() {
+  return "quarvel version " + std::to_string(QUARVEL_VERSION_MAJOR) + "." +
+         std::to_string(QUARVEL_VERSION_MINOR) + "." +
+         std::to_string(QUARVEL_VERSION_REVISION) + "\n";
+}
+
+// The number of single-character edits between a and b.
+size_t EditDistance(const std::string &a, const std::string &b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string CommandSuggestion(const std::string &word) {
+  std::vector<std::string> names;
+  for (const Command &c : Commands()) names.push_back(c.name);
+  return Suggestion(word, names);
 }
 
 int Help(const std::vector<std::string> &args, Io *io) {
@@ -135,7 +173,10 @@ int Help(const std::vector<std::string> &args, Io *io) {
       return kOk;
     }
   }
-  return UsageError(io, "help", "unknown command: " + args[0]);
+  PlainError(io, "help",
+             "unknown command: " + args[0] + CommandSuggestion(args[0]));
+  io->err += "run `quarvel help` for the list of commands\n";
+  return kUsage;
 }
 
 }  // namespace
@@ -164,6 +205,10 @@ int RunTool(const std::vector<std::string> &args, Io *io) {
     }
     const std::string &name = args[0];
     if (name == "--help" || name == "-h") return Help({}, io);
+    if (name == "--version") {
+      io->out += VersionText();
+      return kOk;
+    }
     std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const Command &c : Commands()) {
       if (name != c.name) continue;
@@ -175,7 +220,8 @@ int RunTool(const std::vector<std::string> &args, Io *io) {
       }
       return c.run(rest, io);
     }
-    return UsageError(io, "", "unknown command: " + name);
+    return UsageError(io, "",
+                      "unknown command: " + name + CommandSuggestion(name));
   } catch (const std::exception &e) {
     io->err += "quarvel: error: " + std::string(e.what()) + "\n";
     return kUsage;
@@ -206,9 +252,36 @@ int UsageError(Io *io, const std::string &command,
 
 void Diagnostic(Io *io, const std::string &file, int line, int column,
                 const std::string &message) {
-  io->err += Paint(*io, "1", file + ":" + std::to_string(line) + ":" +
-                                 std::to_string(column) + ":") +
-             " " + Paint(*io, kRed, "error:") + " " + message + "\n";
+  const std::string place =
+      line == 0 ? file + ":"
+                : file + ":" + std::to_string(line) + ":" +
+                      std::to_string(column) + ":";
+  io->err += Paint(*io, "1", place) + " " + Paint(*io, kRed, "error:") + " " +
+             message + "\n";
+}
+
+std::string Suggestion(const std::string &word,
+                       const std::vector<std::string> &candidates) {
+  std::string best;
+  size_t best_distance = 3;  // at most two edits, and fewer than half
+  for (const auto &c : candidates) {
+    const size_t d = EditDistance(word, c);
+    if (d < best_distance && 2 * d < c.size()) {
+      best = c;
+      best_distance = d;
+    }
+  }
+  return best.empty() ? "" : " (did you mean " + best + "?)";
+}
+
+std::string WhyUnreadable(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "it is a directory";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  return "a read failed";
 }
 
 bool Arguments::Has(const std::string &name) const {
@@ -260,7 +333,10 @@ bool SplitArguments(const std::vector<std::string> &args,
     } else if (a.size() > 2 && a[1] != '-' && listed(with_value, a.substr(0, 2))) {
       out->options.emplace_back(a.substr(0, 2), a.substr(2));
     } else {
-      *status = UsageError(io, command, "unknown option: " + a);
+      std::vector<std::string> known = flags;
+      known.insert(known.end(), with_value.begin(), with_value.end());
+      *status = UsageError(io, command,
+                           "unknown option: " + a + Suggestion(a, known));
       return false;
     }
   }
@@ -286,7 +362,8 @@ bool LoadSchema(const std::string &path,
                 quarvel::Parser *parser, Io *io) {
   std::string text;
   if (!ReadWholeFile(path, &text, false)) {
-    Diagnostic(io, path, 0, 0, "unable to read the file");
+    Diagnostic(io, path, 0, 0,
+               "unable to read the file: " + WhyUnreadable(path));
     return false;
   }
   if (text.find('\0') != std::string::npos) {

@@ -52,9 +52,17 @@ int Format(const std::vector<std::string> &args, Io *io);
 
 // "quarvel CMD: error: MESSAGE" and a pointer to the help; returns kUsage.
 int UsageError(Io *io, const std::string &command, const std::string &message);
-// "FILE:LINE:COLUMN: error: MESSAGE" (colour applied when asked for).
+// "FILE:LINE:COLUMN: error: MESSAGE" (colour applied when asked for);
+// "FILE: error: MESSAGE" for line 0, a fault of the whole file.
 void Diagnostic(Io *io, const std::string &file, int line, int column,
                 const std::string &message);
+// " (did you mean CANDIDATE?)" for the candidate within two edits of word
+// (and fewer than half its length), or "" when none is that close.
+std::string Suggestion(const std::string &word,
+                       const std::vector<std::string> &candidates);
+// Why path cannot be read, for a message: "No such file or directory",
+// "it is a directory", ...
+std::string WhyUnreadable(const std::string &path);
 // "quarvel CMD: error: MESSAGE" for faults without a position.
 void PlainError(Io *io, const std::string &command, const std::string &message);
 // Wraps text in an SGR colour when io->color.

@@ -52,7 +52,7 @@ int Verify(const std::vector<std::string> &args, Io *io) {
     const std::string &name = a.files[i];
     std::string buf;
     if (!ReadWholeFile(name, &buf)) {
-      PlainError(io, "verify", "unable to read " + name);
+      PlainError(io, "verify", "unable to read " + name + ": " + WhyUnreadable(name));
       status = kUsage;
       continue;
     }

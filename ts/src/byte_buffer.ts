@@ -21,15 +21,18 @@ interface Utf8Decoder {
 interface Utf8Encoder {
   encode(input: string): Uint8Array;
 }
-declare const TextDecoder: { new (): Utf8Decoder };
+declare const TextDecoder: { new (label?: string, options?: { ignoreBOM?: boolean }): Utf8Decoder };
 declare const TextEncoder: { new (): Utf8Encoder };
 
 let decoder: Utf8Decoder | null = null;
 let encoder: Utf8Encoder | null = null;
 
-/** Invalid UTF-8 decodes to U+FFFD, as TextDecoder does; nothing throws. */
+/**
+ * Invalid UTF-8 decodes to U+FFFD, as TextDecoder does; nothing throws. A
+ * leading U+FEFF is text like any other, not a byte-order mark to drop.
+ */
 export function decodeUtf8(bytes: Uint8Array): string {
-  if (decoder === null) decoder = new TextDecoder();
+  if (decoder === null) decoder = new TextDecoder('utf-8', { ignoreBOM: true });
   return decoder.decode(bytes);
 }
 
