@@ -4,11 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <vector>
 
+#include "name_escape.h"
 #include "quarvel/util.h"
 
 namespace quarvel {
@@ -120,6 +123,94 @@ bool WriteGeneratedFiles(const std::string &output_path,
     }
   }
   return true;
+}
+
+std::string CaseCollision(const std::string &output_path,
+                          const GeneratedFiles &files) {
+  std::map<std::string, std::string> seen;  // lower-cased path -> path
+  for (const auto &file : files) {
+    std::string folded = file.path;
+    for (auto &c : folded) {
+      c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    auto it = seen.emplace(folded, file.path).first;
+    if (it->second != file.path) {
+      return output_path + it->second + " and " + output_path + file.path;
+    }
+  }
+  return "";
+}
+
+namespace {
+
+bool ReservedAnywhere(const std::string &name) {
+  for (int l = 0; l <= static_cast<int>(NameLanguage::kRust); l++) {
+    if (IsReservedName(name, static_cast<NameLanguage>(l))) return true;
+  }
+  return false;
+}
+
+// The forms a name takes in some generator: lower-cased (PHP ignores case,
+// as do some file systems), camel-cased, and escaped with "_".
+std::vector<std::string> Forms(const std::string &name) {
+  std::string lower = name;
+  for (auto &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return {"l" + lower, "c" + MakeCamel(name, true),
+          "e" + (ReservedAnywhere(name) ? name + "_" : name)};
+}
+
+// Adds "SCOPE: KIND A and B" for each name with a form of an earlier one.
+void FindFolds(const std::vector<std::string> &names, const std::string &scope,
+               const std::string &kind, std::vector<std::string> *out) {
+  std::map<std::string, std::string> seen;  // form -> first name
+  for (const auto &name : names) {
+    for (const auto &form : Forms(name)) {
+      auto it = seen.emplace(form, name).first;
+      if (it->second != name) {
+        out->push_back(scope + ": " + kind + " " + it->second + " and " + name);
+        break;
+      }
+    }
+  }
+}
+
+std::string NamespaceOf(const Definition &def) {
+  return def.defined_namespace
+             ? def.defined_namespace->GetFullyQualifiedName("")
+             : "";
+}
+
+std::string Qualified(const Definition &def) {
+  const std::string ns = NamespaceOf(def);
+  return ns.empty() ? def.name : ns.substr(0, ns.size() - 1) + "." + def.name;
+}
+
+}  // namespace
+
+std::vector<std::string> FoldedNameClashes(const Parser &parser) {
+  std::vector<std::string> out;
+  std::map<std::string, std::vector<std::string>> definitions;
+  for (const StructDef *s : parser.structs_.vec) {
+    if (s->generated) continue;
+    definitions[NamespaceOf(*s)].push_back(s->name);
+    std::vector<std::string> fields;
+    for (const FieldDef *f : s->fields.vec) fields.push_back(f->name);
+    FindFolds(fields, Qualified(*s), "fields", &out);
+  }
+  for (const EnumDef *e : parser.enums_.vec) {
+    if (e->generated) continue;
+    definitions[NamespaceOf(*e)].push_back(e->name);
+    std::vector<std::string> values;
+    for (const EnumVal *v : e->values.vec) values.push_back(v->name);
+    FindFolds(values, Qualified(*e), "values", &out);
+  }
+  for (const auto &ns : definitions) {
+    const std::string scope = ns.first.empty()
+                                  ? "the empty namespace"
+                                  : ns.first.substr(0, ns.first.size() - 1);
+    FindFolds(ns.second, scope, "definitions", &out);
+  }
+  return out;
 }
 
 }  // namespace quarvel

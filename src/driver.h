@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarvel/code_generators.h"
+#include "quarvel/idl.h"
 
 namespace quarvel {
 
@@ -37,6 +38,18 @@ bool CreateParentDirectories(const std::string &file, std::string *error);
 // means that no file was written.
 bool WriteGeneratedFiles(const std::string &output_path,
                          const GeneratedFiles &files, std::string *error);
+
+// "A and B" for the first two paths of files (under output_path) that
+// differ only in letter case, one replacing the other on a case-insensitive
+// file system; "" when there are none.
+std::string CaseCollision(const std::string &output_path,
+                          const GeneratedFiles &files);
+
+// Names of one scope (fields of a table or struct, values of an enum,
+// definitions of a namespace) that some generator cannot tell apart: equal
+// when lower-cased, when camel-cased, or once a reserved word gets its "_"
+// ("n.T: fields a_b and aB"). Included definitions are left out.
+std::vector<std::string> FoldedNameClashes(const Parser &parser);
 
 }  // namespace quarvel
 

@@ -706,7 +706,7 @@ impl ::quarvel::Push for {{STRUCT}} {
       code_ += "    unsafe { self.tab.get::<{{TYPE}}>(Self::{{VT}}, {{DEFAULT}}) }";
       code_ += "}";
     } else if (type.base_type == BASE_TYPE_UNION) {
-      GenUnionAccessors(*type.enum_def);
+      GenUnionAccessors(*type.enum_def, field);
     } else {
       code_ += "pub fn {{FIELD}}(&self) -> Option<{{TYPE}}> {";
       code_ += "    unsafe { self.tab.get_ref::<{{TYPE}}>(Self::{{VT}}) }";
@@ -716,7 +716,7 @@ impl ::quarvel::Push for {{STRUCT}} {
     }
   }
 
-  void GenUnionAccessors(const EnumDef &enum_def) {
+  void GenUnionAccessors(const EnumDef &enum_def, const FieldDef &field) {
     code_.SetValue("UNION", PathTo(enum_def));
     code_.SetValue("VIEW", PathTo(enum_def, TypeName(enum_def.name + "View")));
     code_ += "pub fn {{FIELD}}(&self) -> Option<{{VIEW}}<'a>> {";
@@ -749,6 +749,8 @@ impl ::quarvel::Push for {{STRUCT}} {
       code_.SetValue("MTYPE", ViewType(*ev->union_type, "'a"));
       code_.SetValue("AS", SnakeCase(MakeCamel(ev->name)));
       code_ += "";
+      AllowFunctionName(SnakeCase(field.name) + "_as_" +
+                        SnakeCase(MakeCamel(ev->name)));
       code_ += R"RS(#[inline]
 pub fn {{SETTER}}_as_{{AS}}(&self) -> Option<{{MTYPE}}> {
     if self.{{SETTER}}_type() == {{MEMBER}} {
@@ -904,6 +906,12 @@ impl ::quarvel::Referable for {{TABLE}}<'_> {
     code_ += "/// The fields of a {{NAME}}, for {{CREATE}}.";
     if (derivable) code_ += "#[derive(Default)]";
     AllowTypeName(TypeName(def.name + "Args"));
+    // rustc lints a field named x__y on the struct, not on the field.
+    bool snake = true;
+    for (const auto *field : LiveFields(def)) {
+      snake = snake && IsSnakeCase(FieldName(*field));
+    }
+    if (!snake) code_ += "#[allow(non_snake_case)]";
     code_ += "pub struct {{ARGS}} {";
     for (const auto *field : LiveFields(def)) {
       SetFieldValues(*field);

@@ -17,7 +17,9 @@ namespace {
 // tables and objects inherit, the parameters of the object API's functions
 // (an accessor of that name would be hidden in them), and the builder's
 // member and the Create functions' local (an add_ parameter or a Create
-// parameter of that name would hide them).
+// parameter of that name would hide them), and the object API union
+// holder's Set and Reset (a union of that name would change their meaning
+// inside its own holder class).
 const std::vector<std::string> kCpp = {
     "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor",
     "bool", "break", "case", "catch", "char", "char8_t", "char16_t",
@@ -37,7 +39,7 @@ const std::vector<std::string> kCpp = {
     "size_t", "std", "quarvel", "assert", "errno", "EOF", "Verify", "UnPack",
     "UnPackTo", "Pack", "GetFullyQualifiedName", "_o", "_e", "_qvb",
     "resolver", "_rehasher", "rehasher", "Table", "NativeTable", "qvb_",
-    "start_", "builder_",
+    "start_", "builder_", "Set", "Reset",
 };
 
 // Keywords, literals, restricted identifiers, the classes that generated
@@ -283,6 +285,13 @@ std::string EscapeDefinitionName(const std::string &name, bool global,
 
 const std::vector<std::string> &ReservedNames(NameLanguage lang) {
   return ListOf(lang);
+}
+
+const std::vector<std::string> &GlobalNames(NameLanguage lang) {
+  static const std::vector<std::string> none;
+  return lang == NameLanguage::kJs    ? kJsGlobals
+         : lang == NameLanguage::kPhp ? kPhpGlobals
+                                      : none;
 }
 
 }  // namespace quarvel

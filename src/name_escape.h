@@ -46,6 +46,8 @@ std::string EscapeDefinitionName(const std::string &name, bool global,
 
 // The words that collide in `lang`, for tests and schema generators.
 const std::vector<std::string> &ReservedNames(NameLanguage lang);
+// The words that collide only for definitions in the empty namespace.
+const std::vector<std::string> &GlobalNames(NameLanguage lang);
 
 }  // namespace quarvel
 

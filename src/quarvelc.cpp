@@ -517,6 +517,21 @@ void VerifySchemaForText(const Parser &parser, const std::string &name) {
 
 // Schemas get a fresh parser each; JSON data and Orvid files are read by the
 // parser of the schema before them.
+bool WillGenerateSource(const DriverOptions &d) {
+  if (d.print_make_rules) return false;
+  for (size_t i = 0; i < kNumGenerators; i++) {
+    if (generators[i].generate && d.generator_enabled[i]) return true;
+  }
+  return false;
+}
+
+void WarnOfFoldedNames(const DriverOptions &d) {
+  if (!WillGenerateSource(d)) return;
+  for (const auto &clash : quarvel::FoldedNameClashes(*g_parser)) {
+    Warn(clash + " are one name in the generated code of some languages");
+  }
+}
+
 void LoadTextInput(DriverOptions *d, const Parser &conform_parser,
                    const std::string &name, const InputFile &text) {
   CheckIsText(name, text);
@@ -526,6 +541,7 @@ void LoadTextInput(DriverOptions *d, const Parser &conform_parser,
     g_parser.reset(new Parser(d->opts));
   }
   ParseFile(*g_parser, name, text, d->include_directories);
+  if (is_schema) WarnOfFoldedNames(*d);
   if (is_schema && !d->conform_to_schema.empty()) {
     std::string err;
     if (!quarvel::CheckEvolution(*g_parser, conform_parser, &err)) {
@@ -589,8 +605,15 @@ void RunSourceGenerator(GenerateFunction generate, const std::string &failure,
     std::vector<std::string> outputs;
     for (const auto &file : files) outputs.push_back(file.path);
     PrintMakeRule(d, outputs, SchemaDependencies(name));
-  } else if (!quarvel::WriteGeneratedFiles(d.output_path, files, &error)) {
-    Error(failure + ": " + error);
+  } else {
+    const std::string collision = quarvel::CaseCollision(d.output_path, files);
+    if (!collision.empty()) {
+      Warn(collision + " differ only in letter case: on a case-insensitive "
+           "file system one replaces the other");
+    }
+    if (!quarvel::WriteGeneratedFiles(d.output_path, files, &error)) {
+      Error(failure + ": " + error);
+    }
   }
 }
 

@@ -297,6 +297,15 @@ const CliCase kDriverCliCases[] = {
     {"DoubleDashMayFollowFiles",
      {{"d.bin", std::string("\x08\0\0\0ABCD\0\0\0\0", 12)}},
      "-t missing.qvs -- d.bin", kMissing, 1, {}},
+    // Both files are written; where case is ignored only one would stay.
+    {"FilesDifferingInCase",
+     {{"c.qvs", "namespace n;\ntable Foo { a:int; }\ntable foo { b:int; }\n"}},
+     "--go -o out c.qvs",
+     "quarvelc: warning: n: definitions Foo and foo are one name in the "
+     "generated code of some languages\n"
+     "quarvelc: warning: out/n/Foo.go and out/n/foo.go differ only in letter "
+     "case: on a case-insensitive file system one replaces the other\n",
+     0, {{"out/n/Foo.go", kExists}, {"out/n/foo.go", kExists}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, CliTest, ::testing::ValuesIn(kDriverCliCases),

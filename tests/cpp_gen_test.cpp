@@ -143,6 +143,25 @@ TEST(CppGenCompile, WarningFreeEverywhere) {
                " -I " + ShellQuote(dir.path()) + files);
 }
 
+// Unions named like the members of the object API's union holder: inside
+// class SetUnion a method Set would change what the type name Set means.
+TEST(CppGenCompile, UnionsNamedLikeHolderMembers) {
+  if (!quarvel_test::HaveTool("g++")) GTEST_SKIP() << "g++ is not installed";
+  TempDir dir;
+  dir.Write("u.qvs",
+            "namespace n;\ntable A { x:int; }\nunion Set { A }\n"
+            "union Reset { A }\ntable T { s:Set; r:Reset; }\nroot_type T;\n");
+  dir.Write("u.cpp", "#include \"u_generated.h\"\nint main() { return 0; }\n");
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "-c --gen-object-api u.qvs", &out)) << out;
+  EXPECT_EQ(0, RunCommand("g++ -std=c++11 -Wall -Wextra -Werror -fsyntax-only -I " +
+                              ShellQuote(SourceDir() + "/include") + " -I " +
+                              ShellQuote(dir.path()) + " " +
+                              ShellQuote(dir.File("u.cpp")),
+                          &out))
+      << out;
+}
+
 // Tables named before their declarations (from a union, nested_quarvel
 // attributes, vectors and an rpc, relative to an enclosing namespace): the
 // header compiles, and a buffer built with it reads back through them all.

@@ -84,6 +84,46 @@ TEST(DriverMakeRuleTest, MakeReadsOddPathsBack) {
   }
 }
 
+TEST(DriverCaseCollisionTest, Table) {
+  const struct {
+    std::vector<std::string> paths;
+    const char *collision;
+  } cases[] = {
+      {{}, ""},
+      {{"n/Foo.go", "n/Bar.go"}, ""},
+      {{"n/Foo.go", "n/Bar.go", "n/foo.go"}, "out/n/Foo.go and out/n/foo.go"},
+      {{"N/A.java", "n/a.java"}, "out/N/A.java and out/n/a.java"},
+      {{"n/A.java", "N/B.java"}, ""},
+  };
+  for (const auto &c : cases) {
+    quarvel::GeneratedFiles files;
+    for (const auto &p : c.paths) files.push_back({p, ""});
+    EXPECT_EQ(c.collision, quarvel::CaseCollision("out/", files))
+        << testing::PrintToString(c.paths);
+  }
+}
+
+TEST(DriverFoldedNamesTest, Table) {
+  const struct {
+    const char *schema;
+    std::vector<std::string> clashes;
+  } cases[] = {
+      {"namespace n; table T { a:int; b_c:int; o:int; _o:int; o_:int; }", {}},
+      {"namespace n; table T { a_b:int; aB:int; }", {"n.T: fields a_b and aB"}},
+      {"table T { id:int; ID:int; }", {"T: fields id and ID"}},
+      {"namespace n; table T { class:int; class_:int; }",
+       {"n.T: fields class and class_"}},
+      {"namespace n.m; table Foo {} table foo {} enum E:byte { A, a }",
+       {"n.m.E: values A and a", "n.m: definitions Foo and foo"}},
+      {"table Foo {} namespace x; table foo {}", {}},
+  };
+  for (const auto &c : cases) {
+    quarvel::Parser parser;
+    ASSERT_TRUE(parser.Parse(c.schema)) << parser.error_;
+    EXPECT_EQ(c.clashes, quarvel::FoldedNameClashes(parser)) << c.schema;
+  }
+}
+
 // Paths relative to a fresh directory that holds the file "f".
 TEST(DriverDirectoriesTest, Table) {
   const struct {

@@ -61,20 +61,24 @@ std::string Folded(const std::string &w) {
   return out;
 }
 
-// Reserved words of every language, names generated code uses for its own
-// members and locals, and plain words.
+// Reserved words of every language (and the names that collide only in the
+// empty namespace), names generated code uses for its own members and
+// locals, and plain words.
 const std::vector<std::string> &NamePool() {
   static const std::vector<std::string> pool = [] {
     std::vector<std::string> words = {
         "alpha", "beta", "gamma", "delta", "init", "bb", "bb_pos", "value",
         "key", "name", "offset", "o", "obj", "x", "buf", "rcv", "length",
         "_o", "_e", "verify", "pack", "unpack", "size", "count", "data",
-        "map", "list", "type", "Null", "Bool", "List", "Int", "Map"};
+        "map", "list", "type", "Null", "Bool", "List", "Int", "Map",
+        // Forms that casing and escaping must survive: underscores before
+        // digits, doubled and leading, and a name of 120 characters.
+        "with_1digit", "a_2", "v_3_d", "__dunder", "_leading", "x__y",
+        "a_very_long_name_" + std::string(103, 'q')};
     for (int l = 0; l <= static_cast<int>(quarvel::NameLanguage::kRust); l++) {
-      for (const auto &w :
-           quarvel::ReservedNames(static_cast<quarvel::NameLanguage>(l))) {
-        words.push_back(w);
-      }
+      const auto lang = static_cast<quarvel::NameLanguage>(l);
+      for (const auto &w : quarvel::ReservedNames(lang)) words.push_back(w);
+      for (const auto &w : quarvel::GlobalNames(lang)) words.push_back(w);
     }
     std::vector<std::string> usable;
     std::set<std::string> seen;

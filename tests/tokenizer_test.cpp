@@ -148,6 +148,9 @@ TEST(TokenizerTest, Errors) {
       {"a /// trailing",
        "identifier(a) error :1:0: error: a documentation "
        "comment should be on a line on its own"},
+      {"a\n/// caf\xE9 latin-1\n",
+       "identifier(a) error :2:0: error: illegal UTF-8 sequence in a "
+       "documentation comment"},
       {"a /* open\n\n",
        "identifier(a) error :3:0: error: end of file in "
        "comment"},
@@ -168,6 +171,7 @@ TEST(TokenizerTest, NonUtf8AllowedByOption) {
   opts.allow_non_utf8 = true;
   TokenProbe probe(opts);
   EXPECT_EQ("string constant(\xC3) eof", probe.Dump("\"\xC3\""));
+  EXPECT_EQ("identifier(a) eof", probe.Dump("a\n/// \xE9\n"));
 }
 
 TEST(TokenizerTest, EofRepeats) {

@@ -241,6 +241,10 @@ CheckedError Tokenizer::ParseComment(bool seen_newline) {
     return Error("a documentation comment should be on a line on its own");
   }
   doc_comment_.emplace_back(text, cursor_);
+  // Documentation is copied into generated source, which must be UTF-8.
+  if (!opts_->allow_non_utf8 && !ValidateUTF8(doc_comment_.back())) {
+    return Error("illegal UTF-8 sequence in a documentation comment");
+  }
   return NoError();
 }
 
