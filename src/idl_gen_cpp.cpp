@@ -230,9 +230,12 @@ class CppGenerator : public BaseGenerator {
                              const FieldDef &field) const;
   void GenBuilder(const StructDef &struct_def);
   void GenBuilderAdd(const FieldDef &field);
+  bool SetBuilderAddValues(const FieldDef &field);
   void GenBuilderFinish(const StructDef &struct_def);
   void GenSimpleParam(const FieldDef &field);
   void GenCreate(const StructDef &struct_def);
+  bool GenCreateWriter(const StructDef &struct_def,
+                       const std::vector<const FieldDef *> &order);
   void GenCreateDirect(const StructDef &struct_def);
   const StructDef *NestedRoot(const StructDef &owner,
                               const FieldDef &field) const;
@@ -1117,7 +1120,9 @@ void CppGenerator::GenBuilder(const StructDef &struct_def) {
   code_ += "";
 }
 
-void CppGenerator::GenBuilderAdd(const FieldDef &field) {
+// The values of one field's Add call: FIELD, OFFSET, TYPE, ADD_KIND, VALUE,
+// DEFAULT and WIRE; true for a key scalar, written even at its default.
+bool CppGenerator::SetBuilderAddValues(const FieldDef &field) {
   const Type &type = field.value.type;
   const bool scalar = IsScalar(type.base_type);
   SetFieldValues(field);
@@ -1128,10 +1133,14 @@ void CppGenerator::GenBuilderAdd(const FieldDef &field) {
                                               : "Offset");
   code_.SetValue("VALUE", GenUnderlyingCast(field, false, Name(field)));
   code_.SetValue("DEFAULT", scalar ? ", " + GenDefaultConstant(field) : "");
-  if (field.key && scalar) {
+  code_.SetValue("WIRE", GenTypeWire(type, "", false));
+  return field.key && scalar;
+}
+
+void CppGenerator::GenBuilderAdd(const FieldDef &field) {
+  if (SetBuilderAddValues(field)) {
     // A key is written even when it equals its default, so that every
     // table of a sorted vector holds the value it is ordered by.
-    code_.SetValue("WIRE", GenTypeWire(type, "", false));
     code_ += "void add_{{FIELD}}({{TYPE}}{{FIELD}}) { qvb_.TrackField("
              "{{STRUCT_NAME}}::{{OFFSET}}, qvb_.PushElement<{{WIRE}}>("
              "{{VALUE}})); }";
@@ -1180,7 +1189,7 @@ void CppGenerator::GenCreate(const StructDef &struct_def) {
   code_ += ") {";
   {
     IndentScope scope(code_);
-    code_ += "{{STRUCT_NAME}}Builder builder_(_qvb);";
+    std::vector<const FieldDef *> order;
     const auto &fields = struct_def.fields.vec;
     for (size_t size = struct_def.sort_by_size ? 8 : 1; size; size /= 2) {
       for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
@@ -1190,14 +1199,77 @@ void CppGenerator::GenCreate(const StructDef &struct_def) {
             SizeOf(field.value.type.base_type) != size) {
           continue;
         }
-        code_.SetValue("FIELD", Name(field));
-        code_ += "builder_.add_{{FIELD}}({{FIELD}});";
+        order.push_back(&field);
       }
     }
-    code_ += "return builder_.Finish();";
+    // With a table writer, the builder's calls are its rare way, out of
+    // line.
+    const bool writer = GenCreateWriter(struct_def, order);
+    const std::string in = writer ? "  " : "";
+    if (writer) {
+      code_ += "return quarvel::OutOfLine([&]() -> quarvel::Offset<{{STRUCT_NAME}}> {";
+    }
+    code_ += in + "{{STRUCT_NAME}}Builder builder_(_qvb);";
+    for (const FieldDef *field : order) {
+      code_.SetValue("FIELD", Name(*field));
+      code_ += in + "builder_.add_{{FIELD}}({{FIELD}});";
+    }
+    code_ += in + "return builder_.Finish();";
+    if (writer) code_ += "});";
   }
   code_ += "}";
   code_ += "";
+}
+
+// The Create's way through a TableWriter, taken when the builder has the
+// room for every field at once; the same bytes as the table builder's
+// calls that follow it. Only for tables of at most 61 slots (the writer
+// tells their layouts apart by the present ones) and a small bound on their
+// bytes.
+bool CppGenerator::GenCreateWriter(const StructDef &struct_def,
+                                   const std::vector<const FieldDef *> &order) {
+  const size_t num_fields = struct_def.fields.vec.size();
+  // Each field with its largest padding, the soffset_t with its own, and
+  // the vtable.
+  size_t max_bytes = 2 * sizeof(uint32_t) - 1 + 2 * (num_fields + 2);
+  for (const FieldDef *field : order) {
+    const Type &type = field->value.type;
+    max_bytes += IsStruct(type) || IsScalar(type.base_type)
+                     ? InlineSize(type) + InlineAlignment(type) - 1
+                     : 2 * sizeof(uint32_t) - 1;
+  }
+  if (!num_fields || num_fields > 61 || max_bytes > 4096) return false;
+  code_.SetValue("NUM_FIELDS", NumToString(num_fields));
+  code_.SetValue("MAX_BYTES", NumToString(max_bytes));
+  code_ += "quarvel::TableWriter<{{STRUCT_NAME}}, {{NUM_FIELDS}}> writer_(_qvb, "
+           "{{MAX_BYTES}});";
+  code_ += "if (writer_.Fast()) {";
+  for (const FieldDef *field : order) {
+    if (SetBuilderAddValues(*field)) {
+      code_ += "  writer_.AddKey<{{WIRE}}>({{STRUCT_NAME}}::{{OFFSET}}, "
+               "{{VALUE}});";
+    } else {
+      code_ += "  writer_.Add{{ADD_KIND}}({{STRUCT_NAME}}::{{OFFSET}}, "
+               "{{VALUE}}{{DEFAULT}});";
+    }
+  }
+  bool required = false;
+  for (const auto *field : struct_def.fields.vec) {
+    required = required || (!field->deprecated && field->required);
+  }
+  if (!required) {
+    code_ += "  return quarvel::Offset<{{STRUCT_NAME}}>(writer_.Finish());";
+  } else {
+    code_ += "  auto o = quarvel::Offset<{{STRUCT_NAME}}>(writer_.Finish());";
+    for (const auto *field : struct_def.fields.vec) {
+      if (field->deprecated || !field->required) continue;
+      SetFieldValues(*field);
+      code_ += "  _qvb.Required(o, {{STRUCT_NAME}}::{{OFFSET}});  // {{FIELD}}";
+    }
+    code_ += "  return o;";
+  }
+  code_ += "}";
+  return true;
 }
 
 // Create with strings and vectors as plain C++ values; only for tables that

@@ -510,6 +510,177 @@ TEST(BuilderTest, ManyDistinctVtablesMatchSlowBuilder) {
   }
 }
 
+// Structs of each alignment, for the table writer.
+struct Bytes3 {
+  uint8_t b[3];
+};
+MANUALLY_ALIGNED_STRUCT(2) Short2 {
+  int16_t a;
+  int8_t b[2];
+};
+MANUALLY_ALIGNED_STRUCT(8) Wide8 {
+  double d;
+  int32_t x, y;
+};
+struct alignas(16) Block16 {
+  uint8_t b[16];
+};
+
+// The kinds of field of the table writer's test, with the bytes each may
+// take (its size and its largest padding).
+enum WriterKind { kI8, kI16, kI32, kI64, kF64, kOff, kS1, kS2, kS8, kS16, kKey };
+size_t WriterBytes(int kind) {
+  static const size_t kBytes[] = {1, 3, 7, 15, 15, 7, 3, 5, 23, 31, 3};
+  return kBytes[kind];
+}
+
+// The builder's own calls, under the names of the table writer's.
+struct BuilderCalls {
+  QuarvelBuilder &b;
+  template <typename E>
+  void AddElement(voffset_t f, E e, E def) { b.AddElement(f, e, def); }
+  template <typename E>
+  void AddKey(voffset_t f, E e) { b.TrackField(f, b.PushElement<E>(e)); }
+  void AddOffset(voffset_t f, Offset<String> o) { b.AddOffset(f, o); }
+  template <typename S>
+  void AddStruct(voffset_t f, const S *s) { b.AddStruct(f, s); }
+};
+
+// One table of a field list: kinds[i] in slot slots[i], present when
+// draw[i] is odd (a scalar at its default otherwise, a null offset or
+// struct), its value made of draw[i].
+template <typename W>
+void AddWriterFields(W &w, const std::vector<int> &kinds,
+                     const std::vector<voffset_t> &slots,
+                     const std::vector<uint32_t> &draw, Offset<String> str) {
+  for (size_t i = 0; i < kinds.size(); i++) {
+    voffset_t f = FieldIndexToOffset(slots[i]);
+    bool on = draw[i] & 1;
+    uint32_t v = draw[i];
+    Bytes3 s1 = {{uint8_t(v), 2, 3}};
+    Short2 s2;
+    memset(&s2, static_cast<int>(v), sizeof(s2));
+    Wide8 s8 = {v * 0.5, 1, static_cast<int32_t>(v)};
+    Block16 s16;
+    memset(&s16, static_cast<int>(v | 1), sizeof(s16));
+    switch (kinds[i]) {
+      case kI8: w.template AddElement<int8_t>(f, on ? int8_t(v) : 5, 5); break;
+      case kI16: w.template AddElement<int16_t>(f, on ? int16_t(v) : 0, 0); break;
+      case kI32: w.template AddElement<uint32_t>(f, on ? v : 9, 9); break;
+      case kI64: w.template AddElement<int64_t>(f, on ? int64_t(v) << 20 : 0, 0); break;
+      case kF64: w.template AddElement<double>(f, on ? v / 3.0 : 1.5, 1.5); break;
+      case kOff: w.AddOffset(f, on ? str : Offset<String>()); break;
+      case kS1: w.AddStruct(f, on ? &s1 : nullptr); break;
+      case kS2: w.AddStruct(f, on ? &s2 : nullptr); break;
+      case kS8: w.AddStruct(f, on ? &s8 : nullptr); break;
+      case kS16: w.AddStruct(f, on ? &s16 : nullptr); break;
+      default: w.template AddKey<int16_t>(f, on ? int16_t(v) : 0); break;
+    }
+  }
+}
+
+// Writes the table through a TableWriter when it can, else (and always
+// when calls_only) through the builder's calls; returns the offset.
+template <typename T, voffset_t N>
+uoffset_t WriteTable(QuarvelBuilder &b, bool calls_only,
+                     const std::vector<int> &kinds,
+                     const std::vector<voffset_t> &slots,
+                     const std::vector<uint32_t> &draw, Offset<String> str) {
+  size_t max_bytes = 7 + 2 * (N + 2);
+  for (int k : kinds) max_bytes += WriterBytes(k);
+  if (!calls_only) {
+    TableWriter<T, N> w(b, max_bytes);
+    if (w.Fast()) {
+      AddWriterFields(w, kinds, slots, draw, str);
+      return w.Finish();
+    }
+  }
+  BuilderCalls calls = {b};
+  uoffset_t start = b.StartTable();
+  AddWriterFields(calls, kinds, slots, draw, str);
+  return b.EndTable(start, N);
+}
+
+struct WriterA {};
+struct WriterB {};
+struct WriterC {};
+
+// The table writer against the builder's calls: three table types (the
+// largest with 61 slots, and two whose vtables may be equal), every kind of
+// field present or not, tables starting at every alignment, forced
+// defaults, small stores that grow, a builder reused through Clear (whose
+// remembered layouts then name vtables that are gone), and more layouts
+// than the writer remembers.
+TEST(BuilderTest, TableWriterMatchesTheBuilderCalls) {
+  uint32_t seed = 4242;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  // A has a field of every kind, largest alignment first (as generated
+  // Create functions add them), B the same fields; C 40 random ones.
+  std::vector<int> kinds[3];
+  std::vector<voffset_t> slots[3];
+  const int kOrder[] = {kS16, kF64, kI64, kS8, kI32, kOff, kS2, kKey, kI16, kS1, kI8};
+  for (int i = 0; i < 11; i++) {
+    kinds[0].push_back(kOrder[i]);
+    slots[0].push_back(static_cast<voffset_t>((i * 5) % 12));
+  }
+  kinds[1] = kinds[0];
+  slots[1] = slots[0];
+  std::vector<voffset_t> free_slots;
+  for (voffset_t s = 0; s < 61; s++) free_slots.push_back(s);
+  for (int i = 0; i < 40; i++) {
+    kinds[2].push_back(static_cast<int>(rnd(11)));
+    size_t k = rnd(static_cast<uint32_t>(free_slots.size()));
+    slots[2].push_back(free_slots[k]);
+    free_slots.erase(free_slots.begin() + static_cast<ptrdiff_t>(k));
+  }
+  QuarvelBuilder reused(64);
+  for (int run = 0; run < 60; run++) {
+    bool force = rnd(6) == 0;
+    QuarvelBuilder fresh(8 * (1 + rnd(64))), calls(64);
+    QuarvelBuilder &b = run % 2 ? reused : fresh;
+    b.Clear();
+    b.ForceDefaults(force);
+    calls.ForceDefaults(force);
+    std::vector<uoffset_t> objs, call_objs;
+    for (int k = 0, tables = 1 + static_cast<int>(rnd(400)); k < tables; k++) {
+      std::string text(rnd(12), 'q');
+      Offset<String> str = b.CreateString(text), call_str = calls.CreateString(text);
+      if (rnd(3) == 0) {
+        b.Pad(1 + rnd(15));
+        calls.Pad(b.GetSize() - calls.GetSize());
+      }
+      int t = static_cast<int>(rnd(3));
+      // A and B take one of four layouts, C many.
+      std::vector<uint32_t> draw;
+      static const uint32_t kLayouts[] = {0x7FF, 0x555, 0x2AA, 0x0F1};
+      uint32_t layout = kLayouts[rnd(4)];
+      for (size_t i = 0; i < kinds[t].size(); i++) {
+        uint32_t on = t == 2 ? rnd(2) : layout >> i & 1;
+        draw.push_back(2 * rnd(1000) + on);
+      }
+      bool calls_only = rnd(8) == 0;
+      if (t == 0) {
+        objs.push_back(WriteTable<WriterA, 12>(b, calls_only, kinds[t], slots[t], draw, str));
+      } else if (t == 1) {
+        objs.push_back(WriteTable<WriterB, 12>(b, calls_only, kinds[t], slots[t], draw, str));
+      } else {
+        objs.push_back(WriteTable<WriterC, 61>(b, calls_only, kinds[t], slots[t], draw, str));
+      }
+      call_objs.push_back(
+          t == 2 ? WriteTable<WriterC, 61>(calls, true, kinds[t], slots[t], draw, call_str)
+                 : WriteTable<WriterA, 12>(calls, true, kinds[t], slots[t], draw, call_str));
+    }
+    b.Finish(objs.back());
+    calls.Finish(call_objs.back());
+    ASSERT_EQ(call_objs, objs) << "run " << run;
+    ASSERT_EQ(Finished(calls), Finished(b)) << "run " << run;
+    ASSERT_EQ(calls.GetMinAlign(), b.GetMinAlign()) << "run " << run;
+  }
+}
+
 TEST(BuilderTest, SharedStrings) {
   QuarvelBuilder b;
   auto a1 = b.CreateSharedString("abc");

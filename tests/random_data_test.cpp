@@ -875,6 +875,48 @@ class Builder : public BuildEmitter {
   std::vector<std::string> table_;
 };
 
+// The same tables through the generated Create functions (every field an
+// argument, an absent one at its default), whose table writer must give
+// the bytes of the builder's calls.
+class CreateBuilder : public Builder {
+ public:
+  void StartTable(const StructDef &) override { args_.emplace_back(); }
+  void AddScalar(const StructDef &, const FieldDef &f, uint64_t bits) override {
+    args_.back()[&f] = Literal(f.value.type, bits, true);
+  }
+  void AddOffset(const StructDef &, const FieldDef &f, const std::string &var) override {
+    args_.back()[&f] = var + (f.value.type.base_type == quarvel::BASE_TYPE_UNION ? ".Union()" : "");
+  }
+  void AddStruct(const StructDef &, const FieldDef &f, const Json &v) override {
+    std::string var = Fresh();
+    code += "  auto " + var + " = " + StructLiteral(*f.value.type.struct_def, v) + ";\n";
+    args_.back()[&f] = "&" + var;
+  }
+  std::string EndTable(const StructDef &sd) override {
+    std::string var = Fresh(), q = Qualified(sd);
+    code += "  auto " + var + " = " + q.substr(0, q.size() - Esc(sd.name).size()) + "Create" +
+            Esc(sd.name) + "(b";
+    for (const auto *f : sd.fields.vec) {
+      if (f->deprecated) continue;
+      auto it = args_.back().find(f);
+      if (it != args_.back().end()) {
+        code += ", " + it->second;
+      } else if (KindOf(f->value.type) == Kind::kScalar) {
+        code += ", " + Literal(f->value.type, ScalarBits(f->value.type, nullptr, f->value.constant),
+                               true);
+      } else {
+        code += ", 0";
+      }
+    }
+    code += ");\n";
+    args_.pop_back();
+    return var;
+  }
+
+ private:
+  std::vector<std::map<const FieldDef *, std::string>> args_;
+};
+
 std::string ReadValue(const Type &t, const std::string &expr, const std::string &label) {
   const std::string out = "  L(\"" + label + "\", ";
   switch (KindOf(t)) {
@@ -1222,16 +1264,25 @@ void RunCpp(const Batch &b) {
     }
     for (const auto *sd : p.structs_.vec) prog += cpp::Reader(p, *sd);
     cpp::Builder builder;
+    cpp::CreateBuilder creates;
     const std::string root = builder.Table(*c->Root(), c->data);
+    const std::string created = creates.Table(*c->Root(), c->data);
+    const std::string id =
+        p.file_identifier_.empty() ? "" : ", \"" + p.file_identifier_ + "\"";
     prog += "void Build(quarvel::QuarvelBuilder &b) {\n" + builder.code + "  b.Finish(" + root +
-            (p.file_identifier_.empty() ? "" : ", \"" + p.file_identifier_ + "\"") + ");\n}\n}\n";
+            id + ");\n}\n";
+    prog += "void BuildCreate(quarvel::QuarvelBuilder &b) {\n" + creates.code + "  b.Finish(" +
+            created + id + ");\n}\n}\n";
     main += "  {\n    std::string buf = Read(\"../../bin/" + c->name + ".bin\");\n    Out.clear();\n"
             "    c_" + c->name + "::P" + std::to_string(DefIndex(p, c->Root())) +
             "(quarvel::GetRoot<" + cpp::Qualified(*c->Root()) + ">(buf.data()));\n"
             "    printf(\"==== " + c->name + "\\n%s\", Out.c_str());\n"
             "    quarvel::QuarvelBuilder b;\n    c_" + c->name + "::Build(b);\n"
             "    std::ofstream(\"" + c->name + ".built\", std::ios::binary).write("
-            "reinterpret_cast<const char *>(b.GetBufferPointer()), b.GetSize());\n  }\n";
+            "reinterpret_cast<const char *>(b.GetBufferPointer()), b.GetSize());\n"
+            "    quarvel::QuarvelBuilder bc;\n    c_" + c->name + "::BuildCreate(bc);\n"
+            "    std::ofstream(\"" + c->name + ".created\", std::ios::binary).write("
+            "reinterpret_cast<const char *>(bc.GetBufferPointer()), bc.GetSize());\n  }\n";
   }
   b.dir.Write("out/cpp/roundtrip.cpp", prog + main + "  return 0;\n}\n");
   ASSERT_EQ(0, RunCommand("cd " + ShellQuote(b.dir.File("out/cpp")) + " && g++ -std=c++17 -I " +
@@ -1239,6 +1290,13 @@ void RunCpp(const Batch &b) {
                               " -o roundtrip roundtrip.cpp && ./roundtrip", &out))
       << out;
   b.Check("cpp", out, false, true);
+  for (const auto &c : b.cases) {
+    bool ok = false;
+    const std::string created = ReadFile(b.dir.File("out/cpp/" + c->name + ".created"), &ok);
+    EXPECT_TRUE(ok && created == c->binary)
+        << "case " << c->name << ": the bytes of the Create functions differ from -b's:\n-b:      "
+        << Hex(c->binary) << "\ncreated: " << Hex(created);
+  }
 }
 
 // Struct fields flattened, in declaration order: the arguments of the

@@ -54,10 +54,16 @@
 // line, which costs more than the work itself.
 #if defined(__GNUC__)
 #define QUARVEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#define QUARVEL_NOINLINE __attribute__((noinline))
 // Hides a value from the optimizer (no code).
 #define QUARVEL_OPAQUE(x) __asm__("" : "+r"(x))
+#elif defined(_MSC_VER)
+#define QUARVEL_ALWAYS_INLINE inline
+#define QUARVEL_NOINLINE __declspec(noinline)
+#define QUARVEL_OPAQUE(x) (void)(x)
 #else
 #define QUARVEL_ALWAYS_INLINE inline
+#define QUARVEL_NOINLINE
 #define QUARVEL_OPAQUE(x) (void)(x)
 #endif
 #define QUARVEL_FINAL_CLASS final
@@ -610,6 +616,9 @@ inline const char *BuildErrorMessage(BuildError e) {
   }
 }
 
+template <typename T, voffset_t NumFields>
+class TableWriter;
+
 // Writes one buffer back to front: children before the parents that refer
 // to them. Misuse (nesting, fields added twice, bad identifiers) is caught
 // by assertions; the two input-size limits by GetError().
@@ -627,11 +636,16 @@ class QuarvelBuilder {
         table_start_(0),
         num_field_locs_(0),
         field_capacity_(16),
-        field_mask_(0) {
+        field_mask_(0),
+        layouts_(nullptr),
+        layout_gen_(1) {
     offsetbuf_.resize(field_capacity_);
     EndianCheck();
   }
-  ~QuarvelBuilder() { delete string_pool; }
+  ~QuarvelBuilder() {
+    delete string_pool;
+    delete[] layouts_;
+  }
   QuarvelBuilder(const QuarvelBuilder &) = delete;
   QuarvelBuilder &operator=(const QuarvelBuilder &) = delete;
 
@@ -646,6 +660,13 @@ class QuarvelBuilder {
     minalign_ = 1;
     if (string_pool) string_pool->clear();
     error_ = kBuildOk;
+    // The remembered layouts name vtables that are gone: a new generation
+    // makes them unknown, without a pass over them but once in 2^28 times.
+    if (++layout_gen_ == (1u << 28)) {
+      delete[] layouts_;
+      layouts_ = nullptr;
+      layout_gen_ = 1;
+    }
   }
 
   // The first size limit reached since the last Clear, or kBuildOk. When it
@@ -989,6 +1010,9 @@ class QuarvelBuilder {
   }
 
  private:
+  template <typename T, voffset_t NumFields>
+  friend class TableWriter;
+
   // PushElement; a table field (note_align false) leaves minalign_ alone
   // when its size is at most the soffset_t's that ends every table.
   template <typename T>
@@ -1332,6 +1356,59 @@ class QuarvelBuilder {
     seqs_.clear();
   }
 
+  // An earlier vtable with the header and the present slots given, whose
+  // slots are the 2 * n bytes at slots; 0 when there is none.
+  QUARVEL_ALWAYS_INLINE uoffset_t FindVtableSlots(uint32_t hash,
+                                                  uint32_t header,
+                                                  uint64_t present,
+                                                  const uint8_t *slots,
+                                                  size_t n) const {
+    if (vt_index_.empty()) return 0;
+    size_t mask = vt_index_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const VtableEntry &e = vt_index_[i];
+      if (!e.off) return 0;
+      if (e.header == header && e.mask == present &&
+          SameBytes(buf_.data_at(e.off) + 2 * sizeof(voffset_t), slots,
+                    n * sizeof(voffset_t)))
+        return e.off;
+    }
+  }
+
+  // Equal runs of len bytes, compared without early exits in 8-byte words
+  // (the last one may overlap), which len known at compile time unrolls.
+  static QUARVEL_ALWAYS_INLINE bool SameBytes(const uint8_t *a,
+                                              const uint8_t *b, size_t len) {
+    if (len < sizeof(uint64_t)) return memcmp(a, b, len) == 0;
+    uint64_t d = 0;
+    for (size_t i = 0; i + sizeof(uint64_t) <= len; i += sizeof(uint64_t))
+      d |= ReadScalar<uint64_t>(a + i) ^ ReadScalar<uint64_t>(b + i);
+    size_t last = len - sizeof(uint64_t);
+    d |= ReadScalar<uint64_t>(a + last) ^ ReadScalar<uint64_t>(b + last);
+    return d == 0;
+  }
+
+  // Indexes a vtable that a TableWriter has just written at off, known to
+  // differ from every earlier one.
+  void IndexWrittenVtable(uoffset_t off, uint32_t hash, uint32_t header,
+                          uint64_t present, uint32_t count) {
+    VtableEntry entry;
+    entry.off = off;
+    entry.hash = hash;
+    entry.header = header;
+    entry.present = count;
+    entry.mask = present;
+    entry.seq = static_cast<uint32_t>(seqs_.size());
+    entry.seq_len = ~static_cast<uint32_t>(0);
+    if ((vtables_.size() + 1) * 2 > vt_index_.size()) {
+      vt_index_.assign((std::max)(vt_index_.size() * 2, size_t(64)),
+                       VtableEntry());
+      for (size_t i = 0; i < vtables_.size(); i++) IndexVtable(vtables_[i]);
+    }
+    vtables_.push_back(entry);
+    IndexVtable(entry);
+  }
+
   // EndTable without an earlier vtable to share (or after an error).
   uoffset_t EndTableNewVtable(uoffset_t start, voffset_t numfields,
                               uoffset_t vtableoffsetloc) {
@@ -1382,6 +1459,223 @@ class QuarvelBuilder {
   size_t num_field_locs_;
   size_t field_capacity_;  // offsetbuf_.size(), kept where it is read fast
   uint64_t field_mask_;
+  // A TableWriter's layouts and their vtables: the table type, the present
+  // slots, and the generation of the builder (as Clear counts them) above
+  // the table's start modulo 16. Sets of two, found by a hash of all three;
+  // made at the first table a TableWriter ends.
+  struct LayoutEntry {
+    LayoutEntry() : tag(nullptr), present(0), key(0), off(0) {}
+    QUARVEL_ALWAYS_INLINE bool Is(const void *t, uint64_t p,
+                                  uint32_t k) const {
+      return (tag == t) & (present == p) & (key == k);
+    }
+    const void *tag;
+    uint64_t present;
+    uint32_t key, off;
+  };
+  static const size_t kLayoutSets = 128;
+  static QUARVEL_ALWAYS_INLINE size_t LayoutSet(const void *tag,
+                                                uint64_t present,
+                                                uint32_t key) {
+    uint64_t h = (present ^ reinterpret_cast<uintptr_t>(tag) ^ key) *
+                 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 57);
+  }
+  // The latest layout of a set first.
+  void RememberLayout(size_t set, const void *tag, uint64_t present,
+                      uint32_t key, uoffset_t off) {
+    if (!layouts_) layouts_ = new LayoutEntry[2 * kLayoutSets];
+    LayoutEntry *e = layouts_ + 2 * set;
+    e[1] = e[0];
+    e[0].tag = tag;
+    e[0].present = present;
+    e[0].key = key;
+    e[0].off = off;
+  }
+  LayoutEntry *layouts_;
+  uint32_t layout_gen_;
+};
+
+// Runs f out of line: a rare way through a function that stays small
+// enough to be inlined where it is called.
+template <typename F>
+QUARVEL_NOINLINE auto OutOfLine(F f) -> decltype(f()) {
+  return f();
+}
+
+// One object per table type, whose address tells the types apart in the
+// builder's cache of table layouts.
+template <typename T>
+struct TableLayoutTag {
+  static const char tag;
+};
+template <typename T>
+const char TableLayoutTag<T>::tag = 0;
+
+// Writes one table of type T with NumFields slots whose fields and vtable
+// fit in a room known in advance (generated Create functions give it), with
+// the same bytes as StartTable, the Add calls and EndTable: after one check
+// of the room, the cursor, the fields' positions and the present slots live
+// in locals, so that no store reloads the builder's members. Every writer
+// of one T adds the fields in one order, so that the present slots and the
+// table's start modulo 16 (the largest alignment) fix the layout: the
+// vtable found for a layout is remembered, and a table of a known layout
+// reuses it without comparing slots. When Fast() is false (too little room
+// or a size error) nothing is written and the caller uses the builder's
+// own calls.
+template <typename T, voffset_t NumFields>
+class TableWriter {
+ public:
+  QUARVEL_ALWAYS_INLINE TableWriter(QuarvelBuilder &b, size_t max_bytes)
+      : b_(b),
+        fast_(b.buf_.room() >= max_bytes && b.error_ == kBuildOk &&
+              !b.buf_.overflowed()),
+        force_(b.force_defaults_),
+        end_(b.buf_.data_at(0)),
+        start_(b.buf_.size()),
+        size_(start_),
+        align_(0),
+        present_(0) {
+    // Up to 61 slots, the present ones are told apart by their bits.
+    static_assert(NumFields > 0 && NumFields <= 61, "1 to 61 slots");
+    b.NotNested();
+    for (voffset_t i = 0; i < NumFields; i++) at_[i] = 0;
+  }
+
+  QUARVEL_ALWAYS_INLINE bool Fast() const { return fast_; }
+
+  template <typename E>
+  QUARVEL_ALWAYS_INLINE void AddElement(voffset_t field, E e, E def) {
+    if (e == def && !force_) return;
+    PutScalar(field, e, false);
+  }
+  // A key field: written even when it equals its default.
+  template <typename E>
+  QUARVEL_ALWAYS_INLINE void AddKey(voffset_t field, E e) {
+    PutScalar(field, e, true);
+  }
+  template <typename E>
+  QUARVEL_ALWAYS_INLINE void AddOffset(voffset_t field, Offset<E> off) {
+    if (!off.o) return;
+    size_t s = Place(sizeof(uoffset_t), sizeof(uoffset_t));
+    assert(off.o <= s - sizeof(uoffset_t));
+    StoreTyped<uint32_t>(end_ - s,
+                         EndianScalar(static_cast<uint32_t>(s - off.o)));
+    Track(field, s);
+  }
+  template <typename S>
+  QUARVEL_ALWAYS_INLINE void AddStruct(voffset_t field, const S *structptr) {
+    if (!structptr) return;
+    size_t s = Place(sizeof(S), AlignOf<S>());
+    align_ |= AlignOf<S>();
+    memcpy(end_ - s, structptr, sizeof(S));
+    Track(field, s);
+  }
+
+  // Ends the table: its soffset_t, then the vtable (or an earlier equal
+  // one); returns the table's offset.
+  QUARVEL_ALWAYS_INLINE uoffset_t Finish() {
+    size_t vtloc = Place(sizeof(soffset_t), sizeof(soffset_t));
+    size_ = vtloc;
+    align_ |= sizeof(soffset_t);
+    const void *tag = &TableLayoutTag<T>::tag;
+    uint32_t key = b_.layout_gen_ << 4 | static_cast<uint32_t>(start_ & 15);
+    size_t set = QuarvelBuilder::LayoutSet(tag, present_, key);
+    const QuarvelBuilder::LayoutEntry *known =
+        b_.layouts_ ? b_.layouts_ + set * 2 : nullptr;
+    size_t vt_use, size = vtloc;
+    uint32_t first = 0, second = 0;
+    if (known) {
+      first = known[0].Is(tag, present_, key);
+      second = known[1].Is(tag, present_, key);
+    }
+    uint32_t hit = first | second;
+    QUARVEL_OPAQUE(hit);  // one branch, not one for each way
+    if (hit) {
+      // Either way of the set, without a branch on which.
+      vt_use = (known[0].off & (0u - first)) | (known[1].off & (0u - second));
+    } else {
+      vt_use = FindOrWriteVtable(vtloc);
+      if (vt_use > vtloc) size = vt_use;
+      b_.RememberLayout(set, tag, present_, key,
+                        static_cast<uoffset_t>(vt_use));
+    }
+    StoreTyped<uint32_t>(end_ - vtloc,
+                         EndianScalar(static_cast<uint32_t>(vt_use - vtloc)));
+    b_.buf_.claim(size - start_);
+    b_.minalign_ |= align_;
+    return static_cast<uoffset_t>(vtloc);
+  }
+
+ private:
+  // Room for len bytes aligned to align (a power of 2 up to 16, len a
+  // multiple of it) below the bytes written; the padding is zeroed by a
+  // store of the alignment's size that the value then partly covers.
+  // Returns the size once the value is there; Track claims it.
+  QUARVEL_ALWAYS_INLINE size_t Place(size_t len, size_t align) const {
+    size_t s = (size_ + len + align - 1) & ~(align - 1);
+    uint8_t *below = end_ - size_;
+    if (align == 2) StoreTyped<uint16_t>(below - 2, 0);
+    if (align == 4) StoreTyped<uint32_t>(below - 4, 0);
+    if (align >= 8) StoreTyped<unsigned long long>(below - 8, 0);
+    if (align >= 16) StoreTyped<unsigned long long>(below - 16, 0);
+    return s;
+  }
+  template <typename E>
+  QUARVEL_ALWAYS_INLINE void PutScalar(voffset_t field, E e, bool note_align) {
+    typedef typename StoredScalar<sizeof(E)>::type U;
+    U bits;
+    E little = EndianScalar(e);
+    memcpy(&bits, &little, sizeof(E));
+    size_t s = Place(sizeof(E), sizeof(E));
+    StoreTyped<U>(end_ - s, bits);
+    if (note_align || sizeof(E) > sizeof(soffset_t)) align_ |= sizeof(E);
+    Track(field, s);
+  }
+  // Claims the bytes up to size s for the field.
+  QUARVEL_ALWAYS_INLINE void Track(voffset_t field, size_t s) {
+    voffset_t slot = field / sizeof(voffset_t);
+    assert(slot >= 2 && slot < NumFields + 2 && !at_[slot - 2]);
+    size_ = s;
+    at_[slot - 2] = static_cast<uint32_t>(s);
+    present_ |= static_cast<uint64_t>(1) << (slot < 63 ? slot : 63);
+  }
+
+  // A layout not seen since the last Clear: the vtable's bytes, then an
+  // earlier equal vtable or, when there is none, the new one written below
+  // the table. Returns the vtable's offset.
+  QUARVEL_ALWAYS_INLINE size_t FindOrWriteVtable(size_t vtloc) {
+    const voffset_t vt_size = FieldIndexToOffset(NumFields);
+    voffset_t vt[2 + NumFields];
+    vt[0] = EndianScalar(vt_size);
+    vt[1] = EndianScalar(static_cast<voffset_t>(vtloc - start_));
+    uint32_t count = 0;
+    for (voffset_t i = 0; i < NumFields; i++) {
+      count += at_[i] != 0;
+      vt[2 + i] = EndianScalar(
+          at_[i] ? static_cast<voffset_t>(vtloc - at_[i]) : voffset_t(0));
+    }
+    uint32_t header = static_cast<uint32_t>(vt_size) |
+                      static_cast<uint32_t>(vtloc - start_) << 16;
+    uint32_t hash = QuarvelBuilder::VtableHash(header, present_);
+    size_t vt_use = b_.FindVtableSlots(
+        hash, header, present_, reinterpret_cast<const uint8_t *>(vt + 2),
+        NumFields);
+    if (vt_use) return vt_use;
+    vt_use = vtloc + vt_size;
+    memcpy(end_ - vt_use, vt, vt_size);
+    b_.IndexWrittenVtable(static_cast<uoffset_t>(vt_use), hash, header,
+                          present_, count);
+    return vt_use;
+  }
+
+  QuarvelBuilder &b_;
+  bool fast_, force_;
+  uint8_t *end_;
+  size_t start_, size_;
+  size_t align_;
+  uint64_t present_;
+  uint32_t at_[NumFields];  // each field's size once written; 0: absent
 };
 
 // Root access. Views are addresses into the buffer and own nothing.

@@ -89,11 +89,20 @@ inline quarvel::Offset<Type> CreateType(quarvel::QuarvelBuilder &_qvb,
     BaseType base_type = BaseType_None,
     BaseType element = BaseType_None,
     int32_t index = -1) {
-  TypeBuilder builder_(_qvb);
-  builder_.add_index(index);
-  builder_.add_element(element);
-  builder_.add_base_type(base_type);
-  return builder_.Finish();
+  quarvel::TableWriter<Type, 3> writer_(_qvb, 26);
+  if (writer_.Fast()) {
+    writer_.AddElement<int32_t>(Type::VT_INDEX, index, -1);
+    writer_.AddElement<int8_t>(Type::VT_ELEMENT, static_cast<int8_t>(element), 0);
+    writer_.AddElement<int8_t>(Type::VT_BASE_TYPE, static_cast<int8_t>(base_type), 0);
+    return quarvel::Offset<Type>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Type> {
+    TypeBuilder builder_(_qvb);
+    builder_.add_index(index);
+    builder_.add_element(element);
+    builder_.add_base_type(base_type);
+    return builder_.Finish();
+  });
 }
 
 struct KeyValue QUARVEL_FINAL_CLASS : private quarvel::Table {
@@ -133,10 +142,20 @@ struct KeyValueBuilder {
 inline quarvel::Offset<KeyValue> CreateKeyValue(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::String> key = 0,
     quarvel::Offset<quarvel::String> value = 0) {
-  KeyValueBuilder builder_(_qvb);
-  builder_.add_value(value);
-  builder_.add_key(key);
-  return builder_.Finish();
+  quarvel::TableWriter<KeyValue, 2> writer_(_qvb, 29);
+  if (writer_.Fast()) {
+    writer_.AddOffset(KeyValue::VT_VALUE, value);
+    writer_.AddOffset(KeyValue::VT_KEY, key);
+    auto o = quarvel::Offset<KeyValue>(writer_.Finish());
+    _qvb.Required(o, KeyValue::VT_KEY);  // key
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<KeyValue> {
+    KeyValueBuilder builder_(_qvb);
+    builder_.add_value(value);
+    builder_.add_key(key);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<KeyValue> CreateKeyValueDirect(quarvel::QuarvelBuilder &_qvb,
@@ -186,11 +205,22 @@ inline quarvel::Offset<EnumVal> CreateEnumVal(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::String> name = 0,
     int64_t value = 0,
     quarvel::Offset<Object> object = 0) {
-  EnumValBuilder builder_(_qvb);
-  builder_.add_value(value);
-  builder_.add_object(object);
-  builder_.add_name(name);
-  return builder_.Finish();
+  quarvel::TableWriter<EnumVal, 3> writer_(_qvb, 46);
+  if (writer_.Fast()) {
+    writer_.AddKey<int64_t>(EnumVal::VT_VALUE, value);
+    writer_.AddOffset(EnumVal::VT_OBJECT, object);
+    writer_.AddOffset(EnumVal::VT_NAME, name);
+    auto o = quarvel::Offset<EnumVal>(writer_.Finish());
+    _qvb.Required(o, EnumVal::VT_NAME);  // name
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<EnumVal> {
+    EnumValBuilder builder_(_qvb);
+    builder_.add_value(value);
+    builder_.add_object(object);
+    builder_.add_name(name);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<EnumVal> CreateEnumValDirect(quarvel::QuarvelBuilder &_qvb,
@@ -258,13 +288,28 @@ inline quarvel::Offset<Enum> CreateEnum(quarvel::QuarvelBuilder &_qvb,
     bool is_union = false,
     quarvel::Offset<Type> underlying_type = 0,
     quarvel::Offset<quarvel::Vector<quarvel::Offset<KeyValue>>> attributes = 0) {
-  EnumBuilder builder_(_qvb);
-  builder_.add_attributes(attributes);
-  builder_.add_underlying_type(underlying_type);
-  builder_.add_values(values);
-  builder_.add_name(name);
-  builder_.add_is_union(is_union);
-  return builder_.Finish();
+  quarvel::TableWriter<Enum, 5> writer_(_qvb, 50);
+  if (writer_.Fast()) {
+    writer_.AddOffset(Enum::VT_ATTRIBUTES, attributes);
+    writer_.AddOffset(Enum::VT_UNDERLYING_TYPE, underlying_type);
+    writer_.AddOffset(Enum::VT_VALUES, values);
+    writer_.AddOffset(Enum::VT_NAME, name);
+    writer_.AddElement<uint8_t>(Enum::VT_IS_UNION, static_cast<uint8_t>(is_union), 0);
+    auto o = quarvel::Offset<Enum>(writer_.Finish());
+    _qvb.Required(o, Enum::VT_NAME);  // name
+    _qvb.Required(o, Enum::VT_VALUES);  // values
+    _qvb.Required(o, Enum::VT_UNDERLYING_TYPE);  // underlying_type
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Enum> {
+    EnumBuilder builder_(_qvb);
+    builder_.add_attributes(attributes);
+    builder_.add_underlying_type(underlying_type);
+    builder_.add_values(values);
+    builder_.add_name(name);
+    builder_.add_is_union(is_union);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Enum> CreateEnumDirect(quarvel::QuarvelBuilder &_qvb,
@@ -356,18 +401,37 @@ inline quarvel::Offset<Field> CreateField(quarvel::QuarvelBuilder &_qvb,
     bool required = false,
     bool key = false,
     quarvel::Offset<quarvel::Vector<quarvel::Offset<KeyValue>>> attributes = 0) {
-  FieldBuilder builder_(_qvb);
-  builder_.add_default_real(default_real);
-  builder_.add_default_integer(default_integer);
-  builder_.add_attributes(attributes);
-  builder_.add_type(type);
-  builder_.add_name(name);
-  builder_.add_offset(offset);
-  builder_.add_id(id);
-  builder_.add_key(key);
-  builder_.add_required(required);
-  builder_.add_deprecated(deprecated);
-  return builder_.Finish();
+  quarvel::TableWriter<Field, 10> writer_(_qvb, 91);
+  if (writer_.Fast()) {
+    writer_.AddElement<double>(Field::VT_DEFAULT_REAL, default_real, 0.0);
+    writer_.AddElement<int64_t>(Field::VT_DEFAULT_INTEGER, default_integer, 0);
+    writer_.AddOffset(Field::VT_ATTRIBUTES, attributes);
+    writer_.AddOffset(Field::VT_TYPE, type);
+    writer_.AddOffset(Field::VT_NAME, name);
+    writer_.AddElement<uint16_t>(Field::VT_OFFSET, offset, 0);
+    writer_.AddElement<uint16_t>(Field::VT_ID, id, 0);
+    writer_.AddElement<uint8_t>(Field::VT_KEY, static_cast<uint8_t>(key), 0);
+    writer_.AddElement<uint8_t>(Field::VT_REQUIRED, static_cast<uint8_t>(required), 0);
+    writer_.AddElement<uint8_t>(Field::VT_DEPRECATED, static_cast<uint8_t>(deprecated), 0);
+    auto o = quarvel::Offset<Field>(writer_.Finish());
+    _qvb.Required(o, Field::VT_NAME);  // name
+    _qvb.Required(o, Field::VT_TYPE);  // type
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Field> {
+    FieldBuilder builder_(_qvb);
+    builder_.add_default_real(default_real);
+    builder_.add_default_integer(default_integer);
+    builder_.add_attributes(attributes);
+    builder_.add_type(type);
+    builder_.add_name(name);
+    builder_.add_offset(offset);
+    builder_.add_id(id);
+    builder_.add_key(key);
+    builder_.add_required(required);
+    builder_.add_deprecated(deprecated);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Field> CreateFieldDirect(quarvel::QuarvelBuilder &_qvb,
@@ -445,14 +509,29 @@ inline quarvel::Offset<Object> CreateObject(quarvel::QuarvelBuilder &_qvb,
     int32_t minalign = 0,
     int32_t bytesize = 0,
     quarvel::Offset<quarvel::Vector<quarvel::Offset<KeyValue>>> attributes = 0) {
-  ObjectBuilder builder_(_qvb);
-  builder_.add_attributes(attributes);
-  builder_.add_bytesize(bytesize);
-  builder_.add_minalign(minalign);
-  builder_.add_fields(fields);
-  builder_.add_name(name);
-  builder_.add_is_struct(is_struct);
-  return builder_.Finish();
+  quarvel::TableWriter<Object, 6> writer_(_qvb, 59);
+  if (writer_.Fast()) {
+    writer_.AddOffset(Object::VT_ATTRIBUTES, attributes);
+    writer_.AddElement<int32_t>(Object::VT_BYTESIZE, bytesize, 0);
+    writer_.AddElement<int32_t>(Object::VT_MINALIGN, minalign, 0);
+    writer_.AddOffset(Object::VT_FIELDS, fields);
+    writer_.AddOffset(Object::VT_NAME, name);
+    writer_.AddElement<uint8_t>(Object::VT_IS_STRUCT, static_cast<uint8_t>(is_struct), 0);
+    auto o = quarvel::Offset<Object>(writer_.Finish());
+    _qvb.Required(o, Object::VT_NAME);  // name
+    _qvb.Required(o, Object::VT_FIELDS);  // fields
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Object> {
+    ObjectBuilder builder_(_qvb);
+    builder_.add_attributes(attributes);
+    builder_.add_bytesize(bytesize);
+    builder_.add_minalign(minalign);
+    builder_.add_fields(fields);
+    builder_.add_name(name);
+    builder_.add_is_struct(is_struct);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Object> CreateObjectDirect(quarvel::QuarvelBuilder &_qvb,
@@ -520,13 +599,27 @@ inline quarvel::Offset<Schema> CreateSchema(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::String> file_ident = 0,
     quarvel::Offset<quarvel::String> file_ext = 0,
     quarvel::Offset<Object> root_table = 0) {
-  SchemaBuilder builder_(_qvb);
-  builder_.add_root_table(root_table);
-  builder_.add_file_ext(file_ext);
-  builder_.add_file_ident(file_ident);
-  builder_.add_enums(enums);
-  builder_.add_objects(objects);
-  return builder_.Finish();
+  quarvel::TableWriter<Schema, 5> writer_(_qvb, 56);
+  if (writer_.Fast()) {
+    writer_.AddOffset(Schema::VT_ROOT_TABLE, root_table);
+    writer_.AddOffset(Schema::VT_FILE_EXT, file_ext);
+    writer_.AddOffset(Schema::VT_FILE_IDENT, file_ident);
+    writer_.AddOffset(Schema::VT_ENUMS, enums);
+    writer_.AddOffset(Schema::VT_OBJECTS, objects);
+    auto o = quarvel::Offset<Schema>(writer_.Finish());
+    _qvb.Required(o, Schema::VT_OBJECTS);  // objects
+    _qvb.Required(o, Schema::VT_ENUMS);  // enums
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Schema> {
+    SchemaBuilder builder_(_qvb);
+    builder_.add_root_table(root_table);
+    builder_.add_file_ext(file_ext);
+    builder_.add_file_ident(file_ident);
+    builder_.add_enums(enums);
+    builder_.add_objects(objects);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Schema> CreateSchemaDirect(quarvel::QuarvelBuilder &_qvb,

@@ -139,10 +139,18 @@ struct LeafBuilder {
 inline quarvel::Offset<Leaf> CreateLeaf(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::String> name = 0,
     int32_t value = 7) {
-  LeafBuilder builder_(_qvb);
-  builder_.add_value(value);
-  builder_.add_name(name);
-  return builder_.Finish();
+  quarvel::TableWriter<Leaf, 2> writer_(_qvb, 29);
+  if (writer_.Fast()) {
+    writer_.AddElement<int32_t>(Leaf::VT_VALUE, value, 7);
+    writer_.AddOffset(Leaf::VT_NAME, name);
+    return quarvel::Offset<Leaf>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Leaf> {
+    LeafBuilder builder_(_qvb);
+    builder_.add_value(value);
+    builder_.add_name(name);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Leaf> CreateLeafDirect(quarvel::QuarvelBuilder &_qvb,
@@ -190,11 +198,20 @@ inline quarvel::Offset<Other> CreateOther(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::Vector<quarvel::Offset<quarvel::String>>> tags = 0,
     double ratio = 0.5,
     quarvel::Offset<Leaf> leaf = 0) {
-  OtherBuilder builder_(_qvb);
-  builder_.add_ratio(ratio);
-  builder_.add_leaf(leaf);
-  builder_.add_tags(tags);
-  return builder_.Finish();
+  quarvel::TableWriter<Other, 3> writer_(_qvb, 46);
+  if (writer_.Fast()) {
+    writer_.AddElement<double>(Other::VT_RATIO, ratio, 0.5);
+    writer_.AddOffset(Other::VT_LEAF, leaf);
+    writer_.AddOffset(Other::VT_TAGS, tags);
+    return quarvel::Offset<Other>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Other> {
+    OtherBuilder builder_(_qvb);
+    builder_.add_ratio(ratio);
+    builder_.add_leaf(leaf);
+    builder_.add_tags(tags);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Other> CreateOtherDirect(quarvel::QuarvelBuilder &_qvb,
@@ -388,37 +405,74 @@ inline quarvel::Offset<Root> CreateRoot(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::Vector<const Box *>> boxes = 0,
     quarvel::Offset<quarvel::Vector<quarvel::Offset<Leaf>>> leaves = 0,
     quarvel::Offset<quarvel::String> tail = 0) {
-  RootBuilder builder_(_qvb);
-  builder_.add_f64(f64);
-  builder_.add_u64(u64);
-  builder_.add_i64(i64);
-  builder_.add_tail(tail);
-  builder_.add_leaves(leaves);
-  builder_.add_boxes(boxes);
-  builder_.add_points(points);
-  builder_.add_names(names);
-  builder_.add_colors(colors);
-  builder_.add_bools(bools);
-  builder_.add_doubles(doubles);
-  builder_.add_longs(longs);
-  builder_.add_ints(ints);
-  builder_.add_bytes(bytes);
-  builder_.add_pick(pick);
-  builder_.add_leaf(leaf);
-  builder_.add_box(box);
-  builder_.add_note(note);
-  builder_.add_name(name);
-  builder_.add_f32(f32);
-  builder_.add_u32(u32);
-  builder_.add_i32(i32);
-  builder_.add_u16(u16);
-  builder_.add_i16(i16);
-  builder_.add_pick_type(pick_type);
-  builder_.add_color(color);
-  builder_.add_u8(u8);
-  builder_.add_i8(i8);
-  builder_.add_b(b);
-  return builder_.Finish();
+  quarvel::TableWriter<Root, 29> writer_(_qvb, 290);
+  if (writer_.Fast()) {
+    writer_.AddElement<double>(Root::VT_F64, f64, 0.0);
+    writer_.AddElement<uint64_t>(Root::VT_U64, u64, 0);
+    writer_.AddElement<int64_t>(Root::VT_I64, i64, 0);
+    writer_.AddOffset(Root::VT_TAIL, tail);
+    writer_.AddOffset(Root::VT_LEAVES, leaves);
+    writer_.AddOffset(Root::VT_BOXES, boxes);
+    writer_.AddOffset(Root::VT_POINTS, points);
+    writer_.AddOffset(Root::VT_NAMES, names);
+    writer_.AddOffset(Root::VT_COLORS, colors);
+    writer_.AddOffset(Root::VT_BOOLS, bools);
+    writer_.AddOffset(Root::VT_DOUBLES, doubles);
+    writer_.AddOffset(Root::VT_LONGS, longs);
+    writer_.AddOffset(Root::VT_INTS, ints);
+    writer_.AddOffset(Root::VT_BYTES, bytes);
+    writer_.AddOffset(Root::VT_PICK, pick);
+    writer_.AddOffset(Root::VT_LEAF, leaf);
+    writer_.AddStruct(Root::VT_BOX, box);
+    writer_.AddOffset(Root::VT_NOTE, note);
+    writer_.AddOffset(Root::VT_NAME, name);
+    writer_.AddElement<float>(Root::VT_F32, f32, 1.5f);
+    writer_.AddElement<uint32_t>(Root::VT_U32, u32, 0);
+    writer_.AddElement<int32_t>(Root::VT_I32, i32, 0);
+    writer_.AddElement<uint16_t>(Root::VT_U16, u16, 9);
+    writer_.AddElement<int16_t>(Root::VT_I16, i16, 0);
+    writer_.AddElement<uint8_t>(Root::VT_PICK_TYPE, static_cast<uint8_t>(pick_type), 0);
+    writer_.AddElement<uint8_t>(Root::VT_COLOR, static_cast<uint8_t>(color), 1);
+    writer_.AddElement<uint8_t>(Root::VT_U8, u8, 0);
+    writer_.AddElement<int8_t>(Root::VT_I8, i8, -3);
+    writer_.AddElement<uint8_t>(Root::VT_B, static_cast<uint8_t>(b), 0);
+    auto o = quarvel::Offset<Root>(writer_.Finish());
+    _qvb.Required(o, Root::VT_NAME);  // name
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Root> {
+    RootBuilder builder_(_qvb);
+    builder_.add_f64(f64);
+    builder_.add_u64(u64);
+    builder_.add_i64(i64);
+    builder_.add_tail(tail);
+    builder_.add_leaves(leaves);
+    builder_.add_boxes(boxes);
+    builder_.add_points(points);
+    builder_.add_names(names);
+    builder_.add_colors(colors);
+    builder_.add_bools(bools);
+    builder_.add_doubles(doubles);
+    builder_.add_longs(longs);
+    builder_.add_ints(ints);
+    builder_.add_bytes(bytes);
+    builder_.add_pick(pick);
+    builder_.add_leaf(leaf);
+    builder_.add_box(box);
+    builder_.add_note(note);
+    builder_.add_name(name);
+    builder_.add_f32(f32);
+    builder_.add_u32(u32);
+    builder_.add_i32(i32);
+    builder_.add_u16(u16);
+    builder_.add_i16(i16);
+    builder_.add_pick_type(pick_type);
+    builder_.add_color(color);
+    builder_.add_u8(u8);
+    builder_.add_i8(i8);
+    builder_.add_b(b);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Root> CreateRootDirect(quarvel::QuarvelBuilder &_qvb,

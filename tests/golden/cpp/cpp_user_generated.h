@@ -45,10 +45,18 @@ struct PlayerBuilder {
 inline quarvel::Offset<Player> CreatePlayer(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<CppGen::Core::Monster> monster = 0,
     const CppGen::Common::Vec3 *home = 0) {
-  PlayerBuilder builder_(_qvb);
-  builder_.add_home(home);
-  builder_.add_monster(monster);
-  return builder_.Finish();
+  quarvel::TableWriter<Player, 2> writer_(_qvb, 37);
+  if (writer_.Fast()) {
+    writer_.AddStruct(Player::VT_HOME, home);
+    writer_.AddOffset(Player::VT_MONSTER, monster);
+    return quarvel::Offset<Player>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Player> {
+    PlayerBuilder builder_(_qvb);
+    builder_.add_home(home);
+    builder_.add_monster(monster);
+    return builder_.Finish();
+  });
 }
 
 }  // namespace User

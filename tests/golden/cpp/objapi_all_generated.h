@@ -208,10 +208,18 @@ struct PartBuilder {
 inline quarvel::Offset<Part> CreatePart(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::String> label = 0,
     uint16_t weight = 7) {
-  PartBuilder builder_(_qvb);
-  builder_.add_label(label);
-  builder_.add_weight(weight);
-  return builder_.Finish();
+  quarvel::TableWriter<Part, 2> writer_(_qvb, 25);
+  if (writer_.Fast()) {
+    writer_.AddOffset(Part::VT_LABEL, label);
+    writer_.AddElement<uint16_t>(Part::VT_WEIGHT, weight, 7);
+    return quarvel::Offset<Part>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Part> {
+    PartBuilder builder_(_qvb);
+    builder_.add_label(label);
+    builder_.add_weight(weight);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Part> CreatePartDirect(quarvel::QuarvelBuilder &_qvb,
@@ -249,8 +257,14 @@ struct GoneBuilder {
 };
 
 inline quarvel::Offset<Gone> CreateGone(quarvel::QuarvelBuilder &_qvb) {
-  GoneBuilder builder_(_qvb);
-  return builder_.Finish();
+  quarvel::TableWriter<Gone, 1> writer_(_qvb, 13);
+  if (writer_.Fast()) {
+    return quarvel::Offset<Gone>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Gone> {
+    GoneBuilder builder_(_qvb);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Gone> CreateGone(quarvel::QuarvelBuilder &_qvb, const GoneT *_o, const quarvel::rehasher_function_t *rehasher = nullptr);
@@ -293,9 +307,16 @@ struct PersonBuilder {
 
 inline quarvel::Offset<Person> CreatePerson(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::String> name = 0) {
-  PersonBuilder builder_(_qvb);
-  builder_.add_name(name);
-  return builder_.Finish();
+  quarvel::TableWriter<Person, 1> writer_(_qvb, 20);
+  if (writer_.Fast()) {
+    writer_.AddOffset(Person::VT_NAME, name);
+    return quarvel::Offset<Person>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Person> {
+    PersonBuilder builder_(_qvb);
+    builder_.add_name(name);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Person> CreatePersonDirect(quarvel::QuarvelBuilder &_qvb,
@@ -349,10 +370,20 @@ struct NoteBuilder {
 inline quarvel::Offset<Note> CreateNote(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::String> text = 0,
     uint64_t author = 0) {
-  NoteBuilder builder_(_qvb);
-  builder_.add_author(author);
-  builder_.add_text(text);
-  return builder_.Finish();
+  quarvel::TableWriter<Note, 2> writer_(_qvb, 37);
+  if (writer_.Fast()) {
+    writer_.AddElement<uint64_t>(Note::VT_AUTHOR, author, 0);
+    writer_.AddOffset(Note::VT_TEXT, text);
+    auto o = quarvel::Offset<Note>(writer_.Finish());
+    _qvb.Required(o, Note::VT_TEXT);  // text
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Note> {
+    NoteBuilder builder_(_qvb);
+    builder_.add_author(author);
+    builder_.add_text(text);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Note> CreateNoteDirect(quarvel::QuarvelBuilder &_qvb,
@@ -602,38 +633,77 @@ inline quarvel::Offset<Gadget> CreateGadget(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<ObjApi::Parts::Gone> gone = 0,
     quarvel::Offset<quarvel::Vector<int32_t>> codes = 0,
     quarvel::Offset<quarvel::Vector<quarvel::Offset<Person>>> people = 0) {
-  GadgetBuilder builder_(_qvb);
-  builder_.add_owner(owner);
-  builder_.add_neg(neg);
-  builder_.add_big(big);
-  builder_.add_ratio(ratio);
-  builder_.add_people(people);
-  builder_.add_codes(codes);
-  builder_.add_gone(gone);
-  builder_.add_inner(inner);
-  builder_.add_second(second);
-  builder_.add_first(first);
-  builder_.add_shared_parts(shared_parts);
-  builder_.add_parts(parts);
-  builder_.add_spare(spare);
-  builder_.add_main_part(main_part);
-  builder_.add_frame(frame);
-  builder_.add_spot(spot);
-  builder_.add_corners(corners);
-  builder_.add_words(words);
-  builder_.add_shades(shades);
-  builder_.add_flags(flags);
-  builder_.add_temps(temps);
-  builder_.add_data(data);
-  builder_.add_count(count);
-  builder_.add_name(name);
-  builder_.add_second_type(second_type);
-  builder_.add_first_type(first_type);
-  builder_.add_tiny(tiny);
-  builder_.add_shade(shade);
-  builder_.add_off(off);
-  builder_.add_on(on);
-  return builder_.Finish();
+  quarvel::TableWriter<Gadget, 31> writer_(_qvb, 299);
+  if (writer_.Fast()) {
+    writer_.AddElement<uint64_t>(Gadget::VT_OWNER, owner, 0);
+    writer_.AddElement<int64_t>(Gadget::VT_NEG, neg, -9);
+    writer_.AddElement<uint64_t>(Gadget::VT_BIG, big, 0);
+    writer_.AddElement<double>(Gadget::VT_RATIO, ratio, 0.5);
+    writer_.AddOffset(Gadget::VT_PEOPLE, people);
+    writer_.AddOffset(Gadget::VT_CODES, codes);
+    writer_.AddOffset(Gadget::VT_GONE, gone);
+    writer_.AddOffset(Gadget::VT_INNER, inner);
+    writer_.AddOffset(Gadget::VT_SECOND, second);
+    writer_.AddOffset(Gadget::VT_FIRST, first);
+    writer_.AddOffset(Gadget::VT_SHARED_PARTS, shared_parts);
+    writer_.AddOffset(Gadget::VT_PARTS, parts);
+    writer_.AddOffset(Gadget::VT_SPARE, spare);
+    writer_.AddOffset(Gadget::VT_MAIN_PART, main_part);
+    writer_.AddStruct(Gadget::VT_FRAME, frame);
+    writer_.AddStruct(Gadget::VT_SPOT, spot);
+    writer_.AddOffset(Gadget::VT_CORNERS, corners);
+    writer_.AddOffset(Gadget::VT_WORDS, words);
+    writer_.AddOffset(Gadget::VT_SHADES, shades);
+    writer_.AddOffset(Gadget::VT_FLAGS, flags);
+    writer_.AddOffset(Gadget::VT_TEMPS, temps);
+    writer_.AddOffset(Gadget::VT_DATA, data);
+    writer_.AddElement<int32_t>(Gadget::VT_COUNT, count, 3);
+    writer_.AddOffset(Gadget::VT_NAME, name);
+    writer_.AddElement<uint8_t>(Gadget::VT_SECOND_TYPE, static_cast<uint8_t>(second_type), 0);
+    writer_.AddElement<uint8_t>(Gadget::VT_FIRST_TYPE, static_cast<uint8_t>(first_type), 0);
+    writer_.AddElement<int8_t>(Gadget::VT_TINY, tiny, 0);
+    writer_.AddElement<int8_t>(Gadget::VT_SHADE, static_cast<int8_t>(shade), 1);
+    writer_.AddElement<uint8_t>(Gadget::VT_OFF, static_cast<uint8_t>(off), 0);
+    writer_.AddElement<uint8_t>(Gadget::VT_ON, static_cast<uint8_t>(on), 1);
+    auto o = quarvel::Offset<Gadget>(writer_.Finish());
+    _qvb.Required(o, Gadget::VT_NAME);  // name
+    _qvb.Required(o, Gadget::VT_CODES);  // codes
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Gadget> {
+    GadgetBuilder builder_(_qvb);
+    builder_.add_owner(owner);
+    builder_.add_neg(neg);
+    builder_.add_big(big);
+    builder_.add_ratio(ratio);
+    builder_.add_people(people);
+    builder_.add_codes(codes);
+    builder_.add_gone(gone);
+    builder_.add_inner(inner);
+    builder_.add_second(second);
+    builder_.add_first(first);
+    builder_.add_shared_parts(shared_parts);
+    builder_.add_parts(parts);
+    builder_.add_spare(spare);
+    builder_.add_main_part(main_part);
+    builder_.add_frame(frame);
+    builder_.add_spot(spot);
+    builder_.add_corners(corners);
+    builder_.add_words(words);
+    builder_.add_shades(shades);
+    builder_.add_flags(flags);
+    builder_.add_temps(temps);
+    builder_.add_data(data);
+    builder_.add_count(count);
+    builder_.add_name(name);
+    builder_.add_second_type(second_type);
+    builder_.add_first_type(first_type);
+    builder_.add_tiny(tiny);
+    builder_.add_shade(shade);
+    builder_.add_off(off);
+    builder_.add_on(on);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Gadget> CreateGadgetDirect(quarvel::QuarvelBuilder &_qvb,

@@ -137,9 +137,16 @@ struct LeafBuilder {
 
 inline quarvel::Offset<Leaf> CreateLeaf(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::String> tag = 0) {
-  LeafBuilder builder_(_qvb);
-  builder_.add_tag(tag);
-  return builder_.Finish();
+  quarvel::TableWriter<Leaf, 1> writer_(_qvb, 20);
+  if (writer_.Fast()) {
+    writer_.AddOffset(Leaf::VT_TAG, tag);
+    return quarvel::Offset<Leaf>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Leaf> {
+    LeafBuilder builder_(_qvb);
+    builder_.add_tag(tag);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Leaf> CreateLeafDirect(quarvel::QuarvelBuilder &_qvb,
@@ -235,16 +242,30 @@ inline quarvel::Offset<Tree> CreateTree(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<Leaf> owned = 0,
     Fruit fruit_type = Fruit_NONE,
     quarvel::Offset<void> fruit = 0) {
-  TreeBuilder builder_(_qvb);
-  builder_.add_fruit(fruit);
-  builder_.add_owned(owned);
-  builder_.add_leaf(leaf);
-  builder_.add_kids(kids);
-  builder_.add_left(left);
-  builder_.add_pos(pos);
-  builder_.add_name(name);
-  builder_.add_fruit_type(fruit_type);
-  return builder_.Finish();
+  quarvel::TableWriter<Tree, 8> writer_(_qvb, 81);
+  if (writer_.Fast()) {
+    writer_.AddOffset(Tree::VT_FRUIT, fruit);
+    writer_.AddOffset(Tree::VT_OWNED, owned);
+    writer_.AddOffset(Tree::VT_LEAF, leaf);
+    writer_.AddOffset(Tree::VT_KIDS, kids);
+    writer_.AddOffset(Tree::VT_LEFT, left);
+    writer_.AddStruct(Tree::VT_POS, pos);
+    writer_.AddOffset(Tree::VT_NAME, name);
+    writer_.AddElement<uint8_t>(Tree::VT_FRUIT_TYPE, static_cast<uint8_t>(fruit_type), 0);
+    return quarvel::Offset<Tree>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Tree> {
+    TreeBuilder builder_(_qvb);
+    builder_.add_fruit(fruit);
+    builder_.add_owned(owned);
+    builder_.add_leaf(leaf);
+    builder_.add_kids(kids);
+    builder_.add_left(left);
+    builder_.add_pos(pos);
+    builder_.add_name(name);
+    builder_.add_fruit_type(fruit_type);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Tree> CreateTreeDirect(quarvel::QuarvelBuilder &_qvb,

@@ -131,10 +131,18 @@ struct KeyedBuilder {
 inline quarvel::Offset<Keyed> CreateKeyed(quarvel::QuarvelBuilder &_qvb,
     Kind kind = Kind::Two,
     int32_t count = 0) {
-  KeyedBuilder builder_(_qvb);
-  builder_.add_count(count);
-  builder_.add_kind(kind);
-  return builder_.Finish();
+  quarvel::TableWriter<Keyed, 2> writer_(_qvb, 29);
+  if (writer_.Fast()) {
+    writer_.AddElement<int32_t>(Keyed::VT_COUNT, count, 0);
+    writer_.AddKey<int32_t>(Keyed::VT_KIND, static_cast<int32_t>(kind));
+    return quarvel::Offset<Keyed>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Keyed> {
+    KeyedBuilder builder_(_qvb);
+    builder_.add_count(count);
+    builder_.add_kind(kind);
+    return builder_.Finish();
+  });
 }
 
 struct Gone QUARVEL_FINAL_CLASS : private quarvel::Table {
@@ -156,8 +164,14 @@ struct GoneBuilder {
 };
 
 inline quarvel::Offset<Gone> CreateGone(quarvel::QuarvelBuilder &_qvb) {
-  GoneBuilder builder_(_qvb);
-  return builder_.Finish();
+  quarvel::TableWriter<Gone, 2> writer_(_qvb, 15);
+  if (writer_.Fast()) {
+    return quarvel::Offset<Gone>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Gone> {
+    GoneBuilder builder_(_qvb);
+    return builder_.Finish();
+  });
 }
 
 struct Sorted QUARVEL_FINAL_CLASS : private quarvel::Table {
@@ -202,12 +216,22 @@ inline quarvel::Offset<Sorted> CreateSorted(quarvel::QuarvelBuilder &_qvb,
     int8_t b = 0,
     quarvel::Offset<quarvel::String> c = 0,
     int16_t d = 0) {
-  SortedBuilder builder_(_qvb);
-  builder_.add_a(a);
-  builder_.add_c(c);
-  builder_.add_d(d);
-  builder_.add_b(b);
-  return builder_.Finish();
+  quarvel::TableWriter<Sorted, 4> writer_(_qvb, 45);
+  if (writer_.Fast()) {
+    writer_.AddElement<int64_t>(Sorted::VT_A, a, 0);
+    writer_.AddOffset(Sorted::VT_C, c);
+    writer_.AddElement<int16_t>(Sorted::VT_D, d, 0);
+    writer_.AddElement<int8_t>(Sorted::VT_B, b, 0);
+    return quarvel::Offset<Sorted>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Sorted> {
+    SortedBuilder builder_(_qvb);
+    builder_.add_a(a);
+    builder_.add_c(c);
+    builder_.add_d(d);
+    builder_.add_b(b);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Sorted> CreateSortedDirect(quarvel::QuarvelBuilder &_qvb,
@@ -260,12 +284,22 @@ inline quarvel::Offset<Ordered> CreateOrdered(quarvel::QuarvelBuilder &_qvb,
     int8_t b = 0,
     quarvel::Offset<quarvel::String> c = 0,
     int16_t d = 0) {
-  OrderedBuilder builder_(_qvb);
-  builder_.add_d(d);
-  builder_.add_c(c);
-  builder_.add_b(b);
-  builder_.add_a(a);
-  return builder_.Finish();
+  quarvel::TableWriter<Ordered, 4> writer_(_qvb, 45);
+  if (writer_.Fast()) {
+    writer_.AddElement<int16_t>(Ordered::VT_D, d, 0);
+    writer_.AddOffset(Ordered::VT_C, c);
+    writer_.AddElement<int8_t>(Ordered::VT_B, b, 0);
+    writer_.AddElement<int64_t>(Ordered::VT_A, a, 0);
+    return quarvel::Offset<Ordered>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Ordered> {
+    OrderedBuilder builder_(_qvb);
+    builder_.add_d(d);
+    builder_.add_c(c);
+    builder_.add_b(b);
+    builder_.add_a(a);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Ordered> CreateOrderedDirect(quarvel::QuarvelBuilder &_qvb,
@@ -322,13 +356,24 @@ inline quarvel::Offset<Flags> CreateFlags(quarvel::QuarvelBuilder &_qvb,
     Gappy gappy = Gappy::D,
     bool on = false,
     float ratio = 0.0f) {
-  FlagsBuilder builder_(_qvb);
-  builder_.add_ratio(ratio);
-  builder_.add_gappy(gappy);
-  builder_.add_on(on);
-  builder_.add_sparse(sparse);
-  builder_.add_one(one);
-  return builder_.Finish();
+  quarvel::TableWriter<Flags, 5> writer_(_qvb, 34);
+  if (writer_.Fast()) {
+    writer_.AddElement<float>(Flags::VT_RATIO, ratio, 0.0f);
+    writer_.AddElement<int16_t>(Flags::VT_GAPPY, static_cast<int16_t>(gappy), 3);
+    writer_.AddElement<uint8_t>(Flags::VT_ON, static_cast<uint8_t>(on), 0);
+    writer_.AddElement<uint8_t>(Flags::VT_SPARSE, static_cast<uint8_t>(sparse), 9);
+    writer_.AddElement<uint8_t>(Flags::VT_ONE, static_cast<uint8_t>(one), 0);
+    return quarvel::Offset<Flags>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Flags> {
+    FlagsBuilder builder_(_qvb);
+    builder_.add_ratio(ratio);
+    builder_.add_gappy(gappy);
+    builder_.add_on(on);
+    builder_.add_sparse(sparse);
+    builder_.add_one(one);
+    return builder_.Finish();
+  });
 }
 
 struct Extremes QUARVEL_FINAL_CLASS : private quarvel::Table {
@@ -377,13 +422,24 @@ inline quarvel::Offset<Extremes> CreateExtremes(quarvel::QuarvelBuilder &_qvb,
     Top top = Top::Bit7,
     uint64_t big = 18446744073709551615ULL,
     int64_t least = (-9223372036854775807LL - 1)) {
-  ExtremesBuilder builder_(_qvb);
-  builder_.add_least(least);
-  builder_.add_big(big);
-  builder_.add_low(low);
-  builder_.add_huge(huge);
-  builder_.add_top(top);
-  return builder_.Finish();
+  quarvel::TableWriter<Extremes, 5> writer_(_qvb, 82);
+  if (writer_.Fast()) {
+    writer_.AddElement<int64_t>(Extremes::VT_LEAST, least, (-9223372036854775807LL - 1));
+    writer_.AddElement<uint64_t>(Extremes::VT_BIG, big, 18446744073709551615ULL);
+    writer_.AddElement<int64_t>(Extremes::VT_LOW, static_cast<int64_t>(low), (-9223372036854775807LL - 1));
+    writer_.AddElement<uint64_t>(Extremes::VT_HUGE, static_cast<uint64_t>(huge), 18446744073709551615ULL);
+    writer_.AddElement<int8_t>(Extremes::VT_TOP, static_cast<int8_t>(top), -128);
+    return quarvel::Offset<Extremes>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Extremes> {
+    ExtremesBuilder builder_(_qvb);
+    builder_.add_least(least);
+    builder_.add_big(big);
+    builder_.add_low(low);
+    builder_.add_huge(huge);
+    builder_.add_top(top);
+    return builder_.Finish();
+  });
 }
 
 inline const Flags *GetFlags(const void *buf) {

@@ -201,10 +201,20 @@ struct WeaponBuilder {
 inline quarvel::Offset<Weapon> CreateWeapon(quarvel::QuarvelBuilder &_qvb,
     quarvel::Offset<quarvel::String> name = 0,
     int16_t damage = 10) {
-  WeaponBuilder builder_(_qvb);
-  builder_.add_name(name);
-  builder_.add_damage(damage);
-  return builder_.Finish();
+  quarvel::TableWriter<Weapon, 2> writer_(_qvb, 25);
+  if (writer_.Fast()) {
+    writer_.AddOffset(Weapon::VT_NAME, name);
+    writer_.AddElement<int16_t>(Weapon::VT_DAMAGE, damage, 10);
+    auto o = quarvel::Offset<Weapon>(writer_.Finish());
+    _qvb.Required(o, Weapon::VT_NAME);  // name
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Weapon> {
+    WeaponBuilder builder_(_qvb);
+    builder_.add_name(name);
+    builder_.add_damage(damage);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Weapon> CreateWeaponDirect(quarvel::QuarvelBuilder &_qvb,
@@ -248,10 +258,18 @@ struct ArmorBuilder {
 inline quarvel::Offset<Armor> CreateArmor(quarvel::QuarvelBuilder &_qvb,
     int32_t defense = 0,
     const CppGen::Core::Wide *wide = 0) {
-  ArmorBuilder builder_(_qvb);
-  builder_.add_wide(wide);
-  builder_.add_defense(defense);
-  return builder_.Finish();
+  quarvel::TableWriter<Armor, 2> writer_(_qvb, 53);
+  if (writer_.Fast()) {
+    writer_.AddStruct(Armor::VT_WIDE, wide);
+    writer_.AddElement<int32_t>(Armor::VT_DEFENSE, defense, 0);
+    return quarvel::Offset<Armor>(writer_.Finish());
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Armor> {
+    ArmorBuilder builder_(_qvb);
+    builder_.add_wide(wide);
+    builder_.add_defense(defense);
+    return builder_.Finish();
+  });
 }
 
 /// The main table.
@@ -412,31 +430,62 @@ inline quarvel::Offset<Monster> CreateMonster(quarvel::QuarvelBuilder &_qvb,
     bool alive = true,
     quarvel::Offset<quarvel::Vector<int8_t>> colors = 0,
     uint32_t id = 0) {
-  MonsterBuilder builder_(_qvb);
-  builder_.add_precise(precise);
-  builder_.add_score(score);
-  builder_.add_long_hash(long_hash);
-  builder_.add_id(id);
-  builder_.add_colors(colors);
-  builder_.add_ratio(ratio);
-  builder_.add_name_hash(name_hash);
-  builder_.add_nested(nested);
-  builder_.add_allies(allies);
-  builder_.add_enemy(enemy);
-  builder_.add_names(names);
-  builder_.add_stats(stats);
-  builder_.add_equipped(equipped);
-  builder_.add_weapons(weapons);
-  builder_.add_inventory(inventory);
-  builder_.add_name(name);
-  builder_.add_pos(pos);
-  builder_.add_level(level);
-  builder_.add_hp(hp);
-  builder_.add_alive(alive);
-  builder_.add_equipped_type(equipped_type);
-  builder_.add_abilities(abilities);
-  builder_.add_color(color);
-  return builder_.Finish();
+  quarvel::TableWriter<Monster, 24> writer_(_qvb, 244);
+  if (writer_.Fast()) {
+    writer_.AddElement<double>(Monster::VT_PRECISE, precise, 2.0);
+    writer_.AddElement<int64_t>(Monster::VT_SCORE, score, -5);
+    writer_.AddElement<int64_t>(Monster::VT_LONG_HASH, long_hash, 0);
+    writer_.AddKey<uint32_t>(Monster::VT_ID, id);
+    writer_.AddOffset(Monster::VT_COLORS, colors);
+    writer_.AddElement<float>(Monster::VT_RATIO, ratio, 1.5f);
+    writer_.AddElement<uint32_t>(Monster::VT_NAME_HASH, name_hash, 0);
+    writer_.AddOffset(Monster::VT_NESTED, nested);
+    writer_.AddOffset(Monster::VT_ALLIES, allies);
+    writer_.AddOffset(Monster::VT_ENEMY, enemy);
+    writer_.AddOffset(Monster::VT_NAMES, names);
+    writer_.AddOffset(Monster::VT_STATS, stats);
+    writer_.AddOffset(Monster::VT_EQUIPPED, equipped);
+    writer_.AddOffset(Monster::VT_WEAPONS, weapons);
+    writer_.AddOffset(Monster::VT_INVENTORY, inventory);
+    writer_.AddOffset(Monster::VT_NAME, name);
+    writer_.AddStruct(Monster::VT_POS, pos);
+    writer_.AddElement<int16_t>(Monster::VT_LEVEL, static_cast<int16_t>(level), 0);
+    writer_.AddElement<int16_t>(Monster::VT_HP, hp, 100);
+    writer_.AddElement<uint8_t>(Monster::VT_ALIVE, static_cast<uint8_t>(alive), 1);
+    writer_.AddElement<uint8_t>(Monster::VT_EQUIPPED_TYPE, static_cast<uint8_t>(equipped_type), 0);
+    writer_.AddElement<uint8_t>(Monster::VT_ABILITIES, static_cast<uint8_t>(abilities), 1);
+    writer_.AddElement<int8_t>(Monster::VT_COLOR, static_cast<int8_t>(color), 8);
+    auto o = quarvel::Offset<Monster>(writer_.Finish());
+    _qvb.Required(o, Monster::VT_NAME);  // name
+    return o;
+  }
+  return quarvel::OutOfLine([&]() -> quarvel::Offset<Monster> {
+    MonsterBuilder builder_(_qvb);
+    builder_.add_precise(precise);
+    builder_.add_score(score);
+    builder_.add_long_hash(long_hash);
+    builder_.add_id(id);
+    builder_.add_colors(colors);
+    builder_.add_ratio(ratio);
+    builder_.add_name_hash(name_hash);
+    builder_.add_nested(nested);
+    builder_.add_allies(allies);
+    builder_.add_enemy(enemy);
+    builder_.add_names(names);
+    builder_.add_stats(stats);
+    builder_.add_equipped(equipped);
+    builder_.add_weapons(weapons);
+    builder_.add_inventory(inventory);
+    builder_.add_name(name);
+    builder_.add_pos(pos);
+    builder_.add_level(level);
+    builder_.add_hp(hp);
+    builder_.add_alive(alive);
+    builder_.add_equipped_type(equipped_type);
+    builder_.add_abilities(abilities);
+    builder_.add_color(color);
+    return builder_.Finish();
+  });
 }
 
 inline quarvel::Offset<Monster> CreateMonsterDirect(quarvel::QuarvelBuilder &_qvb,
