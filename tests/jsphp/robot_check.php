@@ -115,7 +115,7 @@ function buildRobot(QuarvelBuilder $b)
 
 function checkBytes($expected)
 {
-    $b = new QuarvelBuilder(1);  // tiny, so the store grows many times
+    $b = new QuarvelBuilder(1);  // the size is only a hint
     buildRobot($b);
     $built = $b->sizedByteArray();
     for ($i = 0; $i < max(strlen($built), strlen($expected)); $i++) {
