@@ -1066,13 +1066,20 @@ void GeneralGenerator::GenMutator(const StructDef &struct_def,
   code.SetValue("MUTATE", Camel("mutate") + MakeCamel(field.name, true));
   code.SetValue("INDEX", is_vector ? "int j, " : "");
   code.SetValue("ARG_TYPE", GenTypeNameDest(underlying));
-  code.SetValue("ARG", EscapedName(field.name));
+  // The parameter takes the field's name, but for the names the body uses
+  // itself: the local o, the index j and (in Java) the members bb, bb_pos.
+  std::string arg = EscapedName(field.name);
+  if (arg == "o" || arg == "j" ||
+      (IsJava() && (arg == "bb" || arg == "bb_pos"))) {
+    arg += "_";
+  }
+  code.SetValue("ARG", arg);
   code.SetValue("SETTER", GenSetter(underlying));
   code.SetValue("POSITION", position);
   code.SetValue("VALUE", SourceCast(type) +
                              (underlying.base_type == BASE_TYPE_BOOL
-                                  ? "(byte)(" + EscapedName(field.name) + " ? 1 : 0)"
-                                  : EscapedName(field.name)));
+                                  ? "(byte)(" + arg + " ? 1 : 0)"
+                                  : arg));
   code.Write("public {{RESULT}}{{MUTATE}}({{INDEX}}{{ARG_TYPE}} {{ARG}}) { ");
   if (struct_def.is_struct) {
     code += "{{SETTER}}({{POSITION}}, {{VALUE}}); }";

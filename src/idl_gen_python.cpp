@@ -173,10 +173,12 @@ void GenEnum(const EnumDef &enum_def, CodeWriter *code) {
 
 // Where `from` imports the module of `to`: the sibling module of its own
 // package, else the absolute path (a package directory per namespace, the
-// empty namespace at the top).
-std::string ModulePath(const StructDef &from, const StructDef &to) {
+// empty namespace at the top); with --gen-onefile (flat) every module is at
+// the top.
+std::string ModulePath(const StructDef &from, const StructDef &to, bool flat) {
   const auto &from_ns = from.defined_namespace->components;
   const auto &to_ns = to.defined_namespace->components;
+  if (flat) return Escape(to.name);
   if (!from_ns.empty() && from_ns == to_ns) return "." + Escape(to.name);
   std::string path;
   for (const auto &c : to_ns) path += Escape(c) + ".";
@@ -188,11 +190,11 @@ std::string ModulePath(const StructDef &from, const StructDef &to) {
 // imported once, at the end of the module (where cycles between modules
 // are safe); others, as before, when the accessor runs: an import per call
 // costs more than the rest of the accessor.
-void InitImportedObject(const StructDef &from, const Type &type,
+void InitImportedObject(const StructDef &from, const Type &type, bool flat,
                         std::set<std::string> *module_imports,
                         CodeWriter *code) {
   const StructDef &to = *type.struct_def;
-  bool sibling = to.defined_namespace == from.defined_namespace &&
+  bool sibling = !flat && to.defined_namespace == from.defined_namespace &&
                  !to.generated &&
                  !from.defined_namespace->components.empty();
   if (&to == &from) {
@@ -200,7 +202,7 @@ void InitImportedObject(const StructDef &from, const Type &type,
   } else if (sibling) {
     module_imports->insert(Escape(to.name));
   } else {
-    code->SetValue("MODULE", ModulePath(from, to));
+    code->SetValue("MODULE", ModulePath(from, to, flat));
     *code += "from {{MODULE}} import {{TYPE}}";
   }
   *code += "obj = {{TYPE}}()";
@@ -213,6 +215,8 @@ void InitImportedObject(const StructDef &from, const Type &type,
 // The Python text of each piece; StructShape puts the pieces in order.
 class PythonShape : public StructShape {
  public:
+  // flat: every module in the output directory itself (--gen-onefile).
+  explicit PythonShape(bool flat) : flat_(flat) {}
   // The sibling modules the accessors use, imported at the module's end.
   const std::set<std::string> &ModuleImports() const { return module_imports_; }
 
@@ -290,7 +294,8 @@ class PythonShape : public StructShape {
     *code += IsStruct(field.value.type)
                  ? "x = o + self._tab.Pos"
                  : "x = self._tab.Indirect(o + self._tab.Pos)";
-    InitImportedObject(struct_def, field.value.type, &module_imports_, code);
+    InitImportedObject(struct_def, field.value.type, flat_, &module_imports_,
+                       code);
     OffsetSuffix("None", code);
   }
 
@@ -311,7 +316,7 @@ class PythonShape : public StructShape {
     *code += "x = self._tab.Vector(o)";
     *code += "x += {{UOFFSET}}(j) * {{SIZE}}";
     if (!IsStruct(element)) *code += "x = self._tab.Indirect(x)";
-    InitImportedObject(struct_def, element, &module_imports_, code);
+    InitImportedObject(struct_def, element, flat_, &module_imports_, code);
     OffsetSuffix("None", code);
   }
 
@@ -431,6 +436,7 @@ class PythonShape : public StructShape {
   }
 
  private:
+  const bool flat_;
   mutable std::set<std::string> module_imports_;
 };
 
@@ -458,7 +464,7 @@ class PythonGenerator : public BaseGenerator {
   void generateStructs() {
     for (auto struct_def : parser_.structs_.vec) {
       CodeWriter code(Indent);
-      PythonShape shape;
+      PythonShape shape(parser_.opts.gen_onefile);
       shape.GenStruct(*struct_def, &code);
       EndModule(shape.ModuleImports(), &code);
       SaveType(*struct_def, TextOf(code), true);

@@ -192,6 +192,41 @@ TEST(GeneralGenTest, OneFileOutputCompiles) {
   }
 }
 
+// Mutators whose field is named like what their body uses (the local o,
+// the index j, Java's members bb and bb_pos) compile: the schemas of other
+// generators' name clashes, built with --gen-mutable.
+TEST(GeneralGenTest, MutatorsOfClashingNamesCompile) {
+  const bool java = HaveTool("javac"), csharp = HaveTool("mcs");
+  if (!java && !csharp) GTEST_SKIP() << "no javac or mcs";
+  TempDir dir;
+  dir.Write("clash.qvs", "namespace Clash;\n"
+                         "table T { o: int; j: [short]; bb: short; bb_pos: "
+                         "long; }\nstruct S { o: int; bb: short; }\n");
+  std::string output;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(),
+                           "-j -n --gen-mutable -o gen/ clash.qvs " +
+                               Schema("objapi_clash.qvs"),
+                           &output))
+      << output;
+  const std::string cd = "cd " + ShellQuote(dir.path()) + " && ";
+  if (java) {
+    EXPECT_EQ(0, RunCommand(cd + "javac -Xlint:all -Werror -d classes " +
+                                ShellQuote(SourceDir()) +
+                                "/java/io/quarvel/*.java $(find gen -name "
+                                "'*.java')",
+                            &output))
+        << output;
+  }
+  if (csharp) {
+    EXPECT_EQ(0, RunCommand(cd + "mcs -warn:4 -warnaserror+ -target:library "
+                                 "-out:gen.dll " +
+                                ShellQuote(SourceDir()) +
+                                "/csharp/*.cs $(find gen -name '*.cs')",
+                            &output))
+        << output;
+  }
+}
+
 // Generates the example's classes (and those of general_misc.qvs, so that
 // they are compiled too) and the two buffers that the test programs compare
 // their own builds with: inner.bin, and monster.bin, which nests inner.bin.

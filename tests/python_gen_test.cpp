@@ -107,6 +107,35 @@ TEST(PythonGenTest, GeneratedCodeIsPyflakesClean) {
       << output;
 }
 
+// With --gen-onefile every module sits in the output directory itself, so
+// the modules of one namespace import each other as top-level modules
+// (package-relative imports failed there).
+TEST(PythonGenTest, FlatModulesImportEachOther) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir dir;
+  std::string output;
+  ASSERT_EQ(0, RunQuarvelc(
+                   dir.path(),
+                   "-p -b --gen-onefile -o out/ " +
+                       ShellQuote(GopySchemaDir() + "gopy_monster.qvs") + " " +
+                       ShellQuote(GopySchemaDir() + "gopy_monster.json"),
+                   &output))
+      << output;
+  const char kRead[] =
+      "import Monster\n"
+      "with open('gopy_monster.bin', 'rb') as f:\n"
+      "    m = Monster.Monster.GetRootAsMonster(f.read(), 0)\n"
+      "print(m.Pos().Z(), m.Weapons(1).Name().decode(), "
+      "m.Enemy().Name().decode())\n";
+  dir.Write("out/read.py", kRead);
+  EXPECT_EQ(0, RunCommand("cd " + ShellQuote(dir.File("out")) +
+                              " && PYTHONDONTWRITEBYTECODE=1 " +
+                              PythonEnv("pure", "") + "python3 -W error read.py",
+                          &output))
+      << output;
+  EXPECT_EQ("3.0 Axe Troll\n", output);
+}
+
 // The runtime's builder bytes against the wire format, defaults, size
 // prefix, nested buffers and damaged input (tests/gopy/runtime_check.py).
 TEST(PythonGenTest, RuntimeBuildsExactBytes) {
