@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -176,6 +177,7 @@ class RustGenerator : public BaseGenerator {
     if (IsEverythingGenerated()) return true;
     Module root;
     CollectDefinitions(&root);
+    if (!CheckNames(root, "")) return false;
     std::string warning = QuarvelGeneratedWarning();
     code_ += "// " + warning.substr(0, warning.find('\n'));
     code_ += "";
@@ -192,6 +194,45 @@ class RustGenerator : public BaseGenerator {
     for (const auto *s : parser_.structs_.vec) {
       if (!s->generated) ModuleOf(root, *s)->structs.push_back(s);
     }
+  }
+
+  // The types of a module (and its child modules, in the same namespace of
+  // names) must differ: a table T and a table TBuilder, or a union U and a
+  // table UView, would both define TBuilder or UView there.
+  bool CheckNames(const Module &m, const std::string &path) {
+    std::map<std::string, std::string> seen;  // a name, and what it names
+    auto add = [&](const std::string &name, const std::string &what) {
+      auto it = seen.find(name);
+      if (it == seen.end()) {
+        seen[name] = what;
+        return true;
+      }
+      return Fail(it->second + " and " + what + " would both be named " + name +
+                  " in " + (path.empty() ? "" : "module " + path + " of ") +
+                  file_name_ + "_generated.rs");
+    };
+    for (const auto *e : m.enums) {
+      const std::string &what = e->name;
+      if (!add(TypeName(e->name), what)) return false;
+      if (e->is_union && !add(TypeName(e->name + "View"), what)) return false;
+    }
+    for (const auto *s : m.structs) {
+      const std::string &what = s->name;
+      if (!add(TypeName(s->name), what)) return false;
+      if (s->is_struct) continue;
+      if (!add(TypeName(s->name + "Args"), what) ||
+          !add(TypeName(s->name + "Builder"), what)) {
+        return false;
+      }
+    }
+    for (const auto &child : m.children) {
+      if (!add(ModuleName(child->component), "namespace " + child->component)) return false;
+    }
+    for (const auto &child : m.children) {
+      const std::string name = ModuleName(child->component);
+      if (!CheckNames(*child, path.empty() ? name : path + "::" + name)) return false;
+    }
+    return true;
   }
 
   static Module *ModuleOf(Module *root, const Definition &def) {
@@ -329,14 +370,32 @@ class RustGenerator : public BaseGenerator {
   }
 
   std::string EnumValueUse(const EnumDef &enum_def, const EnumVal &ev) const {
-    return PathTo(enum_def) + "::" + ConstName(ev);
+    return PathTo(enum_def) + "::" + ConstName(enum_def, ev);
   }
 
-  static std::string ConstName(const EnumVal &ev) {
+  // The consts of an enum: each value's name in upper snake case, with "_"
+  // added while it equals one before it (a union member None beside the
+  // union's NONE, values fooBar and foo_bar) or VALUES, the list of them.
+  static std::string ConstName(const EnumDef &enum_def, const EnumVal &ev) {
+    std::set<std::string> taken = {"VALUES"};
+    for (const auto *v : enum_def.values.vec) {
+      std::string name = Escape(UpperSnakeCase(v->name));
+      while (!taken.insert(name).second) name += "_";
+      if (v == &ev) return name;
+    }
     return Escape(UpperSnakeCase(ev.name));
   }
 
-  static std::string VariantName(const EnumVal &ev) {
+  // The variants of a union's view, likewise kept apart from each other
+  // and from Unknown.
+  static std::string VariantName(const EnumDef &enum_def, const EnumVal &ev) {
+    std::set<std::string> taken = {"Unknown"};
+    for (const auto *v : enum_def.values.vec) {
+      if (!v->union_type) continue;
+      std::string name = TypeName(MakeCamel(v->name));
+      while (!taken.insert(name).second) name += "_";
+      if (v == &ev) return name;
+    }
     return TypeName(MakeCamel(ev.name));
   }
 
@@ -396,10 +455,10 @@ class RustGenerator : public BaseGenerator {
     std::string all;
     for (const auto *ev : enum_def.values.vec) {
       GenDoc(ev->doc_comment);
-      code_.SetValue("NAME", ConstName(*ev));
+      code_.SetValue("NAME", ConstName(enum_def, *ev));
       code_.SetValue("VALUE", IntText(bt, ev->value));
       code_ += "pub const {{NAME}}: Self = {{ENUM}}({{VALUE}});";
-      all += std::string(all.empty() ? "" : ", ") + "Self::" + ConstName(*ev);
+      all += std::string(all.empty() ? "" : ", ") + "Self::" + ConstName(enum_def, *ev);
     }
     code_.SetValue("COUNT", NumToString(enum_def.values.vec.size()));
     code_.SetValue("ALL", all);
@@ -420,7 +479,7 @@ class RustGenerator : public BaseGenerator {
         std::set<int64_t> seen;
         for (const auto *ev : enum_def.values.vec) {
           if (!seen.insert(ev->value).second) continue;
-          code_.SetValue("NAME", ConstName(*ev));
+          code_.SetValue("NAME", ConstName(enum_def, *ev));
           code_.SetValue("TEXT", ev->name);
           code_ += "Self::{{NAME}} => Some(\"{{TEXT}}\"),";
         }
@@ -465,7 +524,7 @@ impl ::quarvel::Scalar for {{ENUM}} {
       IndentScope scope(code_);
       for (const auto *ev : enum_def.values.vec) {
         if (!ev->union_type) continue;
-        code_.SetValue("VARIANT", VariantName(*ev));
+        code_.SetValue("VARIANT", VariantName(enum_def, *ev));
         code_.SetValue("TABLE", ViewType(*ev->union_type, "'a"));
         code_ += "{{VARIANT}}({{TABLE}}),";
       }
@@ -728,7 +787,7 @@ impl ::quarvel::Push for {{STRUCT}} {
         for (const auto *ev : enum_def.values.vec) {
           if (!ev->union_type) continue;
           code_.SetValue("MEMBER", EnumValueUse(enum_def, *ev));
-          code_.SetValue("VARIANT", VariantName(*ev));
+          code_.SetValue("VARIANT", VariantName(enum_def, *ev));
           code_.SetValue("MTYPE", ViewType(*ev->union_type, "'a"));
           code_ += "{{MEMBER}} => unsafe { self.tab.get_ref::<{{MTYPE}}>"
                    "(Self::{{VT}}) }.map({{VIEW}}::{{VARIANT}}),";

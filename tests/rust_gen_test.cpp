@@ -71,6 +71,33 @@ TEST(RustGen, MakeRuleNamesIncludes) {
   EXPECT_FALSE(quarvel_test::PathExists(dir.File("out")));
 }
 
+// Two definitions whose Rust types would share a name in one module are
+// refused, as the code would not compile.
+TEST(RustGen, ClashingTypeNamesAreRefused) {
+  struct Case {
+    const char *schema, *message;
+  } cases[] = {
+      {"namespace a.b;\ntable Quarvel { x: int; }\ntable QuarvelBuilder { y: int; }\n",
+       "Quarvel and QuarvelBuilder would both be named QuarvelBuilder in module "
+       "a::b of clash_generated.rs"},
+      {"table T { x: int; }\nunion U { T }\ntable UView { y: int; }\n",
+       "U and UView would both be named UView in clash_generated.rs"},
+      {"table inner { x: int; }\nnamespace inner;\ntable A { x: int; }\n",
+       "inner and namespace inner would both be named inner in clash_generated.rs"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.schema);
+    TempDir dir;
+    dir.Write("clash.qvs", c.schema);
+    std::string out;
+    EXPECT_EQ(1, RunQuarvelc(dir.path(), "--rust clash.qvs", &out));
+    EXPECT_EQ("quarvelc: error: Unable to generate Rust for clash: " +
+                  std::string(c.message) + "\n",
+              out);
+    EXPECT_FALSE(quarvel_test::PathExists(dir.File("clash_generated.rs")));
+  }
+}
+
 // Cargo, offline, with its state in the build directory; empty when cargo
 // is not installed.
 std::string Cargo() {
