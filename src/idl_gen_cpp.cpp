@@ -1203,11 +1203,13 @@ void CppGenerator::GenCreate(const StructDef &struct_def) {
       }
     }
     // With a table writer, the builder's calls are its rare way, out of
-    // line.
+    // line. The arguments are captured by value: by reference they would
+    // be in memory, reloaded after every byte the writer stores.
     const bool writer = GenCreateWriter(struct_def, order);
     const std::string in = writer ? "  " : "";
     if (writer) {
-      code_ += "return quarvel::OutOfLine([&]() -> quarvel::Offset<{{STRUCT_NAME}}> {";
+      code_ += "return quarvel::OutOfLine([=, &_qvb]() -> "
+               "quarvel::Offset<{{STRUCT_NAME}}> {";
     }
     code_ += in + "{{STRUCT_NAME}}Builder builder_(_qvb);";
     for (const FieldDef *field : order) {

@@ -96,7 +96,7 @@ inline quarvel::Offset<Type> CreateType(quarvel::QuarvelBuilder &_qvb,
     writer_.AddElement<int8_t>(Type::VT_BASE_TYPE, static_cast<int8_t>(base_type), 0);
     return quarvel::Offset<Type>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Type> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Type> {
     TypeBuilder builder_(_qvb);
     builder_.add_index(index);
     builder_.add_element(element);
@@ -150,7 +150,7 @@ inline quarvel::Offset<KeyValue> CreateKeyValue(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, KeyValue::VT_KEY);  // key
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<KeyValue> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<KeyValue> {
     KeyValueBuilder builder_(_qvb);
     builder_.add_value(value);
     builder_.add_key(key);
@@ -214,7 +214,7 @@ inline quarvel::Offset<EnumVal> CreateEnumVal(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, EnumVal::VT_NAME);  // name
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<EnumVal> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<EnumVal> {
     EnumValBuilder builder_(_qvb);
     builder_.add_value(value);
     builder_.add_object(object);
@@ -301,7 +301,7 @@ inline quarvel::Offset<Enum> CreateEnum(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, Enum::VT_UNDERLYING_TYPE);  // underlying_type
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Enum> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Enum> {
     EnumBuilder builder_(_qvb);
     builder_.add_attributes(attributes);
     builder_.add_underlying_type(underlying_type);
@@ -418,7 +418,7 @@ inline quarvel::Offset<Field> CreateField(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, Field::VT_TYPE);  // type
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Field> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Field> {
     FieldBuilder builder_(_qvb);
     builder_.add_default_real(default_real);
     builder_.add_default_integer(default_integer);
@@ -522,7 +522,7 @@ inline quarvel::Offset<Object> CreateObject(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, Object::VT_FIELDS);  // fields
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Object> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Object> {
     ObjectBuilder builder_(_qvb);
     builder_.add_attributes(attributes);
     builder_.add_bytesize(bytesize);
@@ -611,7 +611,7 @@ inline quarvel::Offset<Schema> CreateSchema(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, Schema::VT_ENUMS);  // enums
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Schema> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Schema> {
     SchemaBuilder builder_(_qvb);
     builder_.add_root_table(root_table);
     builder_.add_file_ext(file_ext);

@@ -145,7 +145,7 @@ inline quarvel::Offset<Leaf> CreateLeaf(quarvel::QuarvelBuilder &_qvb,
     writer_.AddOffset(Leaf::VT_NAME, name);
     return quarvel::Offset<Leaf>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Leaf> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Leaf> {
     LeafBuilder builder_(_qvb);
     builder_.add_value(value);
     builder_.add_name(name);
@@ -205,7 +205,7 @@ inline quarvel::Offset<Other> CreateOther(quarvel::QuarvelBuilder &_qvb,
     writer_.AddOffset(Other::VT_TAGS, tags);
     return quarvel::Offset<Other>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Other> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Other> {
     OtherBuilder builder_(_qvb);
     builder_.add_ratio(ratio);
     builder_.add_leaf(leaf);
@@ -440,7 +440,7 @@ inline quarvel::Offset<Root> CreateRoot(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, Root::VT_NAME);  // name
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Root> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Root> {
     RootBuilder builder_(_qvb);
     builder_.add_f64(f64);
     builder_.add_u64(u64);

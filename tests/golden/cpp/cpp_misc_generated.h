@@ -135,7 +135,7 @@ inline quarvel::Offset<Keyed> CreateKeyed(quarvel::QuarvelBuilder &_qvb,
     writer_.AddKey<int32_t>(Keyed::VT_KIND, static_cast<int32_t>(kind));
     return quarvel::Offset<Keyed>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Keyed> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Keyed> {
     KeyedBuilder builder_(_qvb);
     builder_.add_count(count);
     builder_.add_kind(kind);
@@ -166,7 +166,7 @@ inline quarvel::Offset<Gone> CreateGone(quarvel::QuarvelBuilder &_qvb) {
   if (writer_.Fast()) {
     return quarvel::Offset<Gone>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Gone> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Gone> {
     GoneBuilder builder_(_qvb);
     return builder_.Finish();
   });
@@ -222,7 +222,7 @@ inline quarvel::Offset<Sorted> CreateSorted(quarvel::QuarvelBuilder &_qvb,
     writer_.AddElement<int8_t>(Sorted::VT_B, b, 0);
     return quarvel::Offset<Sorted>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Sorted> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Sorted> {
     SortedBuilder builder_(_qvb);
     builder_.add_a(a);
     builder_.add_c(c);
@@ -290,7 +290,7 @@ inline quarvel::Offset<Ordered> CreateOrdered(quarvel::QuarvelBuilder &_qvb,
     writer_.AddElement<int64_t>(Ordered::VT_A, a, 0);
     return quarvel::Offset<Ordered>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Ordered> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Ordered> {
     OrderedBuilder builder_(_qvb);
     builder_.add_d(d);
     builder_.add_c(c);
@@ -363,7 +363,7 @@ inline quarvel::Offset<Flags> CreateFlags(quarvel::QuarvelBuilder &_qvb,
     writer_.AddElement<uint8_t>(Flags::VT_ONE, static_cast<uint8_t>(one), 0);
     return quarvel::Offset<Flags>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Flags> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Flags> {
     FlagsBuilder builder_(_qvb);
     builder_.add_ratio(ratio);
     builder_.add_gappy(gappy);
@@ -429,7 +429,7 @@ inline quarvel::Offset<Extremes> CreateExtremes(quarvel::QuarvelBuilder &_qvb,
     writer_.AddElement<int8_t>(Extremes::VT_TOP, static_cast<int8_t>(top), -128);
     return quarvel::Offset<Extremes>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Extremes> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Extremes> {
     ExtremesBuilder builder_(_qvb);
     builder_.add_least(least);
     builder_.add_big(big);

@@ -208,7 +208,7 @@ inline quarvel::Offset<Weapon> CreateWeapon(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, Weapon::VT_NAME);  // name
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Weapon> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Weapon> {
     WeaponBuilder builder_(_qvb);
     builder_.add_name(name);
     builder_.add_damage(damage);
@@ -263,7 +263,7 @@ inline quarvel::Offset<Armor> CreateArmor(quarvel::QuarvelBuilder &_qvb,
     writer_.AddElement<int32_t>(Armor::VT_DEFENSE, defense, 0);
     return quarvel::Offset<Armor>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Armor> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Armor> {
     ArmorBuilder builder_(_qvb);
     builder_.add_wide(wide);
     builder_.add_defense(defense);
@@ -458,7 +458,7 @@ inline quarvel::Offset<Monster> CreateMonster(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, Monster::VT_NAME);  // name
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Monster> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Monster> {
     MonsterBuilder builder_(_qvb);
     builder_.add_precise(precise);
     builder_.add_score(score);

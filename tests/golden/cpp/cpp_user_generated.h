@@ -51,7 +51,7 @@ inline quarvel::Offset<Player> CreatePlayer(quarvel::QuarvelBuilder &_qvb,
     writer_.AddOffset(Player::VT_MONSTER, monster);
     return quarvel::Offset<Player>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Player> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Player> {
     PlayerBuilder builder_(_qvb);
     builder_.add_home(home);
     builder_.add_monster(monster);

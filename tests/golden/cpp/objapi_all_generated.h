@@ -214,7 +214,7 @@ inline quarvel::Offset<Part> CreatePart(quarvel::QuarvelBuilder &_qvb,
     writer_.AddElement<uint16_t>(Part::VT_WEIGHT, weight, 7);
     return quarvel::Offset<Part>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Part> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Part> {
     PartBuilder builder_(_qvb);
     builder_.add_label(label);
     builder_.add_weight(weight);
@@ -261,7 +261,7 @@ inline quarvel::Offset<Gone> CreateGone(quarvel::QuarvelBuilder &_qvb) {
   if (writer_.Fast()) {
     return quarvel::Offset<Gone>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Gone> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Gone> {
     GoneBuilder builder_(_qvb);
     return builder_.Finish();
   });
@@ -312,7 +312,7 @@ inline quarvel::Offset<Person> CreatePerson(quarvel::QuarvelBuilder &_qvb,
     writer_.AddOffset(Person::VT_NAME, name);
     return quarvel::Offset<Person>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Person> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Person> {
     PersonBuilder builder_(_qvb);
     builder_.add_name(name);
     return builder_.Finish();
@@ -378,7 +378,7 @@ inline quarvel::Offset<Note> CreateNote(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, Note::VT_TEXT);  // text
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Note> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Note> {
     NoteBuilder builder_(_qvb);
     builder_.add_author(author);
     builder_.add_text(text);
@@ -670,7 +670,7 @@ inline quarvel::Offset<Gadget> CreateGadget(quarvel::QuarvelBuilder &_qvb,
     _qvb.Required(o, Gadget::VT_CODES);  // codes
     return o;
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Gadget> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Gadget> {
     GadgetBuilder builder_(_qvb);
     builder_.add_owner(owner);
     builder_.add_neg(neg);

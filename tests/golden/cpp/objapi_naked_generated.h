@@ -142,7 +142,7 @@ inline quarvel::Offset<Leaf> CreateLeaf(quarvel::QuarvelBuilder &_qvb,
     writer_.AddOffset(Leaf::VT_TAG, tag);
     return quarvel::Offset<Leaf>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Leaf> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Leaf> {
     LeafBuilder builder_(_qvb);
     builder_.add_tag(tag);
     return builder_.Finish();
@@ -254,7 +254,7 @@ inline quarvel::Offset<Tree> CreateTree(quarvel::QuarvelBuilder &_qvb,
     writer_.AddElement<uint8_t>(Tree::VT_FRUIT_TYPE, static_cast<uint8_t>(fruit_type), 0);
     return quarvel::Offset<Tree>(writer_.Finish());
   }
-  return quarvel::OutOfLine([&]() -> quarvel::Offset<Tree> {
+  return quarvel::OutOfLine([=, &_qvb]() -> quarvel::Offset<Tree> {
     TreeBuilder builder_(_qvb);
     builder_.add_fruit(fruit);
     builder_.add_owned(owned);
