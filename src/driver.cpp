@@ -2,13 +2,20 @@
 
 #include "driver.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "name_escape.h"
@@ -123,6 +130,136 @@ bool WriteGeneratedFiles(const std::string &output_path,
     }
   }
   return true;
+}
+
+// ---- PrefaultingAllocator ----
+//
+// The latest large block is block to end; its whole pages are [low, high).
+// Those from done up are present or already written; the thread works down
+// from done to target, one step at a time, outside the lock. working names
+// the block of the step in progress, so that deallocate can wait for it.
+
+struct PrefaultingAllocator::State {
+  std::mutex mutex;
+  std::condition_variable wake, idle;
+  std::thread thread;
+  uintptr_t low = 0, high = 0, done = 0, target = 0;
+  uint8_t *block = nullptr, *end = nullptr;
+  uint8_t *working = nullptr;
+  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  bool quit = false;
+  bool unavailable = false;  // no thread, or the system refused a request
+
+  void Run();
+  bool Work(std::unique_lock<std::mutex> *lock);
+};
+
+namespace {
+#if defined(MADV_POPULATE_WRITE)
+const bool kCanPrefault = true;
+#else
+const bool kCanPrefault = false;
+#endif
+const uintptr_t kStep = uintptr_t(1) << 20;
+}  // namespace
+
+// One step of at most kStep below done; false when there is none to take.
+bool PrefaultingAllocator::State::Work(std::unique_lock<std::mutex> *lock) {
+  if (!block || unavailable || target >= done) return false;
+  const uintptr_t hi = done;
+  const uintptr_t lo = (std::max)(target, hi - (std::min)(hi, kStep));
+  uint8_t *const step_block = block;
+  working = block;
+  lock->unlock();
+  int result = 0;
+#if defined(MADV_POPULATE_WRITE)
+  result = madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_POPULATE_WRITE);
+#endif
+  lock->lock();
+  working = nullptr;
+  idle.notify_all();
+  if (result != 0) unavailable = true;  // an older system, or no memory
+  if (block == step_block && done == hi) done = lo;
+  return true;
+}
+
+void PrefaultingAllocator::State::Run() {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    wake.wait(lock, [this] {
+      return quit || (block && !unavailable && target < done);
+    });
+    if (quit) return;
+    while (!quit && Work(&lock)) {
+    }
+  }
+}
+
+PrefaultingAllocator::PrefaultingAllocator() : state_(new State) {
+  state_->unavailable = !kCanPrefault;
+}
+
+PrefaultingAllocator::~PrefaultingAllocator() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->quit = true;
+  }
+  state_->wake.notify_all();
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+uint8_t *PrefaultingAllocator::allocate(size_t size) const {
+  uint8_t *p = new uint8_t[size];
+  if (size < kLargeBlock) return p;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  State &s = *state_;
+  // Whole pages only: the block's first and last bytes share theirs with
+  // the allocator's own bookkeeping.
+  s.block = p;
+  s.end = p + size;
+  s.low = (reinterpret_cast<uintptr_t>(p) + s.page - 1) & ~(s.page - 1);
+  s.high = (reinterpret_cast<uintptr_t>(p) + size) & ~(s.page - 1);
+  s.done = s.target = s.high;
+  return p;
+}
+
+void PrefaultingAllocator::deallocate(uint8_t *p) const {
+  {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    State &s = *state_;
+    if (s.block == p) s.block = nullptr;
+    s.idle.wait(lock, [&] { return s.working != p; });
+  }
+  delete[] p;
+}
+
+void PrefaultingAllocator::Ahead(const uint8_t *next) const {
+  State &s = *state_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(next);
+  if (!s.block || s.unavailable || at < reinterpret_cast<uintptr_t>(s.block) ||
+      at > reinterpret_cast<uintptr_t>(s.end)) {
+    return;
+  }
+  // Pages the builder reached before the thread did are its own now.
+  s.done = (std::min)(s.done, at & ~(s.page - 1));
+  s.target = (std::max)(s.low, at - (std::min)(at, kAhead)) & ~(s.page - 1);
+  s.target = (std::max)(s.target, s.low);
+  if (s.target >= s.done) return;
+  if (!s.thread.joinable()) {
+    try {
+      s.thread = std::thread([&s] { s.Run(); });
+    } catch (const std::system_error &) {
+      s.unavailable = true;
+      return;
+    }
+  }
+  s.wake.notify_one();
+}
+
+void PrefaultingAllocator::Stop() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->target = state_->done;
 }
 
 std::string CaseCollision(const std::string &output_path,

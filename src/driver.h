@@ -5,10 +5,13 @@
 #define QUARVEL_SRC_DRIVER_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "quarvel/code_generators.h"
+#include "quarvel/quarvel.h"
 #include "quarvel/idl.h"
 
 namespace quarvel {
@@ -39,6 +42,38 @@ bool CreateParentDirectories(const std::string &file, std::string *error);
 bool WriteGeneratedFiles(const std::string &output_path,
                          const GeneratedFiles &files, std::string *error);
 
+// The builder's memory for the documents quarvelc reads. A fresh page costs a
+// page fault the first time the builder writes to it, about a tenth of the
+// time of building a large buffer; a thread of this allocator's own has the
+// pages made present (Linux's MADV_POPULATE_WRITE, which changes no byte)
+// a little ahead of the builder, which then finds them ready. Blocks below
+// kLargeBlock, and systems without that call, get plain memory. A block is
+// freed only once no request is at work in it.
+class PrefaultingAllocator : public simple_allocator {
+ public:
+  static constexpr size_t kLargeBlock = size_t(8) << 20;
+  // How far below the builder's position pages are made present.
+  static constexpr size_t kAhead = size_t(4) << 20;
+
+  PrefaultingAllocator();
+  ~PrefaultingAllocator() override;
+  PrefaultingAllocator(const PrefaultingAllocator &) = delete;
+  PrefaultingAllocator &operator=(const PrefaultingAllocator &) = delete;
+
+  uint8_t *allocate(size_t size) const override;
+  void deallocate(uint8_t *p) const override;
+
+  // The builder writes below next from now on (toward lower addresses):
+  // asks for the pages of up to kAhead bytes below it, within the latest
+  // large block if next lies in it. Returns at once.
+  void Ahead(const uint8_t *next) const;
+  // Asks for nothing more until the next Ahead.
+  void Stop() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 // "A and B" for the first two paths of files (under output_path) that
 // differ only in letter case, one replacing the other on a case-insensitive
 // file system; "" when there are none.

@@ -141,6 +141,8 @@ const size_t kRootOffsetSize = sizeof(quarvel::uoffset_t);
 const size_t kFileIdentifierSize = quarvel::kFileIdentifierLength;
 
 const char *g_program_name = "quarvelc";
+// Before the parser, which frees its builder's memory through it.
+quarvel::PrefaultingAllocator g_builder_memory;
 std::unique_ptr<Parser> g_parser;  // the parser of the most recent schema
 
 // What the command line asked for, beyond the parser options.
@@ -364,18 +366,26 @@ void ParseFile(Parser &parser, const std::string &filename,
   auto local_include_directory = quarvel::StripFileName(filename);
   include_directories.push_back(local_include_directory.c_str());
   include_directories.push_back(nullptr);
-  // A long JSON text leaves memory as it is read, for room for the buffer.
+  // A long JSON text leaves memory as it is read, for room for the buffer,
+  // and the buffer's next pages are made ready.
+  struct Progress {
+    const quarvel::MappedFile *mapped;
+    const quarvel::QuarvelBuilder *builder;
+  } progress = {&text.mapped, &parser.builder_};
   if (text.mapped.is_open()) {
     parser.SetJsonProgress(
-        [](void *mapped, const char *read_to) {
-          static_cast<const quarvel::MappedFile *>(mapped)->Release(read_to);
+        [](void *context, const char *read_to) {
+          const Progress *p = static_cast<const Progress *>(context);
+          p->mapped->Release(read_to);
+          g_builder_memory.Ahead(p->builder->GetCurrentBufferPointer());
         },
-        const_cast<quarvel::MappedFile *>(&text.mapped));
+        &progress);
   }
   if (!parser.Parse(text.data(), include_directories.data(),
                     filename.c_str())) {
     Error(parser.error_, false, false);
   }
+  g_builder_memory.Stop();
   parser.SetJsonProgress(nullptr, nullptr);
   include_directories.pop_back();
   include_directories.pop_back();
@@ -538,7 +548,7 @@ void LoadTextInput(DriverOptions *d, const Parser &conform_parser,
   bool is_schema = quarvel::GetExtension(name) == "qvs";
   if (is_schema) {
     g_parser.reset();
-    g_parser.reset(new Parser(d->opts));
+    g_parser.reset(new Parser(d->opts, &g_builder_memory));
   }
   ParseFile(*g_parser, name, text, d->include_directories);
   if (is_schema) WarnOfFoldedNames(*d);
@@ -709,7 +719,7 @@ int Run(int argc, char *argv[]) {
   // The conformance base is read with default options, not the command's.
   Parser conform_parser;
   LoadConformSchema(&conform_parser, &d);
-  g_parser.reset(new Parser(d.opts));
+  g_parser.reset(new Parser(d.opts, &g_builder_memory));
   for (size_t k = 0; k < d.filenames.size(); k++) {
     ProcessFile(&d, conform_parser, k);
   }

@@ -218,8 +218,10 @@ const reflection::Object *GetUnionType(const reflection::Schema &schema,
   std::string type_name = unionfield.name()->str() + "_type";
   const reflection::Field *type_field =
       parent.fields()->LookupByKey(type_name.c_str());
-  assert(type_field);
-  if (!enumdef || !type_field) return nullptr;
+  if (!enumdef || !type_field ||
+      GetTypeSize(type_field->type()->base_type()) != 1) {
+    return nullptr;
+  }
   uint8_t union_type = GetFieldI<uint8_t>(table, *type_field);
   const reflection::EnumVal *enumval =
       enumdef->values()->LookupByKey(static_cast<int64_t>(union_type));
@@ -593,7 +595,9 @@ bool VerifyUnion(Verifier &v, const reflection::Schema &schema,
   std::string type_name = field.name()->str() + "_type";
   const reflection::Field *type_field =
       parent.fields()->LookupByKey(type_name.c_str());
+  // A type field of another width comes from a damaged schema.
   if (!enumdef || !type_field ||
+      GetTypeSize(type_field->type()->base_type()) != 1 ||
       !VerifyFieldOfSize(v, table, type_field->offset(), 1, false) ||
       !VerifyOffsetField(v, table, field))
     return false;
@@ -631,7 +635,7 @@ bool VerifyAnyField(Verifier &v, const reflection::Schema &schema,
     }
     case reflection::Union:
       return VerifyUnion(v, schema, parent, table, field);
-    default: assert(false); return false;
+    default: return false;  // a type no buffer can hold: a damaged schema
   }
 }
 
@@ -673,11 +677,9 @@ bool VerifyVector(Verifier &v, const reflection::Schema &schema,
         vec_field.offset());
     return v.Verify(vec) && v.VerifyVectorOfStrings(vec);
   }
+  // Vectors of vectors, of unions or of no type come from damaged schemas.
   const reflection::Object *obj = FieldObject(schema, vec_field);
-  if (element != reflection::Obj || !obj) {
-    assert(false);
-    return false;
-  }
+  if (element != reflection::Obj || !obj) return false;
   if (obj->is_struct()) {
     return VerifyVectorOfStructs(v, table, vec_field.offset(), *obj,
                                  vec_field.required());

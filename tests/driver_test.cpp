@@ -1,10 +1,11 @@
-// Tests of the driver's pieces (src/driver.h): make-rule wrapping and the
-// directories made for generated files.
+// Tests of the driver's pieces (src/driver.h): make-rule wrapping, the
+// directories made for generated files and the builder's memory.
 
 #include "driver.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "test_util.h"
@@ -154,6 +155,36 @@ TEST(DriverDirectoriesTest, Table) {
     if (*c.made) {
       EXPECT_TRUE(quarvel_test::PathExists(dir.File(c.made)));
     }
+  }
+}
+
+// A builder on the prefaulting memory, asked ahead after every piece,
+// writes the same bytes as one on plain memory while it grows through
+// several large blocks (each freed while the thread may be at work in it),
+// and again when a second document reuses the last block.
+TEST(DriverPrefaultingAllocatorTest, BuilderBytesMatchPlainMemory) {
+  quarvel::PrefaultingAllocator memory;
+  quarvel::QuarvelBuilder plain, prefaulted(1024, &memory);
+  for (int document = 0; document < 2; document++) {
+    plain.Clear();
+    prefaulted.Clear();
+    for (uint32_t i = 0; i < 3000; i++) {
+      const size_t len = 1 + (i * 7919u) % 20000;
+      for (auto *builder : {&plain, &prefaulted}) {
+        uint8_t *p = builder->PushQuarvelSpace(len);
+        ASSERT_NE(nullptr, p);
+        for (size_t k = 0; k < len; k++) {
+          p[k] = static_cast<uint8_t>(i + k * 31 + document);
+        }
+      }
+      memory.Ahead(prefaulted.GetCurrentBufferPointer());
+    }
+    memory.Stop();
+    ASSERT_GT(prefaulted.GetCapacity(),
+              quarvel::PrefaultingAllocator::kLargeBlock);
+    ASSERT_EQ(plain.GetSize(), prefaulted.GetSize());
+    EXPECT_EQ(0, memcmp(plain.GetBufferPointer(), prefaulted.GetBufferPointer(),
+                        plain.GetSize()));
   }
 }
 

@@ -134,4 +134,30 @@ TEST(JsonCli, BinaryUnionFaults) {
   EXPECT_FALSE(quarvel_test::PathExists(dir.File("none.json")));
 }
 
+// A long document, read from a mapped file while the builder's pages are
+// made ready ahead of it, gives the library's bytes. Its empty tables take
+// more room in the buffer than in the text, so the builder moves to ever
+// larger memory, the last blocks large enough to be made ready.
+TEST(JsonCli, LongDocumentGivesTheLibrarysBytes) {
+  const char kSchema[] =
+      "table E { a:int; b:int; } table R { v:[E]; } root_type R;";
+  quarvel_test::TempDir dir;
+  dir.Write("s.qvs", kSchema);
+  std::string json = "{v: [";
+  while (json.size() < (size_t(4) << 20)) json += "{},";
+  json += "{a: 3}]}";
+  dir.Write("d.json", json);
+  std::string out;
+  ASSERT_EQ(0, quarvel_test::RunQuarvelc(dir.path(), "-b s.qvs d.json", &out))
+      << out;
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(kSchema));
+  ASSERT_TRUE(parser.Parse(json.c_str()));
+  ASSERT_GT(parser.builder_.GetSize(), size_t(9) << 20);
+  const std::string expected(
+      reinterpret_cast<const char *>(parser.builder_.GetBufferPointer()),
+      parser.builder_.GetSize());
+  EXPECT_TRUE(dir.Read("d.bin") == expected);
+}
+
 }  // namespace

@@ -420,6 +420,41 @@ TEST(JsonDataBytes, UnionTypeFieldAnywhereBefore) {
   }
 }
 
+// Names matched in place with their quote and ':', values read with the
+// ',' or '}' right after them, and the same text spaced out or unquoted:
+// each gives the same bytes.
+TEST(JsonDataBytes, MemberSpellings) {
+  std::string schema = std::string(kErrorSchema);
+  std::string expected = Build(
+      schema, "{a: 7, s: \"x\", ints: [1, -2], n: 3, t: {l: -9}, l: 5}");
+  ASSERT_EQ(std::string::npos, expected.find("error")) << expected;
+  for (const char *json :
+       {"{\"a\":7,\"s\":\"x\",\"ints\":[1,-2],\"n\":3,\"t\":{\"l\":-9},\"l\":5}",
+        "{ \"a\" : 7 , \"s\" : \"x\" , \"ints\" : [ 1 , -2 ] , \"n\" : 3 ,"
+        " \"t\" : { \"l\" : -9 } , \"l\" : 5 }",
+        "{\n\"a\":\n7,\n\"s\"\n:\"x\"\n,\"ints\":[1\n,-2\n],\"n\":3\n,\"t\":{\"l\":-9\n}"
+        ",\"l\":5\n}",
+        "{a:7,s:\"x\",ints:[1,-2],n:3,t:{l:-9},l:5}"}) {
+    EXPECT_EQ(expected, Build(schema, json)) << json;
+  }
+  // A longer or shorter name, or one cut by the end of the text, is not
+  // the field's.
+  struct Case {
+    const char *json, *error;
+  } const kCases[] = {
+      {"{\"ab\":1}", ":1:0: error: unknown field: ab"},
+      {"{\"a\":1,\"\":2}", ":1:0: error: unknown field: "},
+      {"{\"a\":1,\"l", ":1:0: error: illegal character in string constant"},
+      {"{\"a\":1,\"s\":\"x\",\"s\":\"y\"}",
+       ":1:0: error: field set more than once: s"},
+      {"{\"a\":1,\"a\":2}", ":1:0: error: field set more than once: a"},
+      {"{\"n\":256}", ":1:0: error: constant does not fit in a 8-bit field"},
+  };
+  for (const auto &c : kCases) {
+    EXPECT_EQ(c.error, Build(schema, c.json)) << c.json;
+  }
+}
+
 TEST(JsonDataErrors, NoRootType) {
   quarvel::Parser parser;
   ASSERT_TRUE(parser.Parse("table T { a:int; }"));

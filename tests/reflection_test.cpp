@@ -930,6 +930,56 @@ TEST(ReflectionVerifyTest, RejectsCorruptions) {
   }
 }
 
+// A binary schema passes VerifySchemaBuffer whatever numbers its types
+// hold: types that no buffer can have make Verify say no, in every build
+// (these reached assertions before).
+TEST(ReflectionVerifyTest, DamagedSchemaTypesFailVerification) {
+  quarvel::Parser parser;
+  ASSERT_TRUE(parser.Parse(
+      "table L { n:int; } union U { L } table T { a:int; v:[int]; u:U; } "
+      "root_type T;"));
+  quarvel::WriteBinarySchema(&parser);
+  const Bytes schema_bytes(parser.builder_.GetBufferPointer(),
+                           parser.builder_.GetBufferPointer() +
+                               parser.builder_.GetSize());
+  ASSERT_TRUE(parser.Parse("{a: 1, v: [2], u_type: L, u: {n: 3}}"));
+  const Bytes buf(parser.builder_.GetBufferPointer(),
+                  parser.builder_.GetBufferPointer() + parser.builder_.GetSize());
+  const struct {
+    const char *field;
+    quarvel::voffset_t slot;  // in the field's Type table
+    uint8_t value;
+  } cases[] = {
+      {"a", reflection::Type::VT_BASE_TYPE, reflection::None},
+      {"a", reflection::Type::VT_BASE_TYPE, 200},
+      {"v", reflection::Type::VT_ELEMENT, reflection::Vector},
+      {"v", reflection::Type::VT_ELEMENT, reflection::Union},
+      {"v", reflection::Type::VT_ELEMENT, reflection::None},
+      {"u_type", reflection::Type::VT_BASE_TYPE, reflection::Int},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
+    Bytes damaged = schema_bytes;
+    const reflection::Object &t = *reflection::GetSchema(damaged.data())->root_table();
+    const Table *type =
+        reinterpret_cast<const Table *>(t.fields()->LookupByKey(c.field)->type());
+    const uint8_t *slot = type->GetAddressOf(c.slot);
+    ASSERT_NE(nullptr, slot);
+    damaged[static_cast<size_t>(slot - damaged.data())] = c.value;
+    quarvel::Verifier sv(damaged.data(), damaged.size());
+    ASSERT_TRUE(reflection::VerifySchemaBuffer(sv));
+    const reflection::Schema &schema = *reflection::GetSchema(damaged.data());
+    EXPECT_FALSE(quarvel::Verify(schema, *schema.root_table(), buf.data(),
+                                 buf.size()));
+    const reflection::Object &root = *schema.root_table();
+    if (std::string(c.field) == "u_type") {
+      EXPECT_EQ(nullptr, quarvel::GetUnionType(schema, root,
+                                               *root.fields()->LookupByKey("u"),
+                                               *quarvel::GetAnyRoot(buf.data())));
+    }
+  }
+}
+
 // Every truncation and many single-byte changes: the reflection verifier
 // agrees with the generated one and never reads outside the buffer.
 TEST(ReflectionVerifyTest, AgreesWithGeneratedVerifier) {

@@ -407,7 +407,10 @@ class SchemaReader;
 // them. The reading itself is internal (idl_parser/schema_reader.h).
 class Parser {
  public:
-  explicit Parser(const IDLOptions &options = IDLOptions());
+  // builder_allocator, when given, provides builder_'s memory and must
+  // outlive the parser.
+  explicit Parser(const IDLOptions &options = IDLOptions(),
+                  const simple_allocator *builder_allocator = nullptr);
   Parser(const Parser &) = delete;
   Parser &operator=(const Parser &) = delete;
   ~Parser();

@@ -432,23 +432,27 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::JsonNextMember(
     line += cls;
     p++;
   }
-  if (hint >= cache.names.size() || !tok_.doc_comment_.empty()) {
+  if (hint >= cache.count || !tok_.doc_comment_.empty()) {
     return JsonNextToken();
   }
   const FieldName &expected = cache.names[hint];
   // "name": or, where names need no quotes and this one is no keyword, name:
-  bool quoted = cls == kQuote;
-  if (!quoted && (cls != kWordStart || parser_.opts.strict_json || expected.keyword)) {
-    return JsonNextToken();
-  }
-  const char *q = p + quoted;
+  const char *q = p + 1;
   size_t len = expected.len;
-  if (!MatchesName(q, expected.name, len) || (quoted && q[len] != '"') ||
-      q[len + quoted] != ':') {
-    return JsonNextToken();
+  if (cls == kQuote) {
+    // The name with its closing quote and ':' at once.
+    if (!MatchesName(q, expected.quoted, len + 2)) return JsonNextToken();
+    q += len + 2;
+  } else {
+    q = p;
+    if (cls != kWordStart || parser_.opts.strict_json || expected.keyword ||
+        !MatchesName(q, expected.name, len) || q[len] != ':') {
+      return JsonNextToken();
+    }
+    q += len + 1;
   }
   tok_.line_ = line;
-  tok_.cursor_ = q + len + quoted + 1;
+  tok_.cursor_ = q;
   *field = expected.field;
   return JsonNextToken();  // the value's first token
 }
@@ -745,8 +749,14 @@ CheckedError JsonReader::ParseObject(const StructDef &struct_def, JsonValue *out
       ECHECK(JsonNextToken());
       break;
     }
-    ECHECK(ParseMember(struct_def, cache, base, named, &fieldn, &hint));
-    if (Is('}')) {
+    int separator = 0;
+    ECHECK(ParseMember(struct_def, cache, base, named, &fieldn, &hint,
+                       &separator));
+    if (separator == ',') {
+      ECHECK(JsonNextMember(cache, hint, &named));
+      continue;
+    }
+    if (separator == '}' || Is('}')) {
       ECHECK(JsonNextToken());
       break;
     }
@@ -777,13 +787,20 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
   StructCache &cache = CacheOf(struct_def);
   const auto &fields = struct_def.fields.vec;
   cache.names.clear();
+  cache.quoted_names.clear();
+  cache.count = fields.size();
   cache.fields.assign(fields.size(), FieldCache());
   for (size_t i = 0; i < fields.size(); i++) {
     FieldDef *field = fields[i];
     field->index = static_cast<int>(i);
     cache.names.push_back(
         FieldName{field->name.data(), field->name.size(), field,
-                  IsReservedWord(field->name.data(), field->name.size()), 0});
+                  IsReservedWord(field->name.data(), field->name.size()), 0,
+                  nullptr});
+    cache.quoted_names.insert(cache.quoted_names.end(), field->name.begin(),
+                              field->name.end());
+    cache.quoted_names.push_back('"');
+    cache.quoted_names.push_back(':');
     const std::string &c = field->value.constant;
     FieldCache &fc = cache.fields[i];
     bool is_float = IsFloat(field->value.type.base_type);
@@ -792,6 +809,12 @@ void JsonReader::PrepareJsonFields(const StructDef &struct_def) {
         is_float || FastDecimal(c.c_str(), c.size(), &fc.default_i);
     fc.write_as = WriteAs(field->value.type);
     fc.key = field->key;
+  }
+  // The names' text is complete: quoted_names no longer moves (nor when
+  // the cache is moved, unlike a short string's).
+  for (size_t i = 0, at = 0; i < fields.size(); i++) {
+    cache.names[i].quoted = cache.quoted_names.data() + at;
+    at += cache.names[i].len + 2;
   }
   RankJsonFields(struct_def);
   cache.stamp = stamp_;
@@ -848,10 +871,13 @@ QUARVEL_JSON_INLINE const FieldDef *JsonReader::LookupJsonField(
 
 // *hint is the declaration index of the field expected next.
 // A field that JsonNextMember read with its name and ':' comes as named.
+// A value directly followed by ',' or '}' may be read with it: *separator
+// is then that character, the cursor is after it and the current token is
+// stale; else *separator stays 0 and the token after the value is current.
 QUARVEL_JSON_INLINE CheckedError JsonReader::ParseMember(const StructDef &struct_def,
                                      const StructCache &cache, size_t base,
                                      const FieldDef *named, size_t *fieldn,
-                                     size_t *hint) {
+                                     size_t *hint, int *separator) {
   const FieldDef *field = named;
   if (!field) {
     field = LookupJsonField(cache, hint);
@@ -873,7 +899,14 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseMember(const StructDef &struct
   // ParseAnyValue's dispatch.
   const Type &type = field->value.type;
   if (IsScalar(type.base_type)) {
-    ECHECK(ParseScalar(type, field, &val));
+    if (!QuickScalar(type.base_type, &val, separator)) {
+      ECHECK(ParseScalar(type, field, &val));
+    }
+  } else if (type.base_type == BASE_TYPE_STRING &&
+             Is(kTokenStringConstant)) {
+    val.off = parser_.builder_.CreateString(text_, text_len_).o;
+    ECHECK(CheckBuilder());
+    if (!QuickSeparator(separator)) ECHECK(JsonNextToken());
   } else {
     ECHECK(ParseAnyValue(type, field, base, &struct_def, &val));
   }
@@ -884,6 +917,32 @@ QUARVEL_JSON_INLINE CheckedError JsonReader::ParseMember(const StructDef &struct
   }
   (*fieldn)++;
   return CheckedError(false);
+}
+
+// A ',' or '}' directly at the cursor, which it moves past, as *separator.
+QUARVEL_JSON_INLINE bool JsonReader::QuickSeparator(int *separator) {
+  const char *c = tok_.cursor_;
+  if (*c != ',' && *c != '}') return false;
+  tok_.cursor_ = c + 1;
+  *separator = *c;
+  return true;
+}
+
+// ParseScalar's value for a number converted on the way (out->i or
+// out->d), when a separator follows directly (QuickSeparator).
+QUARVEL_JSON_INLINE bool JsonReader::QuickScalar(BaseType bt, JsonValue *out,
+                                                 int *separator) {
+  if (IsFloat(bt)) {
+    if (!double_ok_ || !QuickSeparator(separator)) return false;
+    out->d = double_;
+    return true;
+  }
+  if (!Is(kTokenIntegerConstant) || !int_ok_ || (int_ < 0 && *text_ != '-') ||
+      !QuickSeparator(separator)) {
+    return false;
+  }
+  out->i = int_;
+  return true;
 }
 
 // A member whose name no field has: an error, or skipped with

@@ -49,6 +49,8 @@ class JsonReader {
     // As FieldCache::rank, here too so that a member read finds its slot
     // in the entry its name was matched in.
     size_t rank;
+    // The name followed by '"' and ':', in StructCache::quoted_names.
+    const char *quoted;
   };
   // Per field: its default as a wire value (when default_ok; else it is
   // converted again when written, with its error), for a table with
@@ -70,6 +72,8 @@ class JsonReader {
   // that order.
   struct StructCache {
     std::vector<FieldName> names;
+    size_t count = 0;  // of names
+    std::vector<char> quoted_names;
     std::vector<FieldCache> fields;
     std::vector<const FieldCache *> ranked;
     uint64_t stamp = 0;
@@ -139,7 +143,9 @@ class JsonReader {
   CheckedError ParseMember(const StructDef &struct_def,
                            const StructCache &cache, size_t base,
                            const FieldDef *named, size_t *fieldn,
-                           size_t *hint);
+                           size_t *hint, int *separator);
+  bool QuickSeparator(int *separator);
+  bool QuickScalar(BaseType bt, JsonValue *out, int *separator);
   CheckedError JsonNextMember(const StructCache &cache, size_t hint,
                               const FieldDef **field);
   bool MatchesName(const char *q, const char *name, size_t len) const;

@@ -31,8 +31,10 @@ static const char *const kBuiltinAttributes[] = {
     "nested_quarvel", "csharp_partial", "streaming", "idempotent",
     "cpp_type",    "cpp_ptr_type",   "native_inline"};
 
-Parser::Parser(const IDLOptions &options)
-    : root_struct_def_(nullptr),
+Parser::Parser(const IDLOptions &options,
+               const simple_allocator *builder_allocator)
+    : builder_(1024, builder_allocator),
+      root_struct_def_(nullptr),
       opts(options),
       reader_(new SchemaReader(*this)) {
   namespaces_.push_back(new Namespace());
