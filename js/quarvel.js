@@ -389,7 +389,8 @@ quarvel.ByteBuffer.prototype.__string = function(offset, opt_encoding) {
   return quarvel.utf8Decode_(this.bytes_, start, start + length);
 };
 
-quarvel.utf8Decoder_ = new TextDecoder('utf-8');
+// ignoreBOM: a string that starts with U+FEFF keeps it.
+quarvel.utf8Decoder_ = new TextDecoder('utf-8', { ignoreBOM: true });
 
 // Short well-formed UTF-8 is decoded here, which is quicker than a
 // TextDecoder call; anything else (long text, or bytes that are not

@@ -561,6 +561,8 @@ public function get{{FIELD}}Arrays()
 {)";
     code.Indent();
     LookUpField(code);
+    // The yielded call is in parentheses: a class named From would make
+    // "yield From::" read as "yield from".
     code += R"(if ($o == 0) {
     return;
 }
@@ -577,7 +579,7 @@ foreach (\unpack("V" . $n, $b, $at) as $k => $u) {
         Table::__badOffset(0, $at + 4 * ($k - 1));
     }
     $bb->_budget = Table::MAX_TABLES;
-    yield {{CLASS}}::__arrayAt($bb, $at + 4 * ($k - 1) + $u, Table::MAX_DEPTH);
+    yield ({{CLASS}}::__arrayAt($bb, $at + 4 * ($k - 1) + $u, Table::MAX_DEPTH));
 })";
     code.Outdent();
     code += "}\n";

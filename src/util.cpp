@@ -642,13 +642,6 @@ void MappedFile::Release(const char *p) const {
   }
 }
 
-// Huge pages were asked for here. On a virtual machine that gives free 2 MB
-// blocks back to its host, every huge page is such a block and comes back
-// through the host: a fresh 55 MB buffer took 0.1 to 1 s to fill in huge
-// pages and 0.05 s in small ones, which come from the guest's own
-// fragments. The page size is now the system's choice.
-void AdviseLargeBuffer(void * /*p*/, size_t /*len*/) {}
-
 std::string StripExtension(const std::string &filepath) {
   size_t i = filepath.find_last_of('.');
   return i != std::string::npos ? filepath.substr(0, i) : filepath;

@@ -283,6 +283,18 @@ for (var length of [0, 63, 64, 65, 200]) {
   assert.deepStrictEqual(bb.__string(at, quarvel.Encoding.UTF8_BYTES), encoder.encode(s));
   assert.strictEqual(bb.__string(at), decoder.decode(encoder.encode(s)));
 }
+// A leading U+FEFF is text, not a byte order mark, at every length.
+for (var length of [0, 10, 100]) {
+  var s = '\ufeff' + 'x'.repeat(length);
+  var b = new quarvel.Builder(1);
+  var string = b.createString(s);
+  b.startObject(1);
+  b.addFieldOffset(0, string, 0);
+  b.finish(b.endObject());
+  var bb = new quarvel.ByteBuffer(b.asUint8Array());
+  var root = bb.readInt32(0);
+  assert.strictEqual(bb.__string(root + bb.__offset(root, 4)), s);
+}
 console.log('ok');
 )");
   quarvel_test::ExpectPrintsOk(

@@ -176,12 +176,6 @@ class MappedFile {
 // (empty by default); at most 255 bytes are kept.
 void SetMappedFileErrorPrefix(const char *prefix);
 
-// A hint that the len bytes at p, not yet touched, are about to be filled.
-// It asks nothing of the system now: huge pages, which it asked for, were
-// measured far slower to fill where a virtual machine returns free memory
-// to its host.
-void AdviseLargeBuffer(void *p, size_t len);
-
 std::string StripExtension(const std::string &filepath);
 std::string GetExtension(const std::string &filepath);
 std::string StripPath(const std::string &filepath);

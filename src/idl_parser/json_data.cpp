@@ -707,8 +707,6 @@ void JsonReader::ReserveJsonBuffer() {
     parser_.builder_.PushQuarvelSpace(len);
   }
   parser_.builder_.Clear();
-  size_t capacity = parser_.builder_.GetCapacity();
-  AdviseLargeBuffer(parser_.builder_.GetCurrentBufferPointer() - capacity, capacity);
 }
 
 // Finishing adds the root offset, an identifier and alignment padding;

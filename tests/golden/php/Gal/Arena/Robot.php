@@ -288,7 +288,7 @@ class Robot extends Table
                 Table::__badOffset(0, $at + 4 * ($k - 1));
             }
             $bb->_budget = Table::MAX_TABLES;
-            yield Robot::__arrayAt($bb, $at + 4 * ($k - 1) + $u, Table::MAX_DEPTH);
+            yield (Robot::__arrayAt($bb, $at + 4 * ($k - 1) + $u, Table::MAX_DEPTH));
         }
     }
 
