@@ -270,8 +270,8 @@ for (var k = 0; k < 20000; k++) {
   assert.strictEqual(quarvel.utf8Decode_(bytes, 0, bytes.length), decoder.decode(bytes));
   assert.strictEqual(quarvel.utf8Decode_(want, 0, want.length), decoder.decode(want));
 }
-for (var length of [0, 63, 64, 65, 200]) {
-  var s = text(length);
+// A table holding s as its one field: the buffer and the string's offset.
+function stored(s) {
   var b = new quarvel.Builder(1);
   var string = b.createString(s);
   b.startObject(1);
@@ -279,21 +279,19 @@ for (var length of [0, 63, 64, 65, 200]) {
   b.finish(b.endObject());
   var bb = new quarvel.ByteBuffer(b.asUint8Array());
   var root = bb.readInt32(0);
-  var at = root + bb.__offset(root, 4);
-  assert.deepStrictEqual(bb.__string(at, quarvel.Encoding.UTF8_BYTES), encoder.encode(s));
-  assert.strictEqual(bb.__string(at), decoder.decode(encoder.encode(s)));
+  return {bb: bb, at: root + bb.__offset(root, 4)};
+}
+for (var length of [0, 63, 64, 65, 200]) {
+  var s = text(length);
+  var t = stored(s);
+  assert.deepStrictEqual(t.bb.__string(t.at, quarvel.Encoding.UTF8_BYTES), encoder.encode(s));
+  assert.strictEqual(t.bb.__string(t.at), decoder.decode(encoder.encode(s)));
 }
 // A leading U+FEFF is text, not a byte order mark, at every length.
 for (var length of [0, 10, 100]) {
   var s = '\ufeff' + 'x'.repeat(length);
-  var b = new quarvel.Builder(1);
-  var string = b.createString(s);
-  b.startObject(1);
-  b.addFieldOffset(0, string, 0);
-  b.finish(b.endObject());
-  var bb = new quarvel.ByteBuffer(b.asUint8Array());
-  var root = bb.readInt32(0);
-  assert.strictEqual(bb.__string(root + bb.__offset(root, 4)), s);
+  var t = stored(s);
+  assert.strictEqual(t.bb.__string(t.at), s);
 }
 console.log('ok');
 )");
