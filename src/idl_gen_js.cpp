@@ -219,8 +219,8 @@ class JsGenerator : public BaseGenerator {
     const EnumDef *enum_def = value.type.enum_def;
     // Enum constants are plain numbers, but 64-bit fields hold Longs.
     if (enum_def && !IsLong(value.type.base_type)) {
-      auto ev = enum_def->ReverseLookup(
-          IntegerConstantBits(value.type, value.constant), false);
+      auto ev = EnumValOfStored(
+          *enum_def, IntegerConstantBits(value.type, value.constant));
       if (ev) return WrapInNameSpace(*enum_def) + "." + EscapedName(ev->name);
     }
     switch (value.type.base_type) {
@@ -264,7 +264,8 @@ class JsGenerator : public BaseGenerator {
         GenDocComment((*it)->doc_comment, code, "", "  ");
       }
       code.SetValue("VALUE", EscapedName((*it)->name));
-      code.SetValue("NUM", NumToString((*it)->value));
+      code.SetValue("NUM",
+                    NumToString(EnumValueInType(enum_def, (*it)->value)));
       code.SetValue("SEP", it + 1 != vals.end() ? "," : "");
       code += "  {{VALUE}}: {{NUM}}{{SEP}}";
     }

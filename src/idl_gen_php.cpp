@@ -179,7 +179,8 @@ use \Ondrel\Quarvel\QuarvelBuilder;
          it != enum_def.values.vec.end(); ++it) {
       GenDocComment((*it)->doc_comment, code, true);
       code.SetValue("VALUE", Escape((*it)->name));
-      code.SetValue("NUM", IntegerText((*it)->value));
+      code.SetValue("NUM",
+                    IntegerText(EnumValueInType(enum_def, (*it)->value)));
       code += "const {{VALUE}} = {{NUM}};";
     }
     GenEnumNames(enum_def, code);
@@ -223,7 +224,8 @@ use \Ondrel\Quarvel\QuarvelBuilder;
     code += "private static $names = array(";
     for (auto it = enum_def.values.vec.begin();
          it != enum_def.values.vec.end(); ++it) {
-      const std::string key = IntegerText((*it)->value);
+      const std::string key =
+          IntegerText(EnumValueInType(enum_def, (*it)->value));
       code.SetValue("KEY", keyed ? key + " => " : "");
       code.SetValue("VALUE", (*it)->name);
       code += "    {{KEY}}\"{{VALUE}}\",";
@@ -328,8 +330,8 @@ public function init($_i, ByteBuffer $_bb)
   std::string GenDefaultValue(const Value &value) const {
     const EnumDef *enum_def = value.type.enum_def;
     if (enum_def) {
-      auto ev = enum_def->ReverseLookup(
-          IntegerConstantBits(value.type, value.constant), false);
+      auto ev = EnumValOfStored(
+          *enum_def, IntegerConstantBits(value.type, value.constant));
       if (ev) return WrapInNameSpace(*enum_def) + "::" + Escape(ev->name);
     }
     switch (value.type.base_type) {

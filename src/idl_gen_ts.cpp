@@ -264,7 +264,7 @@ class TsGenerator : public BaseGenerator {
     if (IsFloat(t)) return FloatLiteral(value.constant);
     int64_t bits = IntegerConstantBits(type, value.constant);
     if (type.enum_def) {
-      const EnumVal *ev = type.enum_def->ReverseLookup(bits, false);
+      const EnumVal *ev = EnumValOfStored(*type.enum_def, bits);
       if (ev) return Ref(*type.enum_def) + "." + Escape(ev->name);
     }
     std::string literal =
@@ -290,7 +290,8 @@ class TsGenerator : public BaseGenerator {
         code.SetValue("NUM", wide ? BigIntLiteral(
                                         enum_def.underlying_type.base_type,
                                         ev->value)
-                                  : NumToString(ev->value));
+                                  : NumToString(EnumValueInType(enum_def,
+                                                                ev->value)));
         code += wide ? "{{VALUE}}: {{NUM}}," : "{{VALUE}} = {{NUM}},";
       }
     }

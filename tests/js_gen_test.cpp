@@ -144,6 +144,33 @@ console.log('ok');
       "timeout 60 node check.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
 }
 
+// A signed type's top-bit flag (byte flags 1 << 7) is declared as the
+// number its reader gets, so the two compare equal, stored or defaulted.
+TEST(JsGen, TopBitFlagEqualsWhatIsRead) {
+  if (!quarvel_test::HaveTool("node")) GTEST_SKIP() << "node not installed";
+  TempDir dir;
+  dir.Write("flags.qvs",
+            "enum Top : byte (bit_flags) { Bit0, Bit7 = 7 }\n"
+            "table T { top: Top = Bit7; other: Top; }\nroot_type T;\n");
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "-s flags.qvs", &out)) << out;
+  dir.Write("check.js", R"(
+var assert = require('assert');
+global.quarvel = require(process.argv[2]).quarvel;
+var g = require('./flags_generated.js');
+var b = new quarvel.Builder();
+g.T.startT(b);
+g.T.addOther(b, g.Top.Bit7);
+b.finish(g.T.endT(b));
+var t = g.T.getRootAsT(b.dataBuffer());
+assert.deepStrictEqual([t.top(), t.other()], [g.Top.Bit7, g.Top.Bit7]);
+console.log('ok');
+)");
+  quarvel_test::ExpectPrintsOk(
+      dir.path(),
+      "timeout 60 node check.js " + ShellQuote(SourceDir() + "/js/quarvel.js"));
+}
+
 // The runtime's builder writes the reference layouts byte for byte: the
 // two-slot table alone, with an identifier and with a size prefix; strings;
 // NaN and forced defaults are written.

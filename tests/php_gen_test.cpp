@@ -176,6 +176,36 @@ echo "ok\n";
       "timeout 60 php check.php " + ShellQuote(SourceDir() + "/php"));
 }
 
+// A signed type's top-bit flag (byte flags 1 << 7) is declared as the
+// number its reader gets, so the two compare equal, stored or defaulted,
+// and the flag's name is found from what is read.
+TEST(PhpGen, TopBitFlagEqualsWhatIsRead) {
+  if (!quarvel_test::HaveTool("php")) GTEST_SKIP() << "php not installed";
+  TempDir dir;
+  dir.Write("flags.qvs",
+            "enum Top : byte (bit_flags) { Bit0, Bit7 = 7 }\n"
+            "table T { top: Top = Bit7; other: Top; }\nroot_type T;\n");
+  std::string out;
+  ASSERT_EQ(0, RunQuarvelc(dir.path(), "--php flags.qvs", &out)) << out;
+  dir.Write("check.php", R"(<?php
+require $argv[1] . "/autoload.php";
+require "Top.php";
+require "T.php";
+$b = new \Ondrel\Quarvel\QuarvelBuilder();
+T::startT($b);
+T::addOther($b, Top::Bit7);
+$b->finish(T::endT($b));
+$t = T::getRootAsT($b->dataBuffer());
+if ($t->getTop() !== Top::Bit7 || $t->getOther() !== Top::Bit7 ||
+    Top::Name($t->getOther()) !== "Bit7") {
+    throw new Exception("failed");
+}
+echo "ok\n";
+)");
+  quarvel_test::ExpectPrintsOk(
+      dir.path(), "timeout 60 php check.php " + ShellQuote(SourceDir() + "/php"));
+}
+
 // The runtime's builder writes the reference layouts byte for byte: the
 // two-slot table alone, with an identifier and with a size prefix; strings;
 // NaN and forced defaults are written.
