@@ -18,15 +18,7 @@ namespace quarvel {
 // type may use the top bit (byte flags 1 << 7 are 128), which only the
 // negative number of the same bits fits; a reader gets that number too.
 inline int64_t EnumValueInType(const EnumDef &enum_def, int64_t value) {
-  const BaseType bt = enum_def.underlying_type.base_type;
-  const size_t width = 8 * SizeOf(bt);
-  const bool is_signed =
-      bt == BASE_TYPE_BYTE || bt == BASE_TYPE_SHORT || bt == BASE_TYPE_INT;
-  if (!is_signed || value < (int64_t(1) << (width - 1)) ||
-      value >= (int64_t(1) << width)) {
-    return value;
-  }
-  return value - (int64_t(1) << width);
+  return IntegerOfType(value, enum_def.underlying_type.base_type);
 }
 
 // The member of an enum a stored value names: the negative number of a

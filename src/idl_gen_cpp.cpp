@@ -513,14 +513,11 @@ std::string CppGenerator::GenDefaultConstant(const FieldDef &field) const {
     return IntLiteral(field.value.constant);
   }
   if (bt == BASE_TYPE_BYTE || bt == BASE_TYPE_SHORT || bt == BASE_TYPE_INT) {
-    // A bit flag in the top bit of a signed field (byte flags 1 << 7) is
-    // above the type's range; the same bits as a signed value compare equal
-    // to the stored field and convert without a warning.
-    const int bits = 8 * static_cast<int>(SizeOf(bt));
-    const int64_t v = StringToInt(field.value.constant.c_str());
-    if (v >= (int64_t(1) << (bits - 1)) && v < (int64_t(1) << bits)) {
-      return NumToString(v - (int64_t(1) << bits));
-    }
+    // A bit flag in the top bit of a signed field (byte flags 1 << 7), from
+    // a schema not read from text, is above the type's range; the same bits
+    // as a signed value compare equal to the stored field.
+    return NumToString(
+        IntegerOfType(StringToInt(field.value.constant.c_str()), bt));
   }
   return field.value.constant;
 }

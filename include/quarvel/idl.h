@@ -241,6 +241,22 @@ inline bool IsStruct(const Type &type) {
 
 inline size_t SizeOf(BaseType t) { return static_cast<size_t>(kTypeSizes[t]); }
 
+// The number of an integer type that the low bits of bits give: what a
+// reader gets back after they are stored (200 in a byte reads as -56, -1 in
+// a ubyte as 255). 64-bit values and bools are kept as they are.
+inline int64_t IntegerOfType(int64_t bits, BaseType bt) {
+  const size_t width = 8 * SizeOf(bt);
+  if (width >= 64 || bt == BASE_TYPE_BOOL) return bits;
+  const uint64_t mask = (uint64_t(1) << width) - 1;
+  const uint64_t low = static_cast<uint64_t>(bits) & mask;
+  const bool is_signed =
+      bt == BASE_TYPE_BYTE || bt == BASE_TYPE_SHORT || bt == BASE_TYPE_INT;
+  if (is_signed && (low >> (width - 1)) != 0) {
+    return static_cast<int64_t>(low) - static_cast<int64_t>(mask) - 1;
+  }
+  return static_cast<int64_t>(low);
+}
+
 inline size_t InlineSize(const Type &type) {
   return IsStruct(type) ? type.struct_def->bytesize : SizeOf(type.base_type);
 }

@@ -30,23 +30,6 @@ int64_t IdOf(const FieldDef *field) {
 // would be emitted as code that does not compile. Integers are put in plain
 // decimal form, since a leading zero reads as octal in several target
 // languages. Returns the error message, or "" when the default is sound.
-// A default is accepted by its bits (byte = 200, ubyte = -1, a byte bit
-// flag 1 << 7), but every generator writes it as a literal of the field's
-// type, where only the value in the type's range compiles and compares equal
-// to what a reader gets from the stored bytes.
-int64_t WrapToType(int64_t bits, BaseType bt) {
-  const size_t width = 8 * SizeOf(bt);
-  if (width >= 64 || bt == BASE_TYPE_BOOL) return bits;
-  const uint64_t mask = (1ULL << width) - 1;
-  const uint64_t low = static_cast<uint64_t>(bits) & mask;
-  const bool is_signed =
-      bt == BASE_TYPE_BYTE || bt == BASE_TYPE_SHORT || bt == BASE_TYPE_INT;
-  if (is_signed && (low >> (width - 1)) != 0) {
-    return static_cast<int64_t>(low) - static_cast<int64_t>(mask) - 1;
-  }
-  return static_cast<int64_t>(low);
-}
-
 std::string NormalizeDefault(BaseType bt, Value *value) {
   std::string &text = value->constant;
   char *end = nullptr;
@@ -287,7 +270,9 @@ CheckedError SchemaReader::ParseFieldDefault(StructDef &struct_def,
     if (IsInteger(type.base_type)) {
       const int64_t bits = StringToInt(field.value.constant.c_str());
       ECHECK(CheckBitsFit(bits, 8 * SizeOf(type.base_type)));
-      const int64_t wrapped = WrapToType(bits, type.base_type);
+      // Accepted by its bits (byte = 200, a byte bit flag 1 << 7), but
+      // generated code spells it as a literal of the field's type.
+      const int64_t wrapped = IntegerOfType(bits, type.base_type);
       if (wrapped != bits) field.value.constant = NumToString(wrapped);
     }
   }
